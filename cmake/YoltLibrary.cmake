@@ -1,0 +1,35 @@
+# yolt_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...])
+#
+# One static library per folder: public headers in include/, sources in
+# src/ (recursively, so platform back ends can sit in their own sub-folder),
+# tests in tests/ built into one GoogleTest executable registered with CTest.
+# Sources are globbed so that adding a file needs no list edit; CONFIGURE_DEPENDS
+# makes a new file show up at the next build.
+function(yolt_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+
+  if(YOLT_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(test_sources)
+      add_executable(${target}_tests ${test_sources})
+      target_include_directories(${target}_tests PRIVATE
+                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                 ${CMAKE_CURRENT_SOURCE_DIR}/src)
+      target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
+                            GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${target}_tests PRIVATE
+                                 YOLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      add_test(NAME ${target} COMMAND ${target}_tests)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "yolt/platform/error.hpp"
+
+namespace yolt::platform {
+
+using Path = std::filesystem::path;
+
+// Creates the file or truncates it, writes every byte (retrying interrupted
+// writes) and closes it. Nothing is flushed to the disk.
+std::expected<void, SysError> write_whole_file(const Path& path, std::string_view bytes);
+
+// Reads a whole file.
+std::expected<std::string, SysError> read_whole_file(const Path& path);
+
+// Moves `from` over `to`, replacing an existing file; never copies between
+// volumes and does not write through.
+std::expected<void, SysError> replace_file(const Path& from, const Path& to);
+
+std::expected<void, SysError> remove_file(const Path& path);
+
+// Removes a folder and everything below it.
+std::expected<void, SysError> remove_folder_tree(const Path& path);
+
+enum class MakeFolder { created, already_exists };
+// Creates one folder; an entry of that name that already exists (whatever it
+// is) is reported as such, not as an error.
+std::expected<MakeFolder, SysError> make_folder(const Path& path);
+
+bool is_folder(const Path& path);
+bool path_exists(const Path& path);
+
+struct FileTime {
+  std::int64_t seconds = 0;      // since 1970, rounded down
+  std::uint32_t nanoseconds = 0; // 0..999'999'999
+};
+// The modification time, following links.
+std::expected<FileTime, SysError> modification_time(const Path& path);
+std::expected<std::uint64_t, SysError> size_of_file(const Path& path);
+
+// An open folder listing. Move-only; closes the folder when it goes.
+class FolderListing {
+ public:
+  static std::expected<FolderListing, SysError> open(const Path& folder);
+  FolderListing(FolderListing&& other) noexcept;
+  FolderListing& operator=(FolderListing&& other) noexcept;
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  ~FolderListing();
+
+  // The next raw entry name (never "." or ".."), an error for an entry that
+  // could not be read, or none at the end.
+  std::optional<std::expected<std::string, SysError>> next();
+
+ private:
+  explicit FolderListing(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+// Text of a file name with invalid UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace yolt::platform

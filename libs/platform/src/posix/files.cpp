@@ -1,0 +1,147 @@
+#include "yolt/platform/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace yolt::platform {
+namespace {
+
+std::unexpected<SysError> last_error() { return std::unexpected(sys_error(errno)); }
+
+}  // namespace
+
+std::expected<void, SysError> write_whole_file(const Path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return last_error();
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return std::unexpected(sys_error(code));
+    }
+    if (n == 0) {
+      ::close(fd);
+      return std::unexpected(SysError{EIO, "failed to write whole buffer"});
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return last_error();
+  return {};
+}
+
+std::expected<std::string, SysError> read_whole_file(const Path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return std::unexpected(sys_error(code));
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::expected<void, SysError> replace_file(const Path& from, const Path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, SysError> remove_file(const Path& path) {
+  if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, SysError> remove_folder_tree(const Path& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return std::unexpected(sys_error(ec.value()));
+  return {};
+}
+
+std::expected<MakeFolder, SysError> make_folder(const Path& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return MakeFolder::created;
+  if (errno == EEXIST) return MakeFolder::already_exists;
+  return last_error();
+}
+
+bool is_folder(const Path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool path_exists(const Path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::expected<FileTime, SysError> modification_time(const Path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return last_error();
+  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                  static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
+std::expected<std::uint64_t, SysError> size_of_file(const Path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return last_error();
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<FolderListing, SysError> FolderListing::open(const Path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return last_error();
+  return FolderListing(dir);
+}
+
+FolderListing::FolderListing(FolderListing&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) ::closedir(static_cast<DIR*>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+FolderListing::~FolderListing() {
+  if (handle_ != nullptr) ::closedir(static_cast<DIR*>(handle_));
+}
+
+std::optional<std::expected<std::string, SysError>> FolderListing::next() {
+  if (handle_ == nullptr) return std::nullopt;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(static_cast<DIR*>(handle_));
+    if (entry == nullptr) {
+      if (errno != 0) return std::expected<std::string, SysError>(std::unexpected(sys_error(errno)));
+      return std::nullopt;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    return std::expected<std::string, SysError>(std::string(name));
+  }
+}
+
+}  // namespace yolt::platform

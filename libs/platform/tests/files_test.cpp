@@ -1,0 +1,69 @@
+#include "yolt/platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "yolt/platform/system.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+
+namespace yolt::platform {
+namespace {
+
+TEST(LossyUtf8, ReplacesEachBrokenSequenceOnce) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                  // truncated at the end
+      {"\xE2\x82" "a", "\xEF\xBF\xBD" "a"},          // broken, next byte kept
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+}
+
+TEST(Files, WriteReplaceListRemove) {
+  TempFolder dir;
+  const Path a = dir.path() / "a.txt";
+  const Path b = dir.path() / "b.txt";
+  ASSERT_TRUE(write_whole_file(a, "one"));
+  ASSERT_TRUE(write_whole_file(b, "two"));
+  ASSERT_TRUE(replace_file(a, b));
+  EXPECT_EQ(read_whole_file(b).value(), "one");
+  EXPECT_FALSE(path_exists(a));
+
+  ASSERT_EQ(make_folder(dir.path() / "sub").value(), MakeFolder::created);
+  EXPECT_EQ(make_folder(dir.path() / "sub").value(), MakeFolder::already_exists);
+  EXPECT_EQ(make_folder(b).value(), MakeFolder::already_exists);  // a file of that name
+
+  auto listing = FolderListing::open(dir.path());
+  ASSERT_TRUE(listing);
+  std::vector<std::string> names;
+  while (auto entry = listing->next()) names.push_back(entry->value());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "sub"}));
+
+  ASSERT_TRUE(remove_file(b));
+  auto missing = read_whole_file(b);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_FALSE(missing.error().message.empty());
+}
+
+TEST(System, RandomAndClocks) {
+  std::uint8_t a[16] = {}, b[16] = {};
+  ASSERT_TRUE(fill_random(a));
+  ASSERT_TRUE(fill_random(b));
+  EXPECT_FALSE(std::equal(std::begin(a), std::end(a), std::begin(b)));
+  const Instant t1 = monotonic_now(), t2 = monotonic_now();
+  EXPECT_TRUE(t2.seconds > t1.seconds || (t2.seconds == t1.seconds && t2.nanoseconds >= t1.nanoseconds));
+  EXPECT_GT(wall_clock_now().seconds, 1'700'000'000);
+}
+
+}  // namespace
+}  // namespace yolt::platform
