@@ -1,0 +1,52 @@
+#pragma once
+
+// The two byte forms the library writes.
+//
+// Pretty: the form shared with the product's other platforms (meeting.json
+// and most library files): two-space indent, keys in byte order, " : " after
+// a key, the slash escaped, numbers as format_json_number gives them.
+//
+// Compact: lists of texts, voice prints, the take and the numbers of
+// settings.json: no white space, the slash as is, floats always with a point
+// or an exponent.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "yolt/core/json.hpp"
+
+namespace yolt::json {
+
+// ---- Pretty form ----------------------------------------------------------
+
+// Appends `value` laid out for `depth` (0 for a whole file). No line break
+// follows the last character.
+void write_json_pretty(const Value& value, unsigned depth, std::string& out);
+// The whole value as a file's bytes.
+std::string to_pretty(const Value& value);
+void write_pretty_string(std::string_view text, std::string& out);
+// 0, -0, 3, 0.1, 1e-05, 9.007199254740992e+15: integers below 2^53 in
+// decimal, fixed notation from 1e-4, else a two-digit signed exponent.
+std::string format_json_number(double x);
+// Of two shortest texts equally close to x, the one ending in an even digit.
+std::string even_tie_digit(double x, std::string shortest);
+// Every number replaced by what a reader gets back from its pretty text.
+Value canonical_numbers(Value value);
+
+// ---- Compact form ---------------------------------------------------------
+
+void write_compact(const Value& value, std::string& out);
+std::string to_compact(const Value& value);
+void write_compact_string(std::string_view text, std::string& out);
+void write_integer(std::int64_t value, std::string& out);
+void write_integer(std::uint64_t value, std::string& out);
+// Shortest digits; fixed notation for decimal exponents -5..15 (64-bit) or
+// -6..12 (32-bit) with ".0" on whole numbers, else 1e-7 / 1.5e+16;
+// non-finite values as null.
+void write_float64(double value, std::string& out);
+void write_float32(float value, std::string& out);
+std::string float64_text(double value);
+std::string float32_text(float value);
+
+}  // namespace yolt::json
