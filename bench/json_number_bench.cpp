@@ -44,8 +44,13 @@ void BM_ToCharsShortest(benchmark::State& state) {
 BENCHMARK(BM_ToCharsShortest);
 
 void BM_PrettyNumber(benchmark::State& state) {
+  std::string out;
   for (auto _ : state) {
-    for (double x : values()) benchmark::DoNotOptimize(yolt::json::format_json_number(x));
+    for (double x : values()) {
+      out.clear();
+      yolt::json::write_json_number(x, out);
+      benchmark::DoNotOptimize(out.data());
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(values().size()));
 }

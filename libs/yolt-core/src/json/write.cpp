@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "yolt/core/json_write.hpp"
 
@@ -19,11 +20,6 @@ namespace {
 constexpr double kTwo53 = 9007199254740992.0;
 
 void indent(unsigned depth, std::string& out) { out.append(2 * static_cast<std::size_t>(depth), ' '); }
-
-std::string_view shortest(double x, std::chars_format format, char (&buffer)[64]) {
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, x, format);
-  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
-}
 
 bool reads_back_as(std::string_view text, double x) {
   double back = 0;
@@ -82,89 +78,134 @@ double as_double(const Value& v) {
 
 void write_pretty_string(std::string_view text, std::string& out) { write_string(text, true, out); }
 
-std::string even_tie_digit(double x, std::string s) {
-  const std::size_t e_pos = s.find('e');
-  const std::size_t mantissa_end = e_pos == std::string::npos ? s.size() : e_pos;
-  if (mantissa_end == 0) return s;
-  const char c = s[mantissa_end - 1];
-  if (c < '0' || c > '9' || (c - '0') % 2 == 0) return s;
+namespace {
+
+// The significant digits of |x|'s exact decimal expansion when it has at
+// most 18 of them, else none. |x| = m * 2^e with m odd: for e < 0 the
+// expansion is m * 5^-e shifted by -e places; for e >= 0 it is an integer.
+std::optional<unsigned __int128> short_exact_digits(double x) {
+  int e2 = 0;
+  const double fraction = std::frexp(std::fabs(x), &e2);
+  auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  e2 -= 53;
+  if (m == 0) return std::nullopt;
+  while ((m & 1) == 0) {
+    m >>= 1;
+    ++e2;
+  }
+  constexpr unsigned __int128 kLimit = static_cast<unsigned __int128>(1'000'000'000'000'000'000ULL);
+  if (e2 < 0) {
+    if (-e2 > 26) return std::nullopt;  // 5^27 * m has more than 18 digits
+    unsigned __int128 p = m;
+    for (int i = 0; i < -e2; ++i) p *= 5;
+    if (p >= kLimit) return std::nullopt;
+    return p;
+  }
+  // An integer m * 2^e2; drop its trailing zeros.
+  if (e2 > 62) return std::nullopt;
+  unsigned __int128 p = static_cast<unsigned __int128>(m) << e2;
+  if (p == 0) return std::nullopt;
+  while (p % 10 == 0) p /= 10;
+  if (p >= kLimit) return std::nullopt;
+  return p;
+}
+
+int decimal_digits(unsigned __int128 p, char* out) {
+  char tmp[40];
+  int n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + static_cast<int>(p % 10));
+    p /= 10;
+  } while (p != 0);
+  for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+  return n;
+}
+
+// Applies the tie rule to the shortest text in [begin, end) in place.
+void fix_tie(double x, char* begin, char* end) {
+  char* mantissa_end = std::find(begin, end, 'e');
+  if (mantissa_end == begin) return;
+  const char c = mantissa_end[-1];
+  if (c < '0' || c > '9' || (c - '0') % 2 == 0) return;
 
   // n: the mantissa's digits after its leading zeros.
   std::size_t n = 0;
   bool leading = true;
-  for (std::size_t i = 0; i < mantissa_end; ++i) {
-    const char d = s[i];
-    if (d < '0' || d > '9') continue;
-    if (leading && d == '0') continue;
+  for (const char* p = begin; p < mantissa_end; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    if (leading && *p == '0') continue;
     leading = false;
     ++n;
   }
-  if (n == 0) return s;
+  if (n == 0) return;
 
-  // A tie needs the exact expansion of |x| to have exactly n + 1 significant
-  // digits, the last a 5. Rounding to n + 1 digits and then to n + 11 digits
-  // rules out almost every number before the exact expansion is made.
-  const double ax = std::fabs(x);
-  char quick[96];
-  auto r1 = std::to_chars(quick, quick + sizeof quick, ax, std::chars_format::scientific, static_cast<int>(n));
-  const char* q_e = std::find(quick, r1.ptr, 'e');
-  if (q_e == quick || q_e[-1] != '5') return s;
-  auto r2 = std::to_chars(quick, quick + sizeof quick, ax, std::chars_format::scientific, static_cast<int>(n + 10));
-  {
-    const char* e2 = std::find(quick, r2.ptr, 'e');
-    // Digits after the (n+1)-th significant digit must all be zero.
-    std::size_t sig = 0;
-    for (const char* p = quick; p < e2; ++p) {
-      if (*p < '0' || *p > '9') continue;
-      ++sig;
-      if (sig > n + 1 && *p != '0') return s;
-    }
-  }
-
-  // The exact expansion: 1100 digits after the point hold every double.
-  std::string exact(1200, '\0');
-  auto r3 = std::to_chars(exact.data(), exact.data() + exact.size(), ax, std::chars_format::scientific, 1100);
-  exact.resize(static_cast<std::size_t>(std::find(exact.data(), r3.ptr, 'e') - exact.data()));
-  std::string digits;
-  for (char d : exact) {
-    if (d >= '0' && d <= '9') digits.push_back(d);
-  }
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return s;
-  digits.erase(0, first);
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  if (digits.size() != n + 1 || digits.back() != '5') return s;
+  // A tie needs the exact expansion to have exactly n + 1 digits, the last a
+  // 5; the expansion is computed exactly in integers.
+  auto exact = short_exact_digits(x);
+  if (!exact) return;
+  char digits[40];
+  const int count = decimal_digits(*exact, digits);
+  if (static_cast<std::size_t>(count) != n + 1 || digits[count - 1] != '5') return;
 
   const char v = digits[n - 1];
   char replacement;
   if (c != v) {
     replacement = v;
   } else {
-    if (c == '9') return s;
+    if (c == '9') return;
     replacement = static_cast<char>(c + 1);
   }
-  std::string candidate = s;
-  candidate[mantissa_end - 1] = replacement;
-  if (reads_back_as(candidate, x)) return candidate;
+  const char saved = mantissa_end[-1];
+  mantissa_end[-1] = replacement;
+  if (!reads_back_as(std::string_view(begin, static_cast<std::size_t>(end - begin)), x)) mantissa_end[-1] = saved;
+}
+
+}  // namespace
+
+void write_json_number(double x, std::string& out) {
+  if (x == 0) {
+    out += std::signbit(x) ? "-0" : "0";
+    return;
+  }
+  if (!std::isfinite(x)) {
+    out += "null";
+    return;
+  }
+  const double ax = std::fabs(x);
+  char buffer[64];
+  if (ax >= 1e-4 && ax < kTwo53) {
+    if (x == std::trunc(x)) {
+      out += fmt::format_int(static_cast<std::int64_t>(x)).c_str();
+      return;
+    }
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
+    fix_tie(x, buffer, r.ptr);
+    out.append(buffer, r.ptr);
+    return;
+  }
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+  fix_tie(x, buffer, r.ptr);
+  char* e = std::find(buffer, r.ptr, 'e');
+  out.append(buffer, e);
+  if (e == r.ptr) return;
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), r.ptr, exponent);
+  out.push_back('e');
+  out.push_back(exponent < 0 ? '-' : '+');
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) out.push_back('0');
+  out += fmt::format_int(magnitude).c_str();
+}
+
+std::string even_tie_digit(double x, std::string s) {
+  fix_tie(x, s.data(), s.data() + s.size());
   return s;
 }
 
 std::string format_json_number(double x) {
-  if (x == 0) return std::signbit(x) ? "-0" : "0";
-  const double ax = std::fabs(x);
-  char buffer[64];
-  if (ax >= 1e-4 && ax < kTwo53) {
-    if (x == std::trunc(x)) return fmt::format("{}", static_cast<std::int64_t>(x));
-    return even_tie_digit(x, std::string(shortest(x, std::chars_format::fixed, buffer)));
-  }
-  if (!std::isfinite(x)) return "null";
-  const std::string s = even_tie_digit(x, std::string(shortest(x, std::chars_format::scientific, buffer)));
-  const std::size_t e = s.find('e');
-  if (e == std::string::npos) return s;
-  int exponent = 0;
-  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
-  return fmt::format("{}e{}{:02}", std::string_view(s).substr(0, e), exponent < 0 ? '-' : '+',
-                     exponent < 0 ? -exponent : exponent);
+  std::string out;
+  write_json_number(x, out);
+  return out;
 }
 
 void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
@@ -173,7 +214,7 @@ void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
     case Value::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
     case Value::value_t::number_integer:
     case Value::value_t::number_unsigned:
-    case Value::value_t::number_float: out += format_json_number(as_double(value)); return;
+    case Value::value_t::number_float: write_json_number(as_double(value), out); return;
     case Value::value_t::string: write_pretty_string(value.get_ref<const std::string&>(), out); return;
     case Value::value_t::array: {
       out += "[\n";
@@ -241,8 +282,8 @@ Value canonical_numbers(Value value) {
 
 void write_compact_string(std::string_view text, std::string& out) { write_string(text, false, out); }
 
-void write_integer(std::int64_t value, std::string& out) { out += fmt::format_int(value).str(); }
-void write_integer(std::uint64_t value, std::string& out) { out += fmt::format_int(value).str(); }
+void write_integer(std::int64_t value, std::string& out) { out += fmt::format_int(value).c_str(); }
+void write_integer(std::uint64_t value, std::string& out) { out += fmt::format_int(value).c_str(); }
 
 namespace {
 
@@ -261,30 +302,29 @@ void write_float(F value, int min_fixed, int max_fixed, std::string& out) {
   }
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  const std::size_t e_pos = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, e_pos)) {
-    if (c != '.') digits.push_back(c);
+  char* e_pos = std::find(buffer, result.ptr, 'e');
+  char digits[32];
+  int n = 0;
+  for (char* p = buffer; p < e_pos; ++p) {
+    if (*p != '.') digits[n++] = *p;
   }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (n > 1 && digits[n - 1] == '0') --n;
   int e = 0;
-  std::string_view exp_text = text.substr(e_pos + 1);
-  if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), e);
-  const int n = static_cast<int>(digits.size());
+  const char* exp_text = e_pos + 1;
+  if (exp_text < result.ptr && *exp_text == '+') ++exp_text;
+  std::from_chars(exp_text, result.ptr, e);
 
   if (e >= min_fixed && e <= max_fixed) {
     if (e < 0) {
       out += "0.";
       out.append(static_cast<std::size_t>(-e - 1), '0');
-      out += digits;
+      out.append(digits, static_cast<std::size_t>(n));
     } else if (e <= n - 2) {
-      out.append(digits, 0, static_cast<std::size_t>(e + 1));
-      out.push_back('.');
       out.append(digits, static_cast<std::size_t>(e + 1));
+      out.push_back('.');
+      out.append(digits + e + 1, static_cast<std::size_t>(n - e - 1));
     } else {
-      out += digits;
+      out.append(digits, static_cast<std::size_t>(n));
       out.append(static_cast<std::size_t>(e - n + 1), '0');
       out += ".0";
     }
@@ -293,11 +333,11 @@ void write_float(F value, int min_fixed, int max_fixed, std::string& out) {
   out.push_back(digits[0]);
   if (n > 1) {
     out.push_back('.');
-    out.append(digits, 1);
+    out.append(digits + 1, static_cast<std::size_t>(n - 1));
   }
   out.push_back('e');
   out.push_back(e < 0 ? '-' : '+');
-  out += fmt::format_int(e < 0 ? -e : e).str();
+  out += fmt::format_int(e < 0 ? -e : e).c_str();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ void write_pretty_string(std::string_view text, std::string& out);
 // 0, -0, 3, 0.1, 1e-05, 9.007199254740992e+15: integers below 2^53 in
 // decimal, fixed notation from 1e-4, else a two-digit signed exponent.
 std::string format_json_number(double x);
+void write_json_number(double x, std::string& out);
 // Of two shortest texts equally close to x, the one ending in an even digit.
 std::string even_tie_digit(double x, std::string shortest);
 // Every number replaced by what a reader gets back from its pretty text.
