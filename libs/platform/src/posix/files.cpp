@@ -14,10 +14,8 @@ namespace {
 
 std::unexpected<SysError> last_error() { return std::unexpected(sys_error(errno)); }
 
-}  // namespace
-
-std::expected<void, SysError> write_whole_file(const Path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::expected<void, SysError> write_to(const Path& path, int flags, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
   if (fd < 0) return last_error();
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -38,6 +36,16 @@ std::expected<void, SysError> write_whole_file(const Path& path, std::string_vie
   }
   if (::close(fd) != 0) return last_error();
   return {};
+}
+
+}  // namespace
+
+std::expected<void, SysError> write_whole_file(const Path& path, std::string_view bytes) {
+  return write_to(path, O_TRUNC, bytes);
+}
+
+std::expected<void, SysError> append_to_file(const Path& path, std::string_view bytes) {
+  return write_to(path, O_APPEND, bytes);
 }
 
 std::expected<std::string, SysError> read_whole_file(const Path& path) {
@@ -142,6 +150,59 @@ std::optional<std::expected<std::string, SysError>> FolderListing::next() {
     if (name == "." || name == "..") continue;
     return std::expected<std::string, SysError>(std::string(name));
   }
+}
+
+std::expected<NewFile, SysError> NewFile::create(const Path& path, Access access) {
+  const mode_t mode = access == Access::owner_only ? 0600 : 0666;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return last_error();
+  return NewFile(fd);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, SysError> NewFile::write_all(std::string_view bytes) {
+  if (fd_ < 0) return std::unexpected(sys_error(EBADF));
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return std::unexpected(SysError{EIO, "failed to write whole buffer"});
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, SysError> NewFile::flush() {
+  if (fd_ < 0) return std::unexpected(sys_error(EBADF));
+  if (::fsync(fd_) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, SysError> NewFile::close() {
+  if (fd_ < 0) return std::unexpected(sys_error(EBADF));
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return last_error();
+  return {};
 }
 
 }  // namespace yolt::platform

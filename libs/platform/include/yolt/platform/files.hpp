@@ -17,6 +17,10 @@ using Path = std::filesystem::path;
 // writes) and closes it. Nothing is flushed to the disk.
 std::expected<void, SysError> write_whole_file(const Path& path, std::string_view bytes);
 
+// Opens the file for appending (creating it when missing), writes every byte
+// and closes it.
+std::expected<void, SysError> append_to_file(const Path& path, std::string_view bytes);
+
 // Reads a whole file.
 std::expected<std::string, SysError> read_whole_file(const Path& path);
 
@@ -62,6 +66,34 @@ class FolderListing {
  private:
   explicit FolderListing(void* handle) : handle_(handle) {}
   void* handle_ = nullptr;
+};
+
+// A file created new for writing only (creation fails when the name exists),
+// for writers that flush their file to the disk before they rename it.
+// Other processes may read, write and delete it while it is open. Move-only;
+// closes the file when it goes (without flushing).
+class NewFile {
+ public:
+  // `owner_only`: readable and writable by the user alone (0600 on Linux),
+  // for files that hold secrets; else the usual permissions.
+  enum class Access { usual, owner_only };
+  static std::expected<NewFile, SysError> create(const Path& path, Access access);
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  // Writes every byte (retrying interrupted writes; a write that takes no
+  // bytes fails).
+  std::expected<void, SysError> write_all(std::string_view bytes);
+  // The file's data to the disk (fsync; FlushFileBuffers on Windows).
+  std::expected<void, SysError> flush();
+  std::expected<void, SysError> close();
+
+ private:
+  explicit NewFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
 };
 
 // Text of a file name with invalid UTF-8 replaced by U+FFFD.

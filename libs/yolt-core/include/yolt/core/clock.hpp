@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace yolt {
+
+// A span of time in whole seconds and nanoseconds; what `until` gives.
+struct Duration {
+  std::uint64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;  // 0..999'999'999
+
+  double as_seconds() const { return static_cast<double>(nanoseconds) / 1e9 + static_cast<double>(seconds); }
+  // For waits; saturates where std::chrono runs out.
+  std::chrono::nanoseconds as_chrono() const;
+
+  friend bool operator==(const Duration&, const Duration&) = default;
+};
+
+// `left` seconds as a Duration, rounded to the nearest nanosecond (a tie to
+// the even count); NaN, infinities, zero and negatives give zero.
+Duration duration_from_seconds(double left);
+
+// The one time source, handed to whatever needs the time.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds on the monotonic clock since the process's start instant.
+  virtual double uptime() const = 0;
+  // Wall-clock seconds since 1970-01-01T00:00:00Z.
+  virtual double now() const = 0;
+  // Time left until `deadline` (in uptime seconds); zero once passed.
+  virtual Duration until(double deadline) const { return duration_from_seconds(deadline - uptime()); }
+};
+
+// The system's clock. Its start instant is process-wide, taken on the first
+// `uptime` or `until` of any system clock.
+class SystemClock final : public Clock {
+ public:
+  double uptime() const override;
+  double now() const override;
+};
+
+std::shared_ptr<const Clock> make_system_clock();
+
+// A clock that shows what it is told, for tests.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(double now = 0.0, double uptime = 0.0) : now_(now), uptime_(uptime) {}
+  double uptime() const override { return uptime_.load(); }
+  double now() const override { return now_.load(); }
+  void set_now(double now) { now_.store(now); }
+  void set_uptime(double uptime) { uptime_.store(uptime); }
+  // Moves both readings on by `seconds`.
+  void advance(double seconds) {
+    now_.store(now_.load() + seconds);
+    uptime_.store(uptime_.load() + seconds);
+  }
+
+ private:
+  std::atomic<double> now_;
+  std::atomic<double> uptime_;
+};
+
+}  // namespace yolt

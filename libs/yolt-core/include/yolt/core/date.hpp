@@ -1,0 +1,46 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yolt {
+
+// A UTC calendar date and time of day in whole seconds. The only sub-second
+// state is a leap second: second 59 with `leap_second` set, written as :60.
+struct DateTime {
+  std::int32_t year = 1970;
+  std::uint8_t month = 1;   // 1..12
+  std::uint8_t day = 1;     // 1..31
+  std::uint8_t hour = 0;    // 0..23
+  std::uint8_t minute = 0;  // 0..59
+  std::uint8_t second = 0;  // 0..59
+  bool leap_second = false;
+
+  friend auto operator<=>(const DateTime&, const DateTime&) = default;
+};
+
+// The library's one date reader: RFC 3339 to the whole second with a Z or a
+// numeric offset ("+02:00", "-07:00", U+2212 as minus), converted to UTC.
+// Refuses fractions, a space for the T, a missing offset or colon, days that
+// don't exist and anything after the offset.
+std::optional<DateTime> parse_date(std::string_view text);
+
+// 2024-05-01T09:30:00Z. A date whose year is outside 0000..9999 is written as
+// 1970-01-01T00:00:00Z, since no reader would take it back.
+std::string date_text(const DateTime& date);
+
+// Rounds down to a whole second (NaN counts as 0). A value whose year would
+// fall outside 0000..9999 (infinities included) gives 1970-01-01T00:00:00Z.
+DateTime timestamp_to_datetime(double seconds);
+
+// Whole seconds since 1970 (a leap second's extra second not counted).
+std::int64_t datetime_to_unix_seconds(const DateTime& date);
+double datetime_to_timestamp(const DateTime& date);
+
+// The date text of a Timestamp: date_text(timestamp_to_datetime(seconds)).
+std::string timestamp_text(double seconds);
+
+}  // namespace yolt

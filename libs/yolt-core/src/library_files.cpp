@@ -1,0 +1,176 @@
+#include "yolt/core/library_files.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "yolt/core/library_path.hpp"
+#include "yolt/platform/system.hpp"
+
+namespace yolt {
+
+thread_local bool inside_recorder = false;
+
+namespace {
+
+struct RecorderRegistry {
+  std::mutex lock;
+  std::vector<std::weak_ptr<Recorder>> entries;
+};
+
+RecorderRegistry& registry() {
+  static RecorderRegistry instance;
+  return instance;
+}
+
+// Two threads writing one target share its temporary file, so their writes
+// take turns. Entries live only while somebody holds or waits for them.
+class TargetLocks {
+  struct Entry {
+    std::mutex lock;
+    std::size_t users = 0;
+  };
+
+ public:
+  class Held {
+   public:
+    Held(TargetLocks& owner, std::string key) : owner_(owner), key_(std::move(key)) {
+      entry_ = &owner_.enter(key_);
+      entry_->lock.lock();
+    }
+    ~Held() {
+      entry_->lock.unlock();
+      owner_.leave(key_);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    TargetLocks& owner_;
+    std::string key_;
+    Entry* entry_;
+  };
+
+ private:
+  Entry& enter(const std::string& key) {
+    std::lock_guard guard(lock_);
+    Entry& entry = entries_[key];  // node-based: the address stays put
+    ++entry.users;
+    return entry;
+  }
+  void leave(const std::string& key) {
+    std::lock_guard guard(lock_);
+    auto it = entries_.find(key);
+    if (--it->second.users == 0) entries_.erase(it);
+  }
+
+  std::mutex lock_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+TargetLocks& target_locks() {
+  static TargetLocks instance;
+  return instance;
+}
+
+// One spelling per temporary file, so that a.json and ./a.json take turns too.
+std::string lock_key(const Path& temp) {
+  std::error_code ec;
+  Path absolute = std::filesystem::absolute(temp, ec);
+  return path_text((ec ? temp : absolute).lexically_normal());
+}
+
+}  // namespace
+
+std::string path_text(const Path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+void register_change_recorder(const std::shared_ptr<Recorder>& recorder) {
+  RecorderRegistry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.entries.push_back(recorder);
+}
+
+std::shared_ptr<Recorder> change_recorder_for(const Path& path) {
+  const std::string text = path_text(path);
+  RecorderRegistry& r = registry();
+  std::lock_guard guard(r.lock);
+  for (const auto& entry : r.entries) {
+    std::shared_ptr<Recorder> recorder = entry.lock();
+    if (!recorder) continue;
+    if (path_starts_with(text, path_text(recorder->library_root()))) return recorder;
+  }
+  return nullptr;
+}
+
+void notify_library_change(const Path& path) {
+  if (inside_recorder) return;
+  std::shared_ptr<Recorder> recorder = change_recorder_for(path);
+  if (!recorder) return;
+  recorder->record_changed_path(path);
+}
+
+Path atomic_temp_path(const Path& path, std::uint32_t process_id) {
+  const Path file_name = path.filename();
+  std::string name;
+  if (file_name != "." && file_name != "..") name = platform::lossy_utf8(path_text(file_name));
+  const std::string temp = fmt::format(".{}.{}.tmp", name, process_id);
+  return path.parent_path() / Path(std::u8string(temp.begin(), temp.end()));
+}
+
+std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes) {
+  const Path temp = atomic_temp_path(path, platform::process_id());
+  {
+    TargetLocks::Held turn(target_locks(), lock_key(temp));
+    if (auto written = platform::write_whole_file(temp, bytes); !written) return written;
+    if (auto renamed = platform::replace_file(temp, path); !renamed) {
+      (void)platform::remove_file(temp);
+      return renamed;
+    }
+  }
+  // Outside the turn: the recorder may write this very file again.
+  notify_library_change(path);
+  return {};
+}
+
+std::expected<void, platform::SysError> create_folders(const Path& path) {
+  // Walk up to the first folder that exists, then create downwards.
+  std::vector<Path> missing;
+  Path at = path;
+  while (!at.empty() && !platform::is_folder(at)) {
+    missing.push_back(at);
+    Path parent = at.parent_path();
+    if (parent == at) break;
+    at = std::move(parent);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    auto made = platform::make_folder(*it);
+    if (!made) return std::unexpected(made.error());
+  }
+  return {};
+}
+
+double file_mtime_seconds(const Path& path) {
+  auto time = platform::modification_time(path);
+  if (!time) return 0.0;
+  // Through seconds since 2001 and back: the value the engine computes, bit for bit.
+  constexpr double since_2001 = 978307200.0;
+  const double fraction = static_cast<double>(time->nanoseconds) / 1e9;
+  const double reference = static_cast<double>(time->seconds) - since_2001;
+  return (fraction + reference) + since_2001;
+}
+
+std::optional<std::string> next_entry_name(platform::FolderListing& listing) {
+  while (auto entry = listing.next()) {
+    if (*entry) return platform::lossy_utf8(**entry);
+  }
+  return std::nullopt;
+}
+
+}  // namespace yolt
