@@ -35,6 +35,8 @@ function(yolt_library target)
       target_compile_definitions(${target}_tests PRIVATE
                                  YOLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
       add_test(NAME ${target} COMMAND ${target}_tests)
+      # A hung child or lock must fail the run, not stall CI.
+      set_tests_properties(${target} PROPERTIES TIMEOUT 900)
     endif()
   endif()
 endfunction()
