@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "utf8.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace qev::words {
 
@@ -18,7 +18,7 @@ std::string ascii_lower(std::string_view text) {
 // A variable that is set, valid UTF-8 and not empty.
 std::optional<std::string> usable(const yolt::platform::Environment& env, std::string_view name) {
   auto value = env.get(name);
-  if (!value || value->empty() || !is_valid_utf8(*value)) return std::nullopt;
+  if (!value || value->empty() || !yolt::platform::is_valid_utf8(*value)) return std::nullopt;
   return value;
 }
 

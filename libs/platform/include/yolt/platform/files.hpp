@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "yolt/platform/error.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::platform {
 
@@ -96,7 +97,5 @@ class NewFile {
   int fd_ = -1;
 };
 
-// Text of a file name with invalid UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace yolt::platform
