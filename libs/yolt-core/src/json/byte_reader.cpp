@@ -2,19 +2,36 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include "ascii_digits.hpp"
 #include "json_internal.hpp"
 #include "yolt/core/json.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::json {
 namespace {
 
 constexpr int kDepthLimit = 128;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The bytes that stand for themselves inside a string: ASCII from the space
+// up, except the quote and the backslash.
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
 
 class ByteReader final : public Reader {
  public:
@@ -73,6 +90,24 @@ class ByteReader final : public Reader {
     return out;
   }
 
+  // A string without escapes is a view of the input; one with escapes is
+  // decoded into a buffer that the next such string reuses.
+  Result<std::string_view> read_string_view() override {
+    auto kind = peek();
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind != Kind::string) return std::unexpected(invalid_type("a string"));
+    const std::size_t begin = pos_;
+    escaped_ = false;
+    if (auto r = scan_string(nullptr); !r) return std::unexpected(r.error());
+    if (!escaped_) return text_.substr(begin + 1, pos_ - begin - 2);
+    const std::size_t end = pos_;
+    pos_ = begin;
+    string_buffer_.clear();
+    (void)string_into(string_buffer_);  // already checked
+    pos_ = end;
+    return std::string_view(string_buffer_);
+  }
+
   Result<void> begin_array() override { return open('[', Kind::array, "a sequence"); }
   Result<void> begin_object() override { return open('{', Kind::object, "a map"); }
 
@@ -103,13 +138,22 @@ class ByteReader final : public Reader {
   }
 
   Result<std::optional<std::string>> next_key() override {
+    auto key = next_key_view();
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (!*key) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(**key));
+  }
+
+  // A key without escapes is a view of the input; one with escapes is
+  // decoded into a buffer that the next key reuses.
+  Result<std::optional<std::string_view>> next_key_view() override {
     Frame& frame = frames_.back();
     skip_space();
     if (pos_ >= text_.size()) return fail("EOF while parsing an object");
     if (text_[pos_] == '}') {
       ++pos_;
       close();
-      return std::optional<std::string>();
+      return std::optional<std::string_view>();
     }
     if (!frame.first) {
       if (text_[pos_] != ',') {
@@ -129,8 +173,18 @@ class ByteReader final : public Reader {
       ++pos_;
       return fail("key must be a string");
     }
-    std::string key;
-    if (auto r = string_into(key); !r) return std::unexpected(r.error());
+    const std::size_t begin = pos_;
+    escaped_ = false;
+    if (auto r = scan_string(nullptr); !r) return std::unexpected(r.error());
+    std::string_view key = text_.substr(begin + 1, pos_ - begin - 2);
+    if (escaped_) {
+      const std::size_t end = pos_;
+      pos_ = begin;
+      key_buffer_.clear();
+      (void)string_into(key_buffer_);  // already checked
+      pos_ = end;
+      key = key_buffer_;
+    }
     skip_space();
     if (pos_ >= text_.size()) return fail("EOF while parsing an object");
     if (text_[pos_] != ':') {
@@ -138,7 +192,7 @@ class ByteReader final : public Reader {
       return fail("expected `:`");
     }
     ++pos_;
-    return std::optional<std::string>(std::move(key));
+    return std::optional<std::string_view>(key);
   }
 
   Result<void> skip_value() override { return scan_value(false); }
@@ -185,8 +239,33 @@ class ByteReader final : public Reader {
 
   Error invalid_type(std::string_view expected) { return Reader::invalid_type(expected); }
 
+  // White space here is mostly a line break and a run of indentation: the
+  // run is taken eight bytes at a time, straight to its first other byte.
   void skip_space() {
-    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
+    while (p < end) {
+      const char c = *p;
+      if (static_cast<unsigned char>(c) > ' ') break;
+      if (c == ' ') {
+        if constexpr (std::endian::native == std::endian::little) {
+          if (end - p >= 8) {
+            std::uint64_t x = 0;
+            std::memcpy(&x, p, 8);
+            const std::uint64_t other = x ^ 0x2020202020202020ULL;
+            p += other == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(other)) / 8;
+            continue;
+          }
+        }
+        ++p;
+      } else if (c == '\n' || c == '\r' || c == '\t') {
+        ++p;
+      } else {
+        break;
+      }
+    }
+    pos_ = static_cast<std::size_t>(p - data);
   }
 
   Result<void> literal(std::string_view word) {
@@ -220,74 +299,153 @@ class ByteReader final : public Reader {
     --depth_;
   }
 
-  // The number at pos_; the grammar of JSON numbers, checked strictly.
+  // The number at pos_; the grammar of JSON numbers, checked strictly. Its
+  // significant digits are gathered on the way, so that the usual numbers
+  // need no second pass through from_chars (see decimal_to_double).
   Result<Number> number() {
-    const std::size_t start = pos_;
-    bool negative = false;
-    if (text_[pos_] == '-') {
-      negative = true;
-      ++pos_;
-    }
-    if (pos_ >= text_.size()) return fail("EOF while parsing a value");
-    if (text_[pos_] == '0') {
-      ++pos_;
-      if (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
-        ++pos_;
-        return fail("invalid number");
-      }
-    } else if (text_[pos_] >= '1' && text_[pos_] <= '9') {
-      while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
+    const char* const first = p;
+    auto stop = [&](const char* at, std::string message) {
+      pos_ = static_cast<std::size_t>(at - data);
+      return fail(std::move(message));
+    };
+    auto digit = [&](const char* at) { return at < end && static_cast<unsigned char>(*at - '0') < 10; };
+
+    std::uint64_t m = 0;     // the significant digits gathered so far
+    int significant = 0;     // how many
+    bool truncated = false;  // a significant digit did not fit
+    int exponent = 0;        // the value is m * 10^exponent
+    // Takes the digits [from, to) into m, as many as fit in 19.
+    auto gather = [&](const char* from, const char* to) {
+      const std::ptrdiff_t room = 19 - significant;
+      const std::ptrdiff_t count = std::min<std::ptrdiff_t>(to - from, room);
+      truncated = truncated || to - from > room;
+      m = m * detail::kPow10[count] + detail::digits_value(from, end, static_cast<std::size_t>(count));
+      significant += static_cast<int>(count);
+      return static_cast<int>(count);
+    };
+
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    if (p >= end) return stop(p, "EOF while parsing a value");
+    if (*p == '0') {
+      ++p;
+      if (digit(p)) return stop(p + 1, "invalid number");
+    } else if (*p >= '1' && *p <= '9') {
+      const char* const digits = p;
+      p += detail::digit_run(p, end);
+      gather(digits, p);
     } else {
-      ++pos_;
-      return fail("invalid number");
+      return stop(p + 1, "invalid number");
     }
     bool is_float = false;
-    if (pos_ < text_.size() && text_[pos_] == '.') {
+    if (p < end && *p == '.') {
       is_float = true;
-      ++pos_;
-      const std::size_t digits = pos_;
-      while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
-      if (pos_ == digits) {
-        if (pos_ >= text_.size()) return fail("EOF while parsing a value");
-        ++pos_;
-        return fail("invalid number");
+      const char* const digits = ++p;
+      p += detail::digit_run(p, end);
+      if (p == digits) return p >= end ? stop(p, "EOF while parsing a value") : stop(p + 1, "invalid number");
+      const char* from = digits;
+      if (m == 0) {
+        while (from < p && *from == '0') ++from;  // leading zeros
+      }
+      exponent -= static_cast<int>(from - digits);
+      exponent -= gather(from, p);
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      is_float = true;
+      ++p;
+      bool minus = false;
+      if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+      const char* const digits = p;
+      int e = 0;
+      for (; digit(p); ++p) {
+        if (e < 100000) e = e * 10 + (*p - '0');
+      }
+      if (p == digits) return p >= end ? stop(p, "EOF while parsing a value") : stop(p + 1, "invalid number");
+      exponent += minus ? -e : e;
+    }
+    pos_ = static_cast<std::size_t>(p - data);
+
+    if (!truncated) {
+      if (!is_float) {
+        if (!negative) return Number::of_unsigned(m);
+        constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+        if (m < kMinMagnitude) return Number::of_signed(-static_cast<std::int64_t>(m));
+        if (m == kMinMagnitude) return Number::of_signed(std::numeric_limits<std::int64_t>::min());
+      } else if (double value = 0; decimal_to_double(m, exponent, value)) {
+        return Number::of_float(negative ? -value : value);
       }
     }
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-      is_float = true;
-      ++pos_;
-      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-      const std::size_t digits = pos_;
-      while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
-      if (pos_ == digits) {
-        if (pos_ >= text_.size()) return fail("EOF while parsing a value");
-        ++pos_;
-        return fail("invalid number");
-      }
-    }
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + pos_;
+
+    const char* const last = p;
     if (!is_float) {
       if (negative) {
         std::int64_t v = 0;
-        auto [p, ec] = std::from_chars(first, last, v);
-        if (ec == std::errc() && p == last) return Number::of_signed(v);
+        auto [q, ec] = std::from_chars(first, last, v);
+        if (ec == std::errc() && q == last) return Number::of_signed(v);
       } else {
         std::uint64_t v = 0;
-        auto [p, ec] = std::from_chars(first, last, v);
-        if (ec == std::errc() && p == last) return Number::of_unsigned(v);
+        auto [q, ec] = std::from_chars(first, last, v);
+        if (ec == std::errc() && q == last) return Number::of_unsigned(v);
       }
     }
     double d = 0;
-    auto [p, ec] = std::from_chars(first, last, d);
+    auto [q, ec] = std::from_chars(first, last, d);
     if (ec == std::errc::result_out_of_range) {
       // from_chars refuses both overflow and underflow; only overflow is an
       // error, an underflowing text is zero.
       if (is_huge(first, last)) return fail("number out of range");
       return Number::of_float(negative ? -0.0 : 0.0);
     }
-    if (ec != std::errc() || p != last) return fail("invalid number");
+    if (ec != std::errc() || q != last) return fail("invalid number");
     return Number::of_float(d);
+  }
+
+  // m * 10^exponent correctly rounded, when that can be had without
+  // from_chars:
+  // - m <= 2^53 and |exponent| <= 22: m and 10^|exponent| are exact doubles
+  //   and one IEEE multiplication or division rounds correctly;
+  // - with a 64-bit long double significand (x87), m < 2^64 and
+  //   |exponent| <= 27 are exact long doubles, so the quotient or product
+  //   is correctly rounded to 64 bits; rounding that to 53 bits is then
+  //   correct unless it lies exactly halfway between two doubles, the one
+  //   case left to from_chars.
+  static bool decimal_to_double(std::uint64_t m, int exponent, double& out) {
+    if (m == 0) {
+      out = 0;
+      return true;
+    }
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (m <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+      const auto value = static_cast<double>(m);
+      out = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
+      return true;
+    }
+    if constexpr (std::numeric_limits<long double>::digits == 64 && std::endian::native == std::endian::little) {
+      // Some runtimes set the x87 unit to 53 bits; then this is no help.
+      static const bool kFullPrecision = [] {
+        volatile long double one = 1;
+        return one + 0x1p-60L != 1;
+      }();
+      if (!kFullPrecision || exponent < -27 || exponent > 27) return false;
+      static constexpr long double kPow10Long[] = {
+          1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+          1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+      const long double scale = kPow10Long[exponent < 0 ? -exponent : exponent];
+      const auto value = static_cast<long double>(m);
+      const long double q = exponent < 0 ? value / scale : value * scale;
+      // The 64-bit significand sits in the first eight bytes; its low 11
+      // bits are what rounding to a double drops.
+      std::uint64_t significand = 0;
+      std::memcpy(&significand, &q, sizeof significand);
+      if ((significand & 0x7FF) == 0x400) return false;
+      out = static_cast<double>(q);
+      return true;
+    }
+    return false;
   }
 
   static bool is_huge(const char* first, const char* last) {
@@ -351,31 +509,39 @@ class ByteReader final : public Reader {
     }
   }
 
-  // Length of the valid UTF-8 sequence starting at i (a non-ASCII lead
-  // byte), or 0.
-  std::size_t utf8_sequence(std::size_t i) const {
-    const auto b0 = static_cast<unsigned char>(text_[i]);
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return 0;
+  // The first byte at or after `at` that is a quote, a backslash, a
+  // control character or not ASCII (the end when there is none), sixteen
+  // or eight bytes at a time. Of the 8-byte flags only the lowest is
+  // exact, which is the one taken.
+  std::size_t next_special(std::size_t at) const {
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time: a signed compare below 0x20 also catches every
+    // byte from 0x80 up.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; at + 16 <= text_.size(); at += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at));
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
     }
-    if (i + len > text_.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(text_[i + k]);
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+      constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+      auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+      for (; at + 8 <= text_.size(); at += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, text_.data() + at, 8);
+        const std::uint64_t special = has_zero(x ^ (kOnes * '"')) | has_zero(x ^ (kOnes * '\\')) |
+                                      ((x - kOnes * 0x20) & ~x & kHigh) | (x & kHigh);
+        if (special != 0) return at + static_cast<std::size_t>(std::countr_zero(special)) / 8;
+      }
     }
-    return len;
+    while (at < text_.size() && kPlainAscii[static_cast<unsigned char>(text_[at])]) ++at;
+    return at;
   }
 
   // The string at pos_ (an opening quote), decoded into `out`; with a null
@@ -385,21 +551,20 @@ class ByteReader final : public Reader {
   Result<void> scan_string(std::string* out) {
     ++pos_;  // the opening quote
     for (;;) {
-      // Copy the run of plain characters at once.
+      // Copy the run of plain characters at once, skipping eight plain
+      // ASCII bytes at a time where it can.
       std::size_t run = pos_;
       while (run < text_.size()) {
+        run = next_special(run);
+        if (run >= text_.size()) break;
         const auto c = static_cast<unsigned char>(text_[run]);
         if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c < 0x80) {
-          ++run;
-          continue;
-        }
-        const std::size_t len = utf8_sequence(run);
-        if (len == 0) {
+        const platform::Utf8Step step = platform::utf8_step(text_, run);
+        if (!step.valid) {
           pos_ = run + 1;
           return fail("invalid unicode code point");
         }
-        run += len;
+        run += step.length;
       }
       if (out != nullptr) out->append(text_.data() + pos_, run - pos_);
       pos_ = run;
@@ -407,6 +572,7 @@ class ByteReader final : public Reader {
       const char c = text_[pos_++];
       if (c == '"') return {};
       if (c != '\\') return fail("control character (\\u0000-\\u001F) found while parsing a string");
+      escaped_ = true;
       if (pos_ >= text_.size()) return fail("EOF while parsing a string");
       const char escape = text_[pos_++];
       char plain = 0;
@@ -540,6 +706,9 @@ class ByteReader final : public Reader {
   std::size_t pos_ = 0;
   int depth_ = 0;
   std::vector<Frame> frames_;
+  bool escaped_ = false;    // the last string scanned held an escape
+  std::string key_buffer_;  // the last key, when it held escapes
+  std::string string_buffer_;  // the last string view, when it held escapes
 };
 
 Result<Value> ByteReader::read_value() { return build_value(*this); }

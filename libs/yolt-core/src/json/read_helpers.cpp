@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -108,29 +109,59 @@ Result<void> read_record(Reader& reader, const RecordShape& shape,
 
   if (*kind == Kind::object) {
     if (auto r = reader.begin_object(); !r) return r;
-    std::vector<bool> seen(count, false);
+    // Records have at most a few dozen keys: one bit each, no allocation.
+    std::uint64_t seen_bits = 0;
+    std::vector<bool> seen_more(count > 64 ? count - 64 : 0, false);
+    auto seen = [&](std::size_t p) { return p < 64 ? (seen_bits >> p & 1) != 0 : static_cast<bool>(seen_more[p - 64]); };
+    auto mark = [&](std::size_t p) {
+      if (p < 64) {
+        seen_bits |= std::uint64_t{1} << p;
+      } else {
+        seen_more[p - 64] = true;
+      }
+    };
+    auto same = [](std::string_view a, std::string_view b) {
+      // Keys are short: compared in place rather than through memcmp.
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+      }
+      return true;
+    };
+    // Writers put keys in position order, so the key after the last one
+    // found is tried first.
+    std::size_t guess = 0;
     for (;;) {
-      auto key = reader.next_key();
+      auto key = reader.next_key_view();
       if (!key) return std::unexpected(key.error());
       if (!*key) break;
+      const std::string_view name = **key;
       std::size_t position = count;
-      for (std::size_t p = 0; p < count; ++p) {
-        if (shape.keys[p] == **key) {
-          position = p;
-          break;
+      if (guess < count && same(shape.keys[guess], name)) {
+        position = guess;
+      } else {
+        for (std::size_t p = 0; p < count; ++p) {
+          if (same(shape.keys[p], name)) {
+            position = p;
+            break;
+          }
         }
       }
       if (position == count) {
         if (auto r = reader.skip_value(); !r) return r;
         continue;
       }
-      if (seen[position]) return fail<void>(reader, fmt::format("duplicate field `{}`", **key));
-      seen[position] = true;
+      if (seen(position)) return fail<void>(reader, fmt::format("duplicate field `{}`", name));
+      mark(position);
+      guess = position + 1;
       if (auto r = field(position, reader); !r) return r;
     }
+    // Only a key that was not seen can be a missing required one.
+    const std::uint64_t all = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    if ((all & ~seen_bits) == 0 && std::find(seen_more.begin(), seen_more.end(), false) == seen_more.end()) return {};
     for (std::string_view required : shape.required) {
       for (std::size_t p = 0; p < count; ++p) {
-        if (shape.keys[p] == required && !seen[p]) {
+        if (!seen(p) && same(shape.keys[p], required)) {
           return fail<void>(reader, fmt::format("missing field `{}`", required));
         }
       }
@@ -148,8 +179,8 @@ Result<void> read_record(Reader& reader, const RecordShape& shape,
         // be missing; the first that is not names the length.
         for (std::size_t q = p; q < count; ++q) {
           if (q >= 64 || !(shape.may_be_missing & (std::uint64_t{1} << q))) {
-            return fail<void>(reader, fmt::format("invalid length {}, expected struct {} with {} elements",
-                                                  q, shape.name, count));
+            return fail<void>(reader, fmt::format("invalid length {}, expected struct {} with {} element{}",
+                                                  q, shape.name, count, count == 1 ? "" : "s"));
           }
         }
         return {};

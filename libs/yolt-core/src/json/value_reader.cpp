@@ -228,6 +228,13 @@ class ValueReader final : public Reader {
     return s;
   }
 
+  Result<std::string_view> read_string_view() override {
+    if (auto r = expect(Kind::string, "a string"); !r) return std::unexpected(r.error());
+    const std::string& s = next_->get_ref<const std::string&>();
+    next_ = nullptr;
+    return std::string_view(s);
+  }
+
   Result<void> begin_array() override {
     if (auto r = expect(Kind::array, "a sequence"); !r) return r;
     frames_.push_back(Frame{next_, 0, {}});
@@ -254,16 +261,24 @@ class ValueReader final : public Reader {
   }
 
   Result<std::optional<std::string>> next_key() override {
+    auto key = next_key_view();
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (!*key) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(**key));
+  }
+
+  // A view of the key in the value, which outlives the reader.
+  Result<std::optional<std::string_view>> next_key_view() override {
     Frame& frame = frames_.back();
     if (frame.it != frame.container->end()) {
-      std::string key = frame.it.key();
+      const std::string& key = frame.it.key();
       next_ = &frame.it.value();
       ++frame.it;
-      return std::optional<std::string>(std::move(key));
+      return std::optional<std::string_view>(key);
     }
     frames_.pop_back();
     next_ = nullptr;
-    return std::optional<std::string>();
+    return std::optional<std::string_view>();
   }
 
   Result<void> skip_value() override {

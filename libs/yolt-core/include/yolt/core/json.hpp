@@ -76,6 +76,9 @@ class Reader {
   virtual Result<bool> read_bool() = 0;
   virtual Result<Number> read_number() = 0;
   virtual Result<std::string> read_string() = 0;
+  // As read_string, without a copy where it can: the view stays valid
+  // until the reader moves on.
+  virtual Result<std::string_view> read_string_view() = 0;
 
   // Opens the array or object that is next; counts one level of nesting.
   virtual Result<void> begin_array() = 0;
@@ -86,6 +89,9 @@ class Reader {
   // Inside an object: the next key (its value is then the next value), or
   // none when the object closed.
   virtual Result<std::optional<std::string>> next_key() = 0;
+  // As next_key, without a copy: the view stays valid until the reader
+  // moves on.
+  virtual Result<std::optional<std::string_view>> next_key_view() = 0;
 
   // Consumes the next value whole. It must be well formed; the nesting limit
   // does not apply.

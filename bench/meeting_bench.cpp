@@ -1,0 +1,105 @@
+// Reading and writing meeting.json of a synthetic one-hour call, beside a
+// plain DOM parse of the same bytes by simdjson, which builds no record and
+// checks no rule: the ratio of the two parse rates, printed at the end of
+// the run, is the figure to watch.
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "synthetic_call.hpp"
+#include "yolt/core/meeting.hpp"
+
+namespace {
+
+const std::string& call_bytes() {
+  static const std::string bytes = yolt::bench::synthetic_call_json();
+  return bytes;
+}
+
+void BM_ParseMeeting(benchmark::State& state) {
+  const std::string& bytes = call_bytes();
+  for (auto _ : state) {
+    auto meeting = yolt::parse_meeting(bytes);
+    if (!meeting) state.SkipWithError(meeting.error().message.c_str());
+    benchmark::DoNotOptimize(meeting);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024;
+}
+BENCHMARK(BM_ParseMeeting)->Unit(benchmark::kMicrosecond);
+
+void BM_SimdjsonDomParse(benchmark::State& state) {
+  const simdjson::padded_string padded(call_bytes());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element doc;
+    if (parser.parse(padded).get(doc) != simdjson::SUCCESS) state.SkipWithError("simdjson refused the call");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * call_bytes().size()));
+}
+BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMicrosecond);
+
+void BM_MeetingToJson(benchmark::State& state) {
+  const auto meeting = yolt::parse_meeting(call_bytes());
+  for (auto _ : state) {
+    auto bytes = yolt::meeting_to_json(*meeting);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * call_bytes().size()));
+}
+BENCHMARK(BM_MeetingToJson)->Unit(benchmark::kMicrosecond);
+
+// What a call edit costs in memory: parse, then render the same record.
+void BM_LoadThenSave(benchmark::State& state) {
+  const std::string& bytes = call_bytes();
+  for (auto _ : state) {
+    auto meeting = yolt::parse_meeting(bytes);
+    auto saved = yolt::meeting_to_json(*meeting);
+    if (!saved || *saved != bytes) state.SkipWithError("the round trip changed the bytes");
+    benchmark::DoNotOptimize(saved);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_LoadThenSave)->Unit(benchmark::kMicrosecond);
+
+// Prints the parse ratio once every run has been reported: of the median
+// when the run has repetitions (--benchmark_repetitions), else of the one run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      auto it = run.counters.find("bytes_per_second");
+      if (it == run.counters.end()) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) rates_[run.run_name.function_name] = it->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto ours = rates_.find("BM_ParseMeeting");
+    const auto dom = rates_.find("BM_SimdjsonDomParse");
+    if (ours == rates_.end() || dom == rates_.end() || ours->second <= 0) return;
+    std::printf("parse_meeting %.0f MiB/s, simdjson DOM %.0f MiB/s: simdjson is %.2fx faster (aim: within 4x)\n",
+                ours->second / 1048576, dom->second / 1048576, dom->second / ours->second);
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

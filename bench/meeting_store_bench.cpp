@@ -1,0 +1,199 @@
+// list_meetings over synthetic libraries of 100 and 1,000 one-hour calls,
+// beside reading the same files' bytes and nothing else (the I/O floor; the
+// files sit in the page cache after the first pass, as they do for a user
+// who opens the call list twice). The libraries are written once per run
+// into a temporary folder. Counters: MB/s of meeting.json, the peak heap of
+// one listing (every record stays in memory until the list goes), and, at
+// the end, how the cost per call changes from 100 to 1,000 calls.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "synthetic_call.hpp"
+#include "yolt/core/library_files.hpp"
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/platform/files.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+
+// ---- Heap accounting: live bytes and their peak, by usable size ----------
+
+namespace {
+
+std::atomic<std::int64_t> g_live{0};
+std::atomic<std::int64_t> g_peak{0};
+
+void* counted_alloc(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::int64_t live = g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
+                            static_cast<std::int64_t>(malloc_usable_size(p));
+  std::int64_t peak = g_peak.load(std::memory_order_relaxed);
+  while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+
+void counted_free(void* p) {
+  if (p == nullptr) return;
+  g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size); }
+void* operator new[](std::size_t size) { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+
+namespace {
+
+// ---- The libraries ---------------------------------------------------------
+
+struct Library {
+  yolt::Path home;
+  std::int64_t bytes = 0;  // all meeting.json together
+};
+
+class Libraries {
+ public:
+  static Libraries& get() {
+    static Libraries instance;
+    return instance;
+  }
+  const Library& of(int calls) { return libraries_.at(calls); }
+
+ private:
+  Libraries() {
+    // A few distinct calls; each folder gets its own id (same length) so
+    // that the listing order is the real one.
+    constexpr int kDistinct = 8;
+    const std::string base_id = yolt::bench::synthetic_call(1, 1).id;
+    std::vector<std::string> texts;
+    for (int s = 0; s < kDistinct; ++s) texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1)));
+    for (int calls : {100, 1000}) {
+      Library library{folder_.path() / ("home" + std::to_string(calls)), 0};
+      for (int i = 0; i < calls; ++i) {
+        const std::string id = yolt::call_id_text(1714554000000 + std::int64_t{i} * 3'600'000, 0x0badf00du + i);
+        std::string text = texts[static_cast<std::size_t>(i % kDistinct)];
+        const std::size_t at = text.find("\"" + base_id + "\"");
+        if (at == std::string::npos || id.size() != base_id.size()) std::abort();
+        text.replace(at + 1, id.size(), id);
+        const yolt::Path folder = yolt::meeting_folder(library.home, id);
+        if (!yolt::create_folders(folder) || !yolt::platform::write_whole_file(folder / "meeting.json", text)) {
+          std::abort();
+        }
+        library.bytes += static_cast<std::int64_t>(text.size());
+      }
+      libraries_.emplace(calls, std::move(library));
+    }
+  }
+
+  yolt::platform::TempFolder folder_;
+  std::map<int, Library> libraries_;
+};
+
+// Runs `one` per iteration; reports MB/s over the library's record bytes
+// and the heap peak of one run above what was live before.
+template <class F>
+void run(benchmark::State& state, F one) {
+  const int calls = static_cast<int>(state.range(0));
+  const Library& library = Libraries::get().of(calls);
+  const std::int64_t before = g_live.load();
+  g_peak.store(before);
+  for (auto _ : state) {
+    auto result = one(library.home);
+    if (result != static_cast<std::size_t>(calls)) state.SkipWithError("not every call was read");
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(state.iterations() * library.bytes);
+  state.counters["calls"] = calls;
+  state.counters["library_MB"] = static_cast<double>(library.bytes) / 1e6;
+  state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load() - before) / 1e6;
+}
+
+void BM_ListMeetings(benchmark::State& state) {
+  run(state, [](const yolt::Path& home) { return yolt::list_meetings(home).size(); });
+}
+BENCHMARK(BM_ListMeetings)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same walk without parsing: list, sort, read each record's bytes and
+// drop them.
+void BM_ReadBytesOnly(benchmark::State& state) {
+  run(state, [](const yolt::Path& home) {
+    std::vector<std::string> names;
+    auto listing = yolt::platform::FolderListing::open(home / "Meetings");
+    if (!listing) return std::size_t{0};
+    while (auto name = yolt::next_entry_name(*listing)) names.push_back(std::move(*name));
+    std::sort(names.begin(), names.end(), std::greater<>());
+    std::size_t read = 0;
+    for (const std::string& name : names) {
+      auto bytes = yolt::platform::read_whole_file(yolt::meeting_folder(home, name) / "meeting.json");
+      if (bytes) ++read;
+      benchmark::DoNotOptimize(bytes);
+    }
+    return read;
+  });
+}
+BENCHMARK(BM_ReadBytesOnly)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints, once every run is in, the time per call at 1,000 against 100
+// (1.00: linear) and the listing's cost over the I/O floor.
+class GrowthReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      seconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // the unit is ms
+      auto peak = run.counters.find("peak_heap_MB");
+      if (peak != run.counters.end()) peaks_[run.benchmark_name()] = peak->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* name : {"BM_ListMeetings", "BM_ReadBytesOnly"}) {
+      const auto small = seconds_.find(std::string(name) + "/100/real_time");
+      const auto large = seconds_.find(std::string(name) + "/1000/real_time");
+      if (small == seconds_.end() || large == seconds_.end() || small->second <= 0) continue;
+      std::printf("%s: %.2f ms per call at 100, %.2f ms at 1,000 (x%.2f per call; the whole list x%.1f)\n", name,
+                  small->second * 1e3 / 100, large->second * 1e3 / 1000, (large->second / 1000) / (small->second / 100),
+                  large->second / small->second);
+    }
+    for (const char* calls : {"100", "1000"}) {
+      const auto list = seconds_.find(std::string("BM_ListMeetings/") + calls + "/real_time");
+      const auto floor = seconds_.find(std::string("BM_ReadBytesOnly/") + calls + "/real_time");
+      const auto peak = peaks_.find(std::string("BM_ListMeetings/") + calls + "/real_time");
+      if (list == seconds_.end() || floor == seconds_.end() || floor->second <= 0) continue;
+      std::printf("%s calls: listing takes %.1fx the I/O floor; peak heap %.0f MB\n", calls,
+                  list->second / floor->second, peak == peaks_.end() ? 0.0 : peak->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+  std::map<std::string, double> peaks_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  GrowthReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

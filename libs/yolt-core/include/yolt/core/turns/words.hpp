@@ -1,0 +1,30 @@
+#pragma once
+
+// The `words` text of a transcript turn or aside: one text of integer pairs
+// (gap from the previous word's end, length) in hundredths of a second,
+// separated by single spaces. "50 40 10 25" is the words (0.5 s, 0.9 s) and
+// (1.0 s, 1.25 s).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yolt {
+
+// The start and end of one word, seconds from the start of the recording.
+struct WordTiming {
+  double start = 0;
+  double end = 0;
+  friend bool operator==(const WordTiming&, const WordTiming&) = default;
+};
+
+// Never fails: a text that is not such a list (an empty piece, a sign alone,
+// another character, an odd count, a negative length, a sum beyond the
+// signed 64-bit range) gives no words.
+std::vector<WordTiming> parse_word_timings(std::string_view text);
+
+// Starts and ends are rounded to hundredths half away from zero (NaN as 0,
+// beyond the 64-bit range the nearest bound). No words give the empty text.
+std::string format_word_timings(const std::vector<WordTiming>& words);
+
+}  // namespace yolt

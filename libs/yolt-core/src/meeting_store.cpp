@@ -1,0 +1,189 @@
+#include "yolt/core/meeting_store.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <utility>
+
+#include "meeting_store_internal.hpp"
+#include "yolt/core/date.hpp"
+#include "yolt/core/hex.hpp"
+#include "yolt/core/library_path.hpp"
+#include "yolt/core/turns/asides.hpp"
+#include "yolt/platform/files.hpp"
+
+namespace yolt {
+namespace {
+
+constexpr std::string_view kMeetingsFolder = "Meetings";
+constexpr std::string_view kRecordFile = "meeting.json";
+constexpr std::string_view kRecordTemp = "meeting.json.tmp";
+constexpr std::string_view kOthersTrack = "others.pcm";
+constexpr std::string_view kRecordingUnavailable = "Recording unavailable";
+
+Path utf8_path(std::string_view text) { return Path(std::u8string(text.begin(), text.end())); }
+
+Path record_path(const Path& home, std::string_view id) { return meeting_folder(home, id) / kRecordFile; }
+
+MeetingStoreError not_a_call(std::string_view id) {
+  return MeetingStoreError::invalid_input(fmt::format("{} is not a call", id));
+}
+
+MeetingStoreError recording_unavailable() { return MeetingStoreError::invalid_input(std::string(kRecordingUnavailable)); }
+
+}  // namespace
+
+MeetingStoreError MeetingStoreError::from(platform::SysError error) {
+  return MeetingStoreError{Kind::file, error.code, std::move(error.message)};
+}
+
+MeetingStoreError MeetingStoreError::invalid_input(std::string message) {
+  return MeetingStoreError{Kind::invalid_input, 0, std::move(message)};
+}
+
+std::string MeetingStoreError::display() const {
+  if (kind == Kind::file) return platform::SysError{code, message}.display();
+  return message;
+}
+
+bool is_plain_call_id(std::string_view id) {
+  if (id.find('\0') != std::string_view::npos) return false;
+  const PathParts parts = split_library_path(id);
+  if (parts.prefix.kind != PathPrefixKind::none || parts.has_root || parts.names.size() != 1) return false;
+  const std::string_view name = parts.names.front();
+  return name.find_first_not_of(". ") != std::string_view::npos;
+}
+
+Path meeting_folder(const Path& home, std::string_view id) { return home / kMeetingsFolder / utf8_path(id); }
+
+std::vector<Meeting> list_meetings(const Path& home) {
+  std::vector<std::string> names;
+  {
+    auto listing = platform::FolderListing::open(home / kMeetingsFolder);
+    if (!listing) return {};
+    while (auto name = next_entry_name(*listing)) names.push_back(std::move(*name));
+  }
+  // std::string compares bytes as unsigned, and a prefix sorts before the
+  // longer name, so descending order puts the longer one first.
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::vector<Meeting> meetings;
+  meetings.reserve(names.size());
+  for (const std::string& name : names) {
+    if (auto meeting = load_meeting(home, name)) meetings.push_back(std::move(*meeting));
+  }
+  return meetings;
+}
+
+std::optional<Meeting> load_meeting(const Path& home, std::string_view id) {
+  if (!is_plain_call_id(id)) return std::nullopt;
+  auto bytes = platform::read_whole_file(record_path(home, id));
+  if (!bytes) return std::nullopt;
+  auto meeting = parse_meeting(*bytes);
+  if (!meeting) return std::nullopt;
+  return std::move(*meeting);
+}
+
+MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting) {
+  if (!is_plain_call_id(meeting.id)) return std::unexpected(not_a_call(meeting.id));
+  auto bytes = meeting_to_json(meeting);
+  if (!bytes) {
+    return std::unexpected(MeetingStoreError{MeetingStoreError::Kind::invalid_data, 0, bytes.error().message});
+  }
+  const Path folder = meeting_folder(home, meeting.id);
+  const Path target = folder / kRecordFile;
+  // One fixed name for every writer, the engine's included: saves of one
+  // call must not overlap. A leftover from a failed save is truncated.
+  const Path temp = folder / kRecordTemp;
+  if (auto written = platform::write_whole_file(temp, *bytes); !written) {
+    return std::unexpected(MeetingStoreError::from(std::move(written.error())));
+  }
+  if (auto renamed = platform::replace_file(temp, target); !renamed) {
+    return std::unexpected(MeetingStoreError::from(std::move(renamed.error())));
+  }
+  notify_library_change(target);
+  return {};
+}
+
+MeetingStoreResult<> create_meeting(const Path& home, const Meeting& meeting) {
+  if (!is_plain_call_id(meeting.id)) return std::unexpected(not_a_call(meeting.id));
+  for (const Path& folder : {home, home / kMeetingsFolder, meeting_folder(home, meeting.id)}) {
+    if (auto made = create_folders(folder); !made) return std::unexpected(MeetingStoreError::from(std::move(made.error())));
+  }
+  return save_meeting(home, meeting);
+}
+
+namespace detail {
+
+MeetingStoreResult<> delete_meeting_folder_with(const Path& home, std::string_view id, const FolderRemover& remove) {
+  if (!is_plain_call_id(id)) return std::unexpected(not_a_call(id));
+  const Path folder = meeting_folder(home, id);
+  const Path record = folder / kRecordFile;
+  if (!platform::path_exists(folder)) return {};
+  if (auto removed = remove(folder); !removed) {
+    // Whatever went stays gone. Once the record has, the sync side must
+    // hear of it, or it would write the call back from its rows.
+    if (!platform::path_exists(record)) notify_library_change(record);
+    return std::unexpected(MeetingStoreError::from(std::move(removed.error())));
+  }
+  notify_library_change(record);
+  return {};
+}
+
+}  // namespace detail
+
+MeetingStoreResult<> delete_meeting_folder(const Path& home, std::string_view id) {
+  return detail::delete_meeting_folder_with(home, id, platform::remove_folder_tree);
+}
+
+bool has_others_track(const Path& home, std::string_view id) {
+  if (!is_plain_call_id(id)) return false;
+  return platform::path_exists(meeting_folder(home, id) / kOthersTrack);
+}
+
+std::int64_t call_start_millis(platform::Instant start) {
+  // Saturates rather than overflows; any real date is far inside the range.
+  const __int128 ms = static_cast<__int128>(start.seconds) * 1000 + start.nanoseconds / 1'000'000;
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(std::clamp<__int128>(ms, kMin, kMax));
+}
+
+std::string call_id_text(std::int64_t start_millis, std::uint32_t random) {
+  return fmt::format("{}-{:08x}", start_millis, random);
+}
+
+Meeting new_meeting(std::string app, platform::Instant start) {
+  const std::string hex = random_hex_id(4);
+  std::uint32_t random = 0;
+  std::from_chars(hex.data(), hex.data() + hex.size(), random, 16);
+  return new_meeting(std::move(app), start, random);
+}
+
+Meeting new_meeting(std::string app, platform::Instant start, std::uint32_t random) {
+  Meeting meeting;
+  meeting.id = call_id_text(call_start_millis(start), random);
+  meeting.app = std::move(app);
+  meeting.started_at = timestamp_to_datetime(static_cast<double>(start.seconds));
+  meeting.status = MeetingStatus::recording;
+  return meeting;
+}
+
+MeetingStoreResult<RecordingCall> check_recording(const Path& home, std::string_view id) {
+  if (!is_plain_call_id(id)) return std::unexpected(recording_unavailable());
+  auto meeting = load_meeting(home, id);
+  if (!meeting || meeting->id != id || meeting->status == MeetingStatus::recording) {
+    return std::unexpected(recording_unavailable());
+  }
+  return RecordingCall{meeting_folder(home, id), std::move(*meeting)};
+}
+
+std::optional<Meeting> load_meeting_with_asides(const Path& home, std::string_view id) {
+  auto meeting = load_meeting(home, id);
+  if (meeting && meeting->turns) *meeting->turns = turns_with_asides(std::move(*meeting->turns));
+  return meeting;
+}
+
+}  // namespace yolt

@@ -1,0 +1,245 @@
+#include "yolt/core/notes.hpp"
+
+#include <array>
+
+#include "record_read.hpp"
+#include "yolt/core/value_tree.hpp"
+
+namespace yolt {
+namespace {
+
+using detail::into;
+using detail::read_text_list;
+using json::Reader;
+using json::Result;
+
+constexpr std::array<std::string_view, 6> kNotesKeys = {"actions", "decisions", "names", "sections", "summary", "title"};
+constexpr std::array<std::string_view, 4> kNotesRequired = {"actions", "decisions", "summary", "title"};
+const json::RecordShape kNotesShape{"Notes", kNotesKeys, kNotesRequired, 0};
+
+constexpr std::array<std::string_view, 2> kSectionKeys = {"heading", "items"};
+const json::RecordShape kSectionShape{"Section", kSectionKeys, kSectionKeys, 0};
+
+constexpr std::array<std::string_view, 3> kItemKeys = {"text", "details", "at"};
+constexpr std::array<std::string_view, 1> kItemRequired = {"text"};
+const json::RecordShape kItemShape{"Item", kItemKeys, kItemRequired, 0b110};
+
+constexpr std::array<std::string_view, 5> kActionKeys = {"at", "deadline", "done", "owner", "task"};
+constexpr std::array<std::string_view, 2> kActionRequired = {"owner", "task"};
+const json::RecordShape kActionShape{"Action", kActionKeys, kActionRequired, 0};
+
+constexpr std::array<std::string_view, 3> kGuessKeys = {"evidence", "name", "speaker"};
+constexpr std::array<std::string_view, 2> kGuessRequired = {"evidence", "speaker"};
+const json::RecordShape kGuessShape{"NameGuess", kGuessKeys, kGuessRequired, 0};
+
+Result<std::optional<double>> read_time(Reader& in) { return json::read_optional<double>(in, json::read_f64); }
+
+template <class T>
+Result<std::vector<T>> read_list(Reader& reader, Result<T> (*element)(Reader&)) {
+  std::vector<T> list;
+  auto r = json::read_array(reader, [&](Reader& in) -> Result<void> {
+    auto value = element(in);
+    if (!value) return std::unexpected(std::move(value.error()));
+    list.push_back(std::move(*value));
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return list;
+}
+
+Result<Item> read_item(Reader& reader) {
+  Item item;
+  auto r = json::read_record(reader, kItemShape, [&](std::size_t position, Reader& in) -> Result<void> {
+    switch (position) {
+      case 0: return into(item.text, json::read_string(in));
+      case 1: return into(item.details, read_text_list(in));
+      default: return into(item.at, read_time(in));
+    }
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return item;
+}
+
+Result<Section> read_section(Reader& reader) {
+  Section section;
+  auto r = json::read_record(reader, kSectionShape, [&](std::size_t position, Reader& in) -> Result<void> {
+    if (position == 0) return into(section.heading, json::read_string(in));
+    return into(section.items, read_items(in));
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return section;
+}
+
+Result<Action> read_action(Reader& reader) {
+  Action action;
+  auto r = json::read_record(reader, kActionShape, [&](std::size_t position, Reader& in) -> Result<void> {
+    switch (position) {
+      case 0: return into(action.at, read_time(in));
+      case 1: return into(action.deadline, json::read_optional<std::string>(in, json::read_string));
+      case 2: return into(action.done, json::read_optional<bool>(in, json::read_bool));
+      case 3: return into(action.owner, json::read_string(in));
+      default: return into(action.task, json::read_string(in));
+    }
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return action;
+}
+
+Result<NameGuess> read_guess(Reader& reader) {
+  NameGuess guess;
+  auto r = json::read_record(reader, kGuessShape, [&](std::size_t position, Reader& in) -> Result<void> {
+    switch (position) {
+      case 0: return into(guess.evidence, json::read_string(in));
+      case 1: return into(guess.name, json::read_optional<std::string>(in, json::read_string));
+      default: return into(guess.speaker, json::read_string(in));
+    }
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return guess;
+}
+
+Result<Notes> read_notes_record(Reader& reader) {
+  Notes notes;
+  auto r = json::read_record(reader, kNotesShape, [&](std::size_t position, Reader& in) -> Result<void> {
+    switch (position) {
+      case 0: return into(notes.actions, read_actions(in));
+      case 1: return into(notes.decisions, read_text_list(in));
+      case 2: return into(notes.names, read_name_guesses(in));
+      case 3: return into(notes.sections, read_sections(in));
+      case 4: return into(notes.summary, read_text_list(in));
+      default: return into(notes.title, json::read_string(in));
+    }
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return notes;
+}
+
+template <class T>
+Result<T> from_value(const json::Value& value, Result<T> (*read)(Reader&)) {
+  auto reader = json::value_reader(value);
+  return read(*reader);
+}
+
+std::size_t index_of(std::span<const std::string_view> keys, std::string_view key) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) return i;
+  }
+  return keys.size();
+}
+
+bool is_quote(std::string_view text, std::size_t at, std::size_t& length) {
+  const char c = text[at];
+  if (c == '"' || c == '\'') {
+    length = 1;
+    return true;
+  }
+  // U+00AB and U+00BB: C2 AB, C2 BB.
+  if (c == '\xC2' && at + 1 < text.size() && (text[at + 1] == '\xAB' || text[at + 1] == '\xBB')) {
+    length = 2;
+    return true;
+  }
+  return false;
+}
+
+bool ends_with_quote(std::string_view text, std::size_t& length) {
+  const char c = text.back();
+  if (c == '"' || c == '\'') {
+    length = 1;
+    return true;
+  }
+  if (text.size() >= 2 && text[text.size() - 2] == '\xC2' && (c == '\xAB' || c == '\xBB')) {
+    length = 2;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::optional<Notes>> read_notes(Reader& reader) {
+  return json::read_optional<Notes>(reader, read_notes_record);
+}
+
+Result<std::vector<Action>> read_actions(Reader& reader) { return read_list<Action>(reader, read_action); }
+Result<std::vector<Section>> read_sections(Reader& reader) { return read_list<Section>(reader, read_section); }
+Result<std::vector<Item>> read_items(Reader& reader) { return read_list<Item>(reader, read_item); }
+
+Result<std::optional<std::vector<NameGuess>>> read_name_guesses(Reader& reader) {
+  return json::read_optional<std::vector<NameGuess>>(
+      reader, [](Reader& in) { return read_list<NameGuess>(in, read_guess); });
+}
+
+Result<std::optional<Notes>> notes_from_value(const json::Value& value) { return from_value(value, read_notes); }
+Result<std::vector<Action>> actions_from_value(const json::Value& value) { return from_value(value, read_actions); }
+Result<std::vector<Section>> sections_from_value(const json::Value& value) { return from_value(value, read_sections); }
+Result<std::vector<Item>> items_from_value(const json::Value& value) { return from_value(value, read_items); }
+Result<std::optional<std::vector<NameGuess>>> name_guesses_from_value(const json::Value& value) {
+  return from_value(value, read_name_guesses);
+}
+
+std::size_t notes_field_index(std::string_view key) { return index_of(kNotesKeys, key); }
+std::size_t action_field_index(std::string_view key) { return index_of(kActionKeys, key); }
+
+void put_notes(json::Value& object, const Notes& notes) {
+  json::Value n = json::Value::object();
+
+  json::Value actions = json::Value::array();
+  for (const Action& action : notes.actions) {
+    json::Value a = json::Value::object();
+    if (action.at) put_at(a, *action.at);
+    if (action.deadline) put_text(a, "deadline", *action.deadline);
+    if (action.done) put_opt_bool(a, "done", *action.done);
+    put_text(a, "owner", action.owner);
+    put_text(a, "task", action.task);
+    actions.push_back(std::move(a));
+  }
+  n["actions"] = std::move(actions);
+
+  put_text_list(n, "decisions", notes.decisions);
+
+  if (notes.names) {
+    json::Value names = json::Value::array();
+    for (const NameGuess& guess : *notes.names) {
+      json::Value g = json::Value::object();
+      put_text(g, "evidence", guess.evidence);
+      if (guess.name) put_text(g, "name", *guess.name);
+      put_text(g, "speaker", guess.speaker);
+      names.push_back(std::move(g));
+    }
+    n["names"] = std::move(names);
+  }
+
+  if (!notes.sections.empty()) {
+    json::Value sections = json::Value::array();
+    for (const Section& section : notes.sections) {
+      json::Value s = json::Value::object();
+      put_text(s, "heading", section.heading);
+      json::Value items = json::Value::array();
+      for (const Item& item : section.items) {
+        json::Value i = json::Value::object();
+        put_text(i, "text", item.text);
+        if (!item.details.empty()) put_text_list(i, "details", item.details);
+        if (item.at) put_at(i, *item.at);
+        items.push_back(std::move(i));
+      }
+      s["items"] = std::move(items);
+      sections.push_back(std::move(s));
+    }
+    n["sections"] = std::move(sections);
+  }
+
+  put_text_list(n, "summary", notes.summary);
+  put_text(n, "title", notes.title);
+  object["notes"] = std::move(n);
+}
+
+std::string_view trim_quotes(std::string_view text) {
+  std::size_t length = 0;
+  std::size_t begin = 0;
+  while (begin < text.size() && is_quote(text, begin, length)) begin += length;
+  text.remove_prefix(begin);
+  while (!text.empty() && ends_with_quote(text, length)) text.remove_suffix(length);
+  return text;
+}
+
+}  // namespace yolt

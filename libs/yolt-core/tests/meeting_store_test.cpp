@@ -1,0 +1,364 @@
+#include "yolt/core/meeting_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "meeting_store_internal.hpp"
+#include "store_support.hpp"
+#include "yolt/core/meeting_edits.hpp"
+#include "yolt/core/person_calls.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+
+namespace yolt {
+namespace {
+
+using platform::TempFolder;
+using testing::call_record;
+using testing::file_text;
+using testing::listen_to;
+using testing::names_in;
+using testing::put_record;
+using testing::put_record_text;
+
+std::vector<std::string> ids_of(const std::vector<Meeting>& meetings) {
+  std::vector<std::string> ids;
+  for (const Meeting& m : meetings) ids.push_back(m.id);
+  return ids;
+}
+
+// Every entry below `root` with the bytes of each file, to show that
+// nothing was made, changed or removed.
+std::map<std::string, std::string> tree_of(const Path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    tree[name] = entry.is_directory() ? "<folder>" : file_text(entry.path());
+  }
+  return tree;
+}
+
+TEST(MeetingStore, PlainNameRule) {
+  for (std::string_view id : std::vector<std::string_view>{"1718020800123-0badf00d", "-500-0000ab12", "a\\", "a/", "a\\.", "a b", "..a", "a."}) {
+    EXPECT_TRUE(is_plain_call_id(id)) << id;
+  }
+  for (std::string_view id : std::vector<std::string_view>{"", ".", "..", "a\\b", "a/b", "\\a", "/a", "C:a", "C:\\a", "a\\..", "\\\\server\\share",
+                              "//server/share", "\\\\?\\C:\\a", "./a", "...", ". .", std::string_view("a\0b", 3),
+                              std::string_view("..\0x", 4)}) {
+    EXPECT_FALSE(is_plain_call_id(id)) << id;
+  }
+}
+
+TEST(MeetingStore, ListingIsNewestFirstAndSkipsWhatDoesNotRead) {
+  TempFolder dir;
+  EXPECT_TRUE(list_meetings(dir.path()).empty());  // no Meetings folder
+
+  const Path meetings = dir.path() / "Meetings";
+  put_record(meetings / "1718020800123-ffffffff", call_record("1718020800123-ffffffff"));
+  put_record(meetings / "1718020800124-00000000", call_record("1718020800124-00000000", MeetingStatus::recording));
+  Meeting left_out = call_record("1718020800123-0");
+  left_out.left_out = true;
+  left_out.agents_out = true;
+  put_record(meetings / "1718020800123-0", left_out);  // the beginning of a longer name
+  put_record(meetings / "999-00000000", call_record("999-00000000", MeetingStatus::failed));
+  ASSERT_TRUE(platform::write_whole_file(meetings / "stray.json", "{}"));
+  ASSERT_TRUE(create_folders(meetings / "1718020800125-empty"));
+  put_record_text(meetings / "1718020800126-broken", R"({"app":"a","id":)");
+  ASSERT_TRUE(create_folders(meetings / "1718020800127-folder" / "meeting.json"));
+
+  EXPECT_EQ(ids_of(list_meetings(dir.path())),
+            (std::vector<std::string>{"999-00000000", "1718020800124-00000000", "1718020800123-ffffffff",
+                                      "1718020800123-0"}));
+}
+
+TEST(MeetingStore, MeetingsAsAFileListsNothing) {
+  TempFolder dir;
+  ASSERT_TRUE(platform::write_whole_file(dir.path() / "Meetings", "x"));
+  EXPECT_TRUE(list_meetings(dir.path()).empty());
+}
+
+TEST(MeetingStore, RecordLivesWhereItsIdSays) {
+  TempFolder dir;
+  const Path meetings = dir.path() / "Meetings";
+  put_record(meetings / "y", call_record("x"));
+
+  EXPECT_EQ(ids_of(list_meetings(dir.path())), std::vector<std::string>{"x"});
+  auto loaded = load_meeting(dir.path(), "y");
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(load_meeting(dir.path(), "x"));
+
+  auto saved = save_meeting(dir.path(), *loaded);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, MeetingStoreError::Kind::file);
+  EXPECT_EQ(saved.error().code, ENOENT);
+  EXPECT_EQ(names_in(meetings), std::vector<std::string>{"y"});
+
+  ASSERT_TRUE(create_folders(meetings / "x"));
+  ASSERT_TRUE(save_meeting(dir.path(), *loaded));
+  EXPECT_EQ(file_text(meetings / "x" / "meeting.json"), meeting_to_json(*loaded).value());
+}
+
+TEST(MeetingStore, SaveReplacesTheRecordAndTellsTheHook) {
+  TempFolder dir;
+  auto recorder = listen_to(dir.path());
+  const Path folder = dir.path() / "Meetings" / "1-00000001";
+  put_record(folder, call_record("1-00000001"));
+  // A leftover from an earlier failed save is truncated, not appended to.
+  ASSERT_TRUE(platform::write_whole_file(folder / "meeting.json.tmp", std::string(100000, 'x')));
+
+  Meeting changed = call_record("1-00000001", MeetingStatus::failed);
+  changed.failure = "no audio";
+  ASSERT_TRUE(save_meeting(dir.path(), changed));
+  EXPECT_EQ(file_text(folder / "meeting.json"), meeting_to_json(changed).value());
+  EXPECT_EQ(load_meeting(dir.path(), "1-00000001"), changed);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"meeting.json"});
+  EXPECT_EQ(recorder->paths(), std::vector<Path>{folder / "meeting.json"});
+}
+
+TEST(MeetingStore, FailedSavesKeepTheOldRecord) {
+  TempFolder dir;
+  auto recorder = listen_to(dir.path());
+  const Path meetings = dir.path() / "Meetings";
+
+  // The call folder is missing: nothing is created.
+  auto missing = save_meeting(dir.path(), call_record("2-00000002"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_FALSE(platform::path_exists(meetings));
+
+  // A record that can't be rendered touches no file.
+  const Path folder = meetings / "3-00000003";
+  put_record(folder, call_record("3-00000003"));
+  const std::string before = file_text(folder / "meeting.json");
+  Meeting unwritable = call_record("3-00000003");
+  unwritable.turns = std::vector<Turn>{Turn{{}, std::nan(""), "Me", 0, "hi", {}}};
+  auto refused = save_meeting(dir.path(), unwritable);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, MeetingStoreError::Kind::invalid_data);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"meeting.json"});
+
+  // The rename fails (a folder that is not empty stands at the target): the
+  // temporary file stays, for the next save to truncate.
+  const Path other = meetings / "4-00000004";
+  ASSERT_TRUE(create_folders(other / "meeting.json" / "inside"));
+  auto renamed = save_meeting(dir.path(), call_record("4-00000004"));
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().kind, MeetingStoreError::Kind::file);
+  EXPECT_EQ(file_text(other / "meeting.json.tmp"), meeting_to_json(call_record("4-00000004")).value());
+
+  EXPECT_EQ(file_text(folder / "meeting.json"), before);
+  EXPECT_TRUE(recorder->paths().empty());
+}
+
+TEST(MeetingStore, CreateMakesTheFoldersThenSaves) {
+  TempFolder dir;
+  const Path home = dir.path() / "fresh" / "home";
+  auto recorder = listen_to(dir.path());
+  const Meeting m = call_record("1718020800123-0badf00d");
+  ASSERT_TRUE(create_meeting(home, m));
+  EXPECT_EQ(file_text(home / "Meetings" / m.id / "meeting.json"), meeting_to_json(m).value());
+  EXPECT_EQ(recorder->paths(), std::vector<Path>{home / "Meetings" / m.id / "meeting.json"});
+  ASSERT_TRUE(create_meeting(home, m));  // folders that exist are fine
+
+  ASSERT_TRUE(platform::write_whole_file(dir.path() / "Meetings", "a file in the way"));
+  auto blocked = create_meeting(dir.path(), m);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().kind, MeetingStoreError::Kind::file);
+}
+
+TEST(MeetingStore, DeleteRefusesWhatIsNotACall) {
+  TempFolder dir;
+  const Path home = dir.path() / "home";
+  put_record(home / "Meetings" / "1-00000001", call_record("1-00000001"));
+  auto recorder = listen_to(dir.path());
+  const auto before = tree_of(dir.path());
+  for (const char* id : {"..", "a\\b", "a/b", "", ".", "/x", "\\x", "C:x", "a\\..", "..."}) {
+    auto result = delete_meeting_folder(home, id);
+    ASSERT_FALSE(result) << id;
+    EXPECT_EQ(result.error().kind, MeetingStoreError::Kind::invalid_input);
+    EXPECT_EQ(result.error().display(), std::string(id) + " is not a call");
+  }
+  EXPECT_EQ(tree_of(dir.path()), before);
+  EXPECT_TRUE(recorder->paths().empty());
+}
+
+TEST(MeetingStore, DeleteRemovesTheFolderAndTellsTheHook) {
+  TempFolder dir;
+  auto recorder = listen_to(dir.path());
+  const Path folder = dir.path() / "Meetings" / "1-00000001";
+  put_record(folder, call_record("1-00000001"));
+  ASSERT_TRUE(platform::write_whole_file(folder / "others.pcm", "pcm"));
+  ASSERT_TRUE(create_folders(folder / "nested" / "deeper"));
+
+  ASSERT_TRUE(delete_meeting_folder(dir.path(), "1-00000001"));
+  EXPECT_FALSE(platform::path_exists(folder));
+  EXPECT_EQ(recorder->paths(), std::vector<Path>{folder / "meeting.json"});
+
+  // Already gone: done, and nobody hears of it again.
+  ASSERT_TRUE(delete_meeting_folder(dir.path(), "1-00000001"));
+  ASSERT_TRUE(delete_meeting_folder(dir.path(), "never-there"));
+  EXPECT_EQ(recorder->paths().size(), 1u);
+}
+
+TEST(MeetingStore, FailedDeleteIsToldOnlyOnceTheRecordHasGone) {
+  TempFolder dir;
+  auto recorder = listen_to(dir.path());
+  const Path folder = dir.path() / "Meetings" / "1-00000001";
+  put_record(folder, call_record("1-00000001"));
+  const platform::SysError busy{EBUSY, "Device or resource busy"};
+
+  auto untouched = detail::delete_meeting_folder_with(dir.path(), "1-00000001", [&](const Path&) {
+    return std::expected<void, platform::SysError>(std::unexpected(busy));
+  });
+  ASSERT_FALSE(untouched);
+  EXPECT_EQ(untouched.error(), MeetingStoreError::from(busy));
+  EXPECT_TRUE(recorder->paths().empty());
+
+  auto part_way = detail::delete_meeting_folder_with(dir.path(), "1-00000001", [&](const Path& f) {
+    (void)platform::remove_file(f / "meeting.json");
+    return std::expected<void, platform::SysError>(std::unexpected(busy));
+  });
+  ASSERT_FALSE(part_way);
+  EXPECT_EQ(part_way.error().display(), "Device or resource busy (os error 16)");
+  EXPECT_EQ(recorder->paths(), std::vector<Path>{folder / "meeting.json"});
+}
+
+TEST(MeetingStore, OthersTrackIsWhateverStandsThere) {
+  TempFolder dir;
+  const Path folder = dir.path() / "Meetings" / "1-00000001";
+  put_record(folder, call_record("1-00000001"));
+  EXPECT_FALSE(has_others_track(dir.path(), "1-00000001"));
+  ASSERT_TRUE(create_folders(folder / "others.pcm"));
+  EXPECT_TRUE(has_others_track(dir.path(), "1-00000001"));
+  EXPECT_FALSE(has_others_track(dir.path(), "2-00000002"));
+}
+
+TEST(MeetingStore, NewMeetingIds) {
+  // 2024-06-10T12:00:00.123456Z
+  const platform::Instant start{1718020800, 123456000};
+  EXPECT_EQ(call_start_millis(start), 1718020800123);
+  EXPECT_EQ(call_start_millis({-1, 500000000}), -500);  // 1969-12-31T23:59:59.5Z
+  EXPECT_EQ(call_id_text(1718020800123, 0xab12), "1718020800123-0000ab12");
+  EXPECT_EQ(call_id_text(-500, 0xffffffff), "-500-ffffffff");
+
+  const Meeting m = new_meeting("Video Call", start);
+  EXPECT_TRUE(std::regex_match(m.id, std::regex("1718020800123-[0-9a-f]{8}"))) << m.id;
+  Meeting expected;
+  expected.id = m.id;
+  expected.app = "Video Call";
+  expected.started_at = DateTime{2024, 6, 10, 12, 0, 0};
+  expected.status = MeetingStatus::recording;
+  EXPECT_EQ(m, expected);
+  EXPECT_NE(new_meeting("a", start).id, new_meeting("a", start).id);
+  EXPECT_EQ(new_meeting("a", start, 0xab12).id, "1718020800123-0000ab12");
+}
+
+TEST(MeetingStore, CheckRecording) {
+  TempFolder dir;
+  const Path meetings = dir.path() / "Meetings";
+  put_record(meetings / "rec", call_record("rec", MeetingStatus::recording));
+  put_record(meetings / "other", call_record("not-other", MeetingStatus::ready));
+  put_record(meetings / "failed", call_record("failed", MeetingStatus::failed));
+  put_record(dir.path(), call_record("..", MeetingStatus::ready));  // what ".." would reach
+
+  for (std::string_view id : {"rec", "missing", "..", "other", ""}) {
+    auto result = check_recording(dir.path(), id);
+    ASSERT_FALSE(result) << id;
+    EXPECT_EQ(result.error().kind, MeetingStoreError::Kind::invalid_input);
+    EXPECT_EQ(result.error().display(), "Recording unavailable");
+  }
+  auto ok = check_recording(dir.path(), "failed");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->folder, meetings / "failed");
+  EXPECT_EQ(ok->meeting, call_record("failed", MeetingStatus::failed));
+}
+
+TEST(MeetingStore, LoadWithAsidesFoldsTheTurns) {
+  TempFolder dir;
+  Meeting m = call_record("1-00000001");
+  m.turns = std::vector<Turn>{
+      Turn{{}, 10.0, "Speaker 1", 8.0, "so the plan", {}},
+      Turn{{}, 10.5, "Speaker 2", 10.2, "right", {}},
+      Turn{{}, 12.0, "Speaker 1", 10.6, "is set", {}},
+  };
+  put_record(dir.path() / "Meetings" / m.id, m);
+  put_record(dir.path() / "Meetings" / "2-00000002", call_record("2-00000002"));
+
+  auto shown = load_meeting_with_asides(dir.path(), m.id);
+  ASSERT_TRUE(shown && shown->turns);
+  ASSERT_EQ(shown->turns->size(), 1u);
+  EXPECT_EQ(shown->turns->front().text, "so the plan is set");
+  ASSERT_EQ(shown->turns->front().asides.size(), 1u);
+  EXPECT_EQ(shown->turns->front().asides.front().at, 3u);
+
+  EXPECT_EQ(load_meeting_with_asides(dir.path(), "2-00000002"), call_record("2-00000002"));
+  EXPECT_FALSE(load_meeting_with_asides(dir.path(), "3-00000003"));
+}
+
+// Hostile ids, from a page or inside a record that came through sync, never
+// reach outside the Meetings folder: every place they could lead to holds a
+// readable call and an others.pcm, and none of it is read, made or changed.
+TEST(MeetingStore, HostileIdsReachNothing) {
+  TempFolder dir;
+  const Path home = dir.path() / "home";
+  const Path outside = dir.path() / "outside";
+  Meeting bait = call_record("bait", MeetingStatus::failed);
+  bait.voices = std::vector<Voice>{Voice{"Speaker 1", "Ana", "p1", {}, {}, {}}};
+  for (const Path& at : {home, home / "Meetings", home / "Meetings" / "a" / "b", outside}) {
+    put_record(at, bait);
+    ASSERT_TRUE(platform::write_whole_file(at / "others.pcm", "pcm"));
+  }
+  auto recorder = listen_to(dir.path());
+  const auto before = tree_of(dir.path());
+
+  const std::vector<std::string> hostile = {"..", "a/b", "a\\b", "", ".", "...", outside.string(),
+                                            "../../outside", "C:x", std::string("..\0x", 4)};
+  for (const std::string& id : hostile) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(load_meeting(home, id));
+    EXPECT_FALSE(load_meeting_with_asides(home, id));
+    EXPECT_FALSE(has_others_track(home, id));
+    EXPECT_FALSE(check_recording(home, id));
+    EXPECT_FALSE(set_call_agents_out(home, id, true));
+    EXPECT_FALSE(set_call_left_out(home, id, true));
+    EXPECT_EQ(toggle_action_done(home, id, 0), TickResult::unchanged);
+    EXPECT_FALSE(retry_failed_meeting(home, id));
+    EXPECT_TRUE(count_person_calls(home, {id}, std::nullopt).empty());
+    EXPECT_TRUE(count_person_calls(home, {id}, "p1").empty());
+
+    Meeting named = bait;
+    named.id = id;
+    for (auto result : {save_meeting(home, named), create_meeting(home, named), delete_meeting_folder(home, id)}) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().kind, MeetingStoreError::Kind::invalid_input);
+      EXPECT_EQ(result.error().message, id + " is not a call");
+    }
+  }
+
+  // A record whose own id is hostile, in a real call folder: the edits load
+  // it, and its save is refused.
+  Meeting synced = bait;
+  synced.id = "..";
+  synced.notes = Notes{};
+  synced.notes->actions.push_back(Action{});
+  put_record(home / "Meetings" / "1-00000001", synced);
+  ASSERT_TRUE(platform::write_whole_file(home / "Meetings" / "1-00000001" / "others.pcm", "pcm"));
+  auto with_call = tree_of(dir.path());
+  EXPECT_FALSE(set_call_agents_out(home, "1-00000001", true));
+  EXPECT_FALSE(set_call_left_out(home, "1-00000001", true));
+  EXPECT_EQ(toggle_action_done(home, "1-00000001", 0), TickResult::unchanged);
+  EXPECT_FALSE(retry_failed_meeting(home, "1-00000001"));
+  EXPECT_EQ(tree_of(dir.path()), with_call);
+
+  ASSERT_TRUE(delete_meeting_folder(home, "1-00000001"));
+  EXPECT_EQ(tree_of(dir.path()), before);
+  EXPECT_EQ(recorder->paths(), std::vector<Path>{home / "Meetings" / "1-00000001" / "meeting.json"});
+}
+
+}  // namespace
+}  // namespace yolt

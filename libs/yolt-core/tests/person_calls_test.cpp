@@ -1,0 +1,104 @@
+#include "yolt/core/person_calls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store_support.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+
+namespace yolt {
+namespace {
+
+using platform::TempFolder;
+using testing::call_record;
+using testing::put_record;
+using testing::put_record_text;
+
+struct FakeIndexError {
+  std::string message;
+  friend bool operator==(const FakeIndexError&, const FakeIndexError&) = default;
+};
+
+class FakeIndex final : public LeftOutMeetings<FakeIndexError> {
+ public:
+  std::expected<std::vector<std::string>, FakeIndexError> left_out_meeting_ids() override {
+    ++asked;
+    if (failure) return std::unexpected(FakeIndexError{*failure});
+    return ids;
+  }
+  std::vector<std::string> ids;
+  std::optional<std::string> failure;
+  int asked = 0;
+};
+
+Voice named(std::string label, std::optional<std::string> person) {
+  return Voice{std::move(label), std::nullopt, std::move(person), std::nullopt, std::nullopt, std::nullopt};
+}
+
+class PersonCalls : public ::testing::Test {
+ protected:
+  void put(const std::string& id, std::vector<Voice> voices, std::string notes_text = "") {
+    Meeting m = call_record(id);
+    m.voices = std::move(voices);
+    if (!notes_text.empty()) {
+      m.notes = Notes{};
+      m.notes->summary = {notes_text};
+    }
+    put_record(dir.path() / "Meetings" / id, m);
+  }
+  std::expected<PersonCallCounts, FakeIndexError> count(std::optional<std::string_view> person) {
+    return meetings_with_person(dir.path(), index, person);
+  }
+
+  TempFolder dir;
+  FakeIndex index;
+};
+
+TEST_F(PersonCalls, NoCallsLeftOut) {
+  put("1-00000001", {named("Speaker 1", "p1")});
+  EXPECT_EQ(count(std::nullopt), PersonCallCounts{});
+  EXPECT_EQ(count("p1"), PersonCallCounts{});
+}
+
+TEST_F(PersonCalls, EachCallCountsOncePerPerson) {
+  put("1-00000001", {named("Speaker 1", "p1"), named("Speaker 2", "p1"), named("Speaker 3", "p2"), named("Me", {})});
+  put("2-00000002", {named("Speaker 1", "p2")});
+  put("3-00000003", {named("Speaker 1", "p1")});  // not left out
+  put("4-00000004", {named("Speaker 1", "p3")}, "p1 said they would call");  // p1 only in the notes
+  put_record_text(dir.path() / "Meetings" / "5-00000005", R"({"voices":[{"person":"p1"})");  // cut short
+  put_record_text(dir.path() / "Meetings" / "6-00000006", R"({"voices":[{"person":"P1"}]})");  // another case
+  index.ids = {"1-00000001", "2-00000002", "4-00000004", "5-00000005", "6-00000006", "deleted-call", ".."};
+  Meeting bait = call_record("..");
+  bait.voices = std::vector<Voice>{named("Speaker 1", "p1")};
+  put_record(dir.path(), bait);  // what ".." would reach
+
+  EXPECT_EQ(count(std::nullopt), (PersonCallCounts{{"P1", 1}, {"p1", 1}, {"p2", 2}, {"p3", 1}}));
+  EXPECT_EQ(count("p1"), (PersonCallCounts{{"p1", 1}}));
+  EXPECT_EQ(count("p2"), (PersonCallCounts{{"p2", 2}}));
+  EXPECT_EQ(count("nobody"), PersonCallCounts{});
+}
+
+TEST_F(PersonCalls, TheLightReadingIsAllThatMatters) {
+  // Not a call record at all for the store, but its voices read.
+  put_record_text(dir.path() / "Meetings" / "1-00000001", R"({"status":"unknown","voices":[["p1"]]})");
+  // The id written with an escape: a byte search can't see it.
+  put_record_text(dir.path() / "Meetings" / "2-00000002", R"({"voices":[{"person":"\u0070\u0031"}]})");
+  index.ids = {"1-00000001", "2-00000002"};
+  EXPECT_EQ(count("p1"), (PersonCallCounts{{"p1", 1}}));
+  EXPECT_EQ(count(std::nullopt), (PersonCallCounts{{"p1", 2}}));
+}
+
+TEST_F(PersonCalls, AFailingIndexIsTheOnlyError) {
+  put("1-00000001", {named("Speaker 1", "p1")});
+  index.ids = {"1-00000001"};
+  index.failure = "sqlite: disk I/O error";
+  auto result = count(std::nullopt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "sqlite: disk I/O error");
+  EXPECT_EQ(index.asked, 1);
+}
+
+}  // namespace
+}  // namespace yolt

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "yolt/core/turns/words.hpp"
+
+namespace yolt {
+namespace {
+
+std::string show(const std::vector<WordTiming>& words) {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out += " ";
+    out += "(" + std::to_string(w.start) + "," + std::to_string(w.end) + ")";
+  }
+  return out.empty() ? "none" : out;
+}
+
+TEST(WordTimings, Reading) {
+  struct Case {
+    const char* text;
+    std::vector<WordTiming> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"50 40 10 25", {{0.5, 0.9}, {1.0, 1.25}}},
+      {"0 50 10 40", {{0, 0.5}, {0.6, 1.0}}},
+      {"-20 30", {{-0.2, 0.1}}},
+      {"0 0", {{0, 0}}},
+      {"100 50 -5 20", {{1.0, 1.5}, {1.45, 1.65}}},
+      {"+50 +40", {{0.5, 0.9}}},
+      // Everything below reads as no words at all.
+      {"50 40 10", {}},
+      {"50 -1", {}},
+      {"50  40", {}},
+      {" 50 40", {}},
+      {"50 40 ", {}},
+      {"50 4a", {}},
+      {"- 40", {}},
+      {"+ 40", {}},
+      {"50\t40", {}},
+      {"9223372036854775808 0", {}},
+      {"9223372036854775807 1", {}},
+      {"-9223372036854775808 0", {{-92233720368547758.08, -92233720368547758.08}}},
+      {"9223372036854775807 0 1 0", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(parse_word_timings(c.text)), show(c.words)) << c.text;
+}
+
+TEST(WordTimings, Writing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<WordTiming> words;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{{0.5, 0.9}, {1.0, 1.25}}, "50 40 10 25"},
+      {{{0.005, 0.015}}, "1 1"},
+      {{{-0.005, 0}}, "-1 1"},
+      {{{nan, 0.3}}, "0 30"},
+      {{{1.0, 1.5}, {1.45, 1.6}}, "100 50 -5 15"},
+      {{{1.0, 0.5}}, "100 -50"},  // the reader refuses this; the writer doesn't check
+      {{{0, inf}}, "0 9223372036854775807"},
+      // A gap between saturated bounds is written whole, not wrapped.
+      {{{-inf, -inf}, {inf, inf}}, "-9223372036854775808 0 18446744073709551615 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_word_timings(c.words), c.text) << c.text;
+}
+
+TEST(WordTimings, WrittenTextsReadBack) {
+  const std::vector<WordTiming> words = {{0.31, 0.47}, {0.5, 0.92}, {0.9, 1.3}, {12.07, 12.5}};
+  const std::string text = format_word_timings(words);
+  EXPECT_EQ(text, "31 16 3 42 -2 40 1077 43");
+  EXPECT_EQ(parse_word_timings(text), words);
+  EXPECT_EQ(format_word_timings(parse_word_timings(text)), text);
+}
+
+}  // namespace
+}  // namespace yolt
