@@ -15,45 +15,14 @@
 #include "yolt/core/library_path.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "library_support.hpp"
 
 namespace yolt {
 namespace {
 
 using platform::TempFolder;
-
-class ListRecorder final : public Recorder {
- public:
-  explicit ListRecorder(Path root, std::function<void(const Path&)> also = {})
-      : root_(std::move(root)), also_(std::move(also)) {}
-  Path library_root() const override { return root_; }
-  void record_changed_path(const Path& path) override {
-    InsideRecorderScope inside;
-    {
-      std::lock_guard guard(lock_);
-      paths_.push_back(path);
-    }
-    if (also_) also_(path);
-  }
-  std::vector<Path> paths() const {
-    std::lock_guard guard(lock_);
-    return paths_;
-  }
-
- private:
-  Path root_;
-  std::function<void(const Path&)> also_;
-  mutable std::mutex lock_;
-  std::vector<Path> paths_;
-};
-
-std::vector<std::string> names_in(const Path& folder) {
-  auto listing = platform::FolderListing::open(folder);
-  std::vector<std::string> names;
-  if (!listing) return names;
-  while (auto name = next_entry_name(*listing)) names.push_back(*name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::ListRecorder;
+using testing::names_in;
 
 TEST(LibraryPath, MatchesWholeComponentsTheWindowsWay) {
   struct Case {

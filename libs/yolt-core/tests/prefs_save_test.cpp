@@ -14,40 +14,14 @@
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "library_support.hpp"
 
 namespace yolt {
 namespace {
 
 using platform::TempFolder;
-
-class ListRecorder final : public Recorder {
- public:
-  explicit ListRecorder(Path root) : root_(std::move(root)) {}
-  Path library_root() const override { return root_; }
-  void record_changed_path(const Path& path) override {
-    InsideRecorderScope inside;
-    std::lock_guard guard(lock_);
-    paths_.push_back(path);
-  }
-  std::vector<Path> paths() const {
-    std::lock_guard guard(lock_);
-    return paths_;
-  }
-
- private:
-  Path root_;
-  mutable std::mutex lock_;
-  std::vector<Path> paths_;
-};
-
-std::vector<std::string> names_in(const Path& folder) {
-  std::vector<std::string> names;
-  auto listing = platform::FolderListing::open(folder);
-  if (!listing) return names;
-  while (auto name = next_entry_name(*listing)) names.push_back(*name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::ListRecorder;
+using testing::names_in;
 
 std::string read_text(const Path& path) { return platform::read_whole_file(path).value_or("<missing>"); }
 

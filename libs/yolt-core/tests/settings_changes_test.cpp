@@ -13,38 +13,19 @@
 #include "yolt/core/settings_changes.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "library_support.hpp"
 
 namespace yolt {
 namespace {
 
 using platform::TempFolder;
 
-class CountingRecorder final : public Recorder {
- public:
-  explicit CountingRecorder(Path root) : root_(std::move(root)) {}
-  Path library_root() const override { return root_; }
-  void record_changed_path(const Path&) override {
-    InsideRecorderScope inside;
-    std::lock_guard guard(lock_);
-    ++count_;
-  }
-  int count() const {
-    std::lock_guard guard(lock_);
-    return count_;
-  }
-
- private:
-  Path root_;
-  mutable std::mutex lock_;
-  int count_ = 0;
-};
-
 const FakeClock test_clock(1714555800.0);
 
 // A data home with its own recorder, starting from `prefs`.
 struct Home {
   TempFolder folder;
-  std::shared_ptr<CountingRecorder> recorder = std::make_shared<CountingRecorder>(folder.path());
+  std::shared_ptr<testing::ListRecorder> recorder = std::make_shared<testing::ListRecorder>(folder.path());
 
   explicit Home(const Prefs& prefs = Prefs{}) {
     register_change_recorder(recorder);
@@ -112,7 +93,7 @@ TEST(NotesChanges, EachChangesItsField) {
     Prefs before;
     if (c.before) c.before(before);
     Home home(before);
-    const int hooks = home.recorder->count();
+    const int hooks = static_cast<int>(home.recorder->paths().size());
 
     auto result = apply_notes_change(home.path(), c.change, test_clock);
     ASSERT_TRUE(result) << c.what;
@@ -122,7 +103,7 @@ TEST(NotesChanges, EachChangesItsField) {
     EXPECT_EQ(result->model_changed, c.model_changed) << c.what;
     EXPECT_EQ(load_prefs(home.path()), expected) << c.what;
     // Saved, and the hook ran, also when nothing changed.
-    EXPECT_EQ(home.recorder->count(), hooks + 1) << c.what;
+    EXPECT_EQ(static_cast<int>(home.recorder->paths().size()), hooks + 1) << c.what;
   }
 }
 
@@ -151,7 +132,7 @@ TEST(NotesChanges, AFailedSaveReturnsTheError) {
   EXPECT_FALSE(apply_notes_change(home.path(), {NotesChange::Model{"precise"}}, test_clock));
   EXPECT_FALSE(apply_calls_change(home.path(), {CallsChange::Start{StartWhen::always}}, test_clock));
   EXPECT_FALSE(set_settings_tab(home.path(), SettingsTab::notes, test_clock));
-  EXPECT_EQ(home.recorder->count(), 1);  // the first save only
+  EXPECT_EQ(static_cast<int>(home.recorder->paths().size()), 1);  // the first save only
 }
 
 TEST(NotesChanges, AfterAFailedSaveTheFileIsAsItWas) {
@@ -164,7 +145,7 @@ TEST(NotesChanges, AfterAFailedSaveTheFileIsAsItWas) {
   ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
   ASSERT_FALSE(result);
   EXPECT_EQ(load_prefs(home.path()), before);
-  EXPECT_EQ(home.recorder->count(), 1);
+  EXPECT_EQ(static_cast<int>(home.recorder->paths().size()), 1);
 }
 
 // ---- Calls changes --------------------------------------------------------
@@ -189,7 +170,7 @@ TEST(CallsChanges, StartAlwaysShowsTheConsentNoteOnce) {
     EXPECT_TRUE(other->prefs.told_consent);  // never set back
     EXPECT_EQ(other->prefs.start, start);
   }
-  EXPECT_EQ(home.recorder->count(), 6);
+  EXPECT_EQ(static_cast<int>(home.recorder->paths().size()), 6);
 }
 
 TEST(CallsChanges, OtherStartsNeverShowTheNote) {
@@ -227,7 +208,7 @@ TEST(CallsChanges, PoliciesPillsAndMicrophone) {
   EXPECT_EQ(apply({CallsChange::Pill{PillMode::never}}).recording_pill, PillMode::never);
   EXPECT_EQ(apply({CallsChange::OtherApps{OtherAppsPolicy::never}}).other_apps, OtherAppsPolicy::never);
   // 12 changes, each saved once, plus the first save.
-  EXPECT_EQ(home.recorder->count(), 13);
+  EXPECT_EQ(static_cast<int>(home.recorder->paths().size()), 13);
   // Apps are never added or removed by a change.
   EXPECT_TRUE(load_prefs(home.path()).call_apps.empty());
 }
@@ -343,7 +324,7 @@ TEST(SettingsTab, SetStoresTheNameInItsPlace) {
   EXPECT_EQ(saved->settings_tab, "agents");
   EXPECT_EQ(home.text().find("  \"shareDiagnostics\": true,\n  \"settingsTab\": \"agents\",\n  \"start\""),
             std::string("{\n  \"muted\": false,\n  \"noAutoUpdate\": false,\n").size());
-  EXPECT_EQ(home.recorder->count(), 2);
+  EXPECT_EQ(static_cast<int>(home.recorder->paths().size()), 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library_support.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/platform/files.hpp"
@@ -34,40 +35,5 @@ inline void put_record_text(const Path& folder, std::string_view text) {
 inline void put_record(const Path& folder, const Meeting& meeting) { put_record_text(folder, meeting_to_json(meeting).value()); }
 
 inline std::string file_text(const Path& path) { return platform::read_whole_file(path).value_or("<none>"); }
-
-inline std::vector<std::string> names_in(const Path& folder) {
-  std::vector<std::string> names;
-  auto listing = platform::FolderListing::open(folder);
-  if (!listing) return names;
-  while (auto name = next_entry_name(*listing)) names.push_back(*name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class ListRecorder final : public Recorder {
- public:
-  explicit ListRecorder(Path root) : root_(std::move(root)) {}
-  Path library_root() const override { return root_; }
-  void record_changed_path(const Path& path) override {
-    InsideRecorderScope inside;
-    std::lock_guard guard(lock_);
-    paths_.push_back(path);
-  }
-  std::vector<Path> paths() const {
-    std::lock_guard guard(lock_);
-    return paths_;
-  }
-
- private:
-  Path root_;
-  mutable std::mutex lock_;
-  std::vector<Path> paths_;
-};
-
-inline std::shared_ptr<ListRecorder> listen_to(const Path& root) {
-  auto recorder = std::make_shared<ListRecorder>(root);
-  register_change_recorder(recorder);
-  return recorder;
-}
 
 }  // namespace yolt::testing
