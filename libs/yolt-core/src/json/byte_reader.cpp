@@ -137,13 +137,6 @@ class ByteReader final : public Reader {
     return true;
   }
 
-  Result<std::optional<std::string>> next_key() override {
-    auto key = next_key_view();
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (!*key) return std::optional<std::string>();
-    return std::optional<std::string>(std::string(**key));
-  }
-
   // A key without escapes is a view of the input; one with escapes is
   // decoded into a buffer that the next key reuses.
   Result<std::optional<std::string_view>> next_key_view() override {

@@ -64,6 +64,13 @@ std::string describe(const Value& value) {
   }
 }
 
+Result<std::optional<std::string>> Reader::next_key() {
+  auto key = next_key_view();
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (!*key) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(**key));
+}
+
 Error Reader::invalid_type(std::string_view expected) {
   std::string found;
   auto kind = peek();
@@ -258,13 +265,6 @@ class ValueReader final : public Reader {
     frames_.pop_back();
     next_ = nullptr;
     return false;
-  }
-
-  Result<std::optional<std::string>> next_key() override {
-    auto key = next_key_view();
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (!*key) return std::optional<std::string>();
-    return std::optional<std::string>(std::string(**key));
   }
 
   // A view of the key in the value, which outlives the reader.

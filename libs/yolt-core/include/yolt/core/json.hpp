@@ -88,7 +88,7 @@ class Reader {
   virtual Result<bool> next_element() = 0;
   // Inside an object: the next key (its value is then the next value), or
   // none when the object closed.
-  virtual Result<std::optional<std::string>> next_key() = 0;
+  Result<std::optional<std::string>> next_key();
   // As next_key, without a copy: the view stays valid until the reader
   // moves on.
   virtual Result<std::optional<std::string_view>> next_key_view() = 0;
