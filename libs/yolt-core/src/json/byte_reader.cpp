@@ -178,13 +178,7 @@ class ByteReader final : public Reader {
       pos_ = end;
       key = key_buffer_;
     }
-    skip_space();
-    if (pos_ >= text_.size()) return fail("EOF while parsing an object");
-    if (text_[pos_] != ':') {
-      ++pos_;
-      return fail("expected `:`");
-    }
-    ++pos_;
+    if (auto r = colon(); !r) return std::unexpected(r.error());
     return std::optional<std::string_view>(key);
   }
 
@@ -685,6 +679,11 @@ class ByteReader final : public Reader {
       return fail("key must be a string");
     }
     if (auto r = scan_string(nullptr); !r) return r;
+    return colon();
+  }
+
+  // The colon after a member's key.
+  Result<void> colon() {
     skip_space();
     if (pos_ >= text_.size()) return fail("EOF while parsing an object");
     if (text_[pos_] != ':') {
