@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_role.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace yolt::platform {
@@ -71,40 +72,32 @@ TEST(FileLock, OpeningWithoutCreatingAMissingFileFails) {
   EXPECT_FALSE(in_missing_folder.error().is_violation());
 }
 
+// In another process: takes the lock `args[0]`, makes the file `args[1]`,
+// waits for the file `args[2]` and ends without unlocking.
+int holds_lock(const std::vector<std::string>& args) {
+  auto lock = take_file_lock(args.at(0), LockMode::exclusive, LockWait::fail_immediately);
+  if (!lock || !write_whole_file(args.at(1), "")) return 1;
+  return testing::wait_for_file(args.at(2)) ? 0 : 2;
+}
+CHILD_ROLE("holds-lock", holds_lock);
+
 // Another process holds the lock; it ends without unlocking, as a crashed
 // program would.
 TEST(FileLock, ALockOfAnotherProcessIsHonouredUntilItEnds) {
   TempFolder dir;
   const Path path = dir.path() / "lease.lock";
-  int held[2], go[2];
-  ASSERT_EQ(::pipe(held), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(held[0]);
-    ::close(go[1]);
-    auto lock = take_file_lock(path, LockMode::exclusive, LockWait::fail_immediately);
-    char byte = lock ? 'y' : 'n';
-    (void)!::write(held[1], &byte, 1);
-    (void)!::read(go[0], &byte, 1);  // until the parent is done
-    ::_exit(0);
-  }
-  ::close(held[1]);
-  ::close(go[0]);
-  char byte = 0;
-  ASSERT_EQ(::read(held[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
+  auto holder = testing::start_role("holds-lock", {path.string(), (dir.path() / "held").string(),
+                                                    (dir.path() / "go").string()});
+  ASSERT_TRUE(testing::wait_for_file(dir.path() / "held"));
 
   auto mine = LockFile::open(path, LockFileOpen::existing_only);
   ASSERT_TRUE(mine);
   EXPECT_TRUE(refused_as_violation(*mine, LockMode::exclusive));
   EXPECT_TRUE(refused_as_violation(*mine, LockMode::shared));
 
-  ::close(go[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(held[0]);
+  ASSERT_TRUE(write_whole_file(dir.path() / "go", ""));
+  auto status = holder.wait();
+  ASSERT_TRUE(status && status->success());
   EXPECT_TRUE(mine->lock(LockMode::exclusive, LockWait::fail_immediately));
 }
 

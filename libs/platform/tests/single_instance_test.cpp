@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "child_role.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/thread.hpp"
 #include "yolt/platform/user_folders.hpp"
@@ -17,11 +17,23 @@ namespace {
 constexpr std::string_view mutex_name = "Local\\app.yolt.window";
 constexpr std::string_view event_name = "Local\\app.yolt.window.open";
 
-int exit_code_of(pid_t child) {
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+using testing::run_role;
+
+// In another process: 0 when the mutex of `args[1]` in folder `args[0]`
+// already exists.
+int sees_existing_mutex(const std::vector<std::string>& args) {
+  auto other = NamedObjects(args.at(0)).create_mutex(args.at(1));
+  return !other ? 2 : other->already_exists() ? 0 : 1;
 }
+CHILD_ROLE("sees-existing-mutex", sees_existing_mutex);
+
+// In another process: opens the event `args[1]` in folder `args[0]` and
+// signals it.
+int signals_event(const std::vector<std::string>& args) {
+  auto opened = NamedObjects(args.at(0)).open_event(args.at(1));
+  return opened && opened->set() ? 0 : 1;
+}
+CHILD_ROLE("signals-event", signals_event);
 
 TEST(SingleInstance, ASecondStartSeesAlreadyExistsUntilTheFirstEnds) {
   TempFolder dir;
@@ -35,13 +47,7 @@ TEST(SingleInstance, ASecondStartSeesAlreadyExistsUntilTheFirstEnds) {
   EXPECT_TRUE(second->already_exists());
 
   // Another process sees it too.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto other = NamedObjects(dir.path()).create_mutex(mutex_name);
-    ::_exit(!other ? 2 : other->already_exists() ? 0 : 1);
-  }
-  EXPECT_EQ(exit_code_of(child), 0);
+  EXPECT_EQ(run_role("sees-existing-mutex", {dir.path().string(), std::string(mutex_name)}), 0);
 
   // The name without its namespace prefix is the same object.
   auto bare = session.create_mutex("app.yolt.window");
@@ -115,13 +121,7 @@ TEST(SingleInstance, AListenerWakesForASignalFromAnotherProcess) {
   });
   ASSERT_TRUE(listener);
 
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto opened = NamedObjects(dir.path()).open_event(event_name);
-    ::_exit(opened && opened->set() ? 0 : 1);
-  }
-  EXPECT_EQ(exit_code_of(child), 0);
+  EXPECT_EQ(run_role("signals-event", {dir.path().string(), std::string(event_name)}), 0);
   listener->join();
   EXPECT_EQ(wakes.load(), 1);
 }
