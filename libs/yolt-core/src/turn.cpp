@@ -141,6 +141,20 @@ std::vector<WordTiming> read_word_timings(Reader& reader) {
 
 Result<std::uint64_t> u64_from_content(Reader& reader) { return json::read_u64(reader); }
 
+namespace {
+
+// The keys a turn and an aside share; `words` only when there are any.
+void put_speech(json::Value& object, double end, const std::string& speaker, double start, const std::string& text,
+                const std::vector<WordTiming>& words) {
+  put_number(object, "end", end);
+  put_text(object, "speaker", speaker);
+  put_number(object, "start", start);
+  put_text(object, "text", text);
+  if (!words.empty()) put_text(object, "words", format_word_timings(words));
+}
+
+}  // namespace
+
 std::expected<void, InvalidData> put_turns(json::Value& object, const std::vector<Turn>& turns) {
   if (auto refused = check_turns(turns)) return std::unexpected(std::move(*refused));
   json::Value list = json::Value::array();
@@ -151,20 +165,12 @@ std::expected<void, InvalidData> put_turns(json::Value& object, const std::vecto
       for (const Aside& aside : turn.asides) {
         json::Value a = json::Value::object();
         a["at"] = aside.at;
-        put_number(a, "end", aside.end);
-        put_text(a, "speaker", aside.speaker);
-        put_number(a, "start", aside.start);
-        put_text(a, "text", aside.text);
-        if (!aside.words.empty()) put_text(a, "words", format_word_timings(aside.words));
+        put_speech(a, aside.end, aside.speaker, aside.start, aside.text, aside.words);
         asides.push_back(std::move(a));
       }
       t["asides"] = std::move(asides);
     }
-    put_number(t, "end", turn.end);
-    put_text(t, "speaker", turn.speaker);
-    put_number(t, "start", turn.start);
-    put_text(t, "text", turn.text);
-    if (!turn.words.empty()) put_text(t, "words", format_word_timings(turn.words));
+    put_speech(t, turn.end, turn.speaker, turn.start, turn.text, turn.words);
     list.push_back(std::move(t));
   }
   object["turns"] = std::move(list);
