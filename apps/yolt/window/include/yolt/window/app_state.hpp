@@ -1,0 +1,29 @@
+#pragma once
+// The app state: built once at start-up, kept by the framework's state store
+// and only read afterwards, so commands take it without a lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "qev/words/words.hpp"
+#include "yolt/core/clock.hpp"
+
+namespace yolt::telemetry {
+struct Telemetry;
+}
+
+namespace yolt::window {
+
+enum class Theme : std::uint8_t { light = 0, dark = 1, system = 2 };
+
+struct Yolt {
+  std::filesystem::path home;                        // the data home
+  qev::words::Words words;                           // texts in the interface language
+  std::shared_ptr<telemetry::Telemetry> diagnostics;  // identity, crash client, usage counting
+  std::shared_ptr<const Clock> clock;
+  bool clock24 = true;
+  Theme theme = Theme::system;
+};
+
+}  // namespace yolt::window
