@@ -232,7 +232,7 @@ void BM_QuickCheckTranscript(benchmark::State& state) {
 BENCHMARK(BM_QuickCheckTranscript);
 
 // Case folding one character at a time, as callers had to before the
-// string-level fold: the peer of BM_CaseFoldTranscript.
+// string-level fold: the peer of BM_FoldCaseTranscript.
 std::string fold_per_character(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -250,6 +250,13 @@ void BM_CaseFoldPerCharacterTranscript(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
 }
 BENCHMARK(BM_CaseFoldPerCharacterTranscript);
+
+void BM_FoldCaseTranscript(benchmark::State& state) {
+  static const std::string text = transcript();
+  for (auto _ : state) benchmark::DoNotOptimize(yolt::unicode::fold_case(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+BENCHMARK(BM_FoldCaseTranscript);
 
 void BM_LowerCaseTranscript(benchmark::State& state) {
   static const std::string text = transcript();

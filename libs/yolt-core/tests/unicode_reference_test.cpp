@@ -142,7 +142,7 @@ class TextGenerator {
           for (std::size_t n = 20 + below(100); n > 0; --n) append_utf8(text, marks[below(std::size(marks))]);
         }
         break;
-      case 3: text += "Plain ASCII, Words"; break;
+      case 3: text += "Plain ASCII, Words@[`{ AZaz"; break;
       default: append_utf8(text, characters[below(std::size(characters))]); break;
     }
   }
@@ -160,6 +160,7 @@ TEST(UnicodeAgainstReference, NormalFormsQuickCheckAndCaseOfGeneratedTexts) {
     ASSERT_EQ(nfc_if_changed(text).has_value(), nfc != text) << hex(text);
     ASSERT_EQ(nfc_quick_check(text), reference_quick_check(text)) << hex(text);
     ASSERT_EQ(lower_case(text), reference_map(text, to_lower)) << hex(text);
+    ASSERT_EQ(fold_case(text), reference_map(text, case_fold)) << hex(text);
   }
 }
 

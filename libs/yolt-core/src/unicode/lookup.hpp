@@ -3,6 +3,7 @@
 // Shared lookups over the generated tables.
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -52,6 +53,19 @@ inline Decoded decode_inline(std::string_view text, std::size_t pos) {
     return {((b0 & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu), 3, true};
   }
   return decode(text, pos);
+}
+
+// The end of the run of ASCII bytes that starts at i, a word at a time.
+inline std::size_t ascii_run_end(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  while (i + 8 <= text.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (w & high) return i + static_cast<std::size_t>(__builtin_ctzll(w & high) / 8);
+    i += 8;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
 }
 
 // Hangul syllables (Unicode chapter 3.12).

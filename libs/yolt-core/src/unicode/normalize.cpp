@@ -176,18 +176,6 @@ void encode(Entry* first, Entry* last, std::string& out) {
   out.resize(at);
 }
 
-// The end of the run of ASCII bytes that starts at i, a word at a time.
-std::size_t ascii_run_end(std::string_view text, std::size_t i) {
-  while (i + 8 <= text.size()) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    if (w & 0x8080808080808080ull) return i + static_cast<std::size_t>(__builtin_ctzll(w & 0x8080808080808080ull) / 8);
-    i += 8;
-  }
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i;
-}
-
 // A boundary falls before a character that is a starter with quick check Yes:
 // nothing before it reorders past it or composes with it.
 bool is_boundary(std::uint32_t rec) { return ccc_of(rec) == 0 && qc_of(rec) == QuickCheck::yes; }
