@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstddef>
 #include <string>
 #include <vector>
