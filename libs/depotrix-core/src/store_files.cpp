@@ -87,9 +87,9 @@ bool is_safe_relative_path(std::string_view text) {
   std::size_t begin = 0;
   for (;;) {
     const std::size_t slash = text.find('/', begin);
-    const std::string_view piece = text.substr(begin, slash == std::string_view::npos ? slash : slash - begin);
-    if (yolt::trim_white_space(piece).empty() || piece == "." || piece == "..") return false;
-    if (piece.back() == ' ' || piece.back() == '.') return false;
+    const std::string_view component = text.substr(begin, slash == std::string_view::npos ? slash : slash - begin);
+    if (yolt::trim_white_space(component).empty() || component == "." || component == "..") return false;
+    if (component.back() == ' ' || component.back() == '.') return false;
     if (slash == std::string_view::npos) return true;
     begin = slash + 1;
   }

@@ -70,7 +70,7 @@ std::vector<std::string> backends_for_format(ModelFormat format);
 // addresses only trimmed).
 std::string redact_source_uri(std::string_view text);
 
-// The spec's store reference: its uid trimmed, else "<slug>@<pinned_rev>".
+// A ModelSpec's store reference: its uid trimmed, else "<slug>@<pinned_rev>".
 std::string model_uid_text(const ModelSpec& spec);
 
 }  // namespace depotrix

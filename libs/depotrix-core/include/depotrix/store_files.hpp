@@ -42,7 +42,7 @@ Path lease_path(const Path& leases, std::string_view uid);
 bool lease_held(const Path& leases, std::string_view uid);
 
 // A relative name usable inside the store: no NUL, ":" or "\", and every
-// "/"-separated piece non-blank, not "." or "..", not ending in a space or a
+// "/"-separated component non-blank, not "." or "..", not ending in a space or a
 // dot.
 bool is_safe_relative_path(std::string_view text);
 
