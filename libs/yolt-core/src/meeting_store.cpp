@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "file_turn.hpp"
 #include "meeting_store_internal.hpp"
 #include "yolt/core/date.hpp"
 #include "yolt/core/hex.hpp"
@@ -95,14 +96,19 @@ MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting) {
   const Path folder = meeting_folder(home, meeting.id);
   const Path target = folder / kRecordFile;
   // One fixed name for every writer, the engine's included: saves of one
-  // call must not overlap. A leftover from a failed save is truncated.
+  // call must not overlap, so within this process they take turns. A
+  // leftover from a failed save is truncated.
   const Path temp = folder / kRecordTemp;
-  if (auto written = platform::write_whole_file(temp, *bytes); !written) {
-    return std::unexpected(MeetingStoreError::from(std::move(written.error())));
+  {
+    const FileTurn turn(temp);
+    if (auto written = platform::write_whole_file(temp, *bytes); !written) {
+      return std::unexpected(MeetingStoreError::from(std::move(written.error())));
+    }
+    if (auto renamed = platform::replace_file(temp, target); !renamed) {
+      return std::unexpected(MeetingStoreError::from(std::move(renamed.error())));
+    }
   }
-  if (auto renamed = platform::replace_file(temp, target); !renamed) {
-    return std::unexpected(MeetingStoreError::from(std::move(renamed.error())));
-  }
+  // Outside the turn: the recorder may save this very call again.
   notify_library_change(target);
   return {};
 }

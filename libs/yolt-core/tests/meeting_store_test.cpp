@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "meeting_store_internal.hpp"
@@ -153,6 +156,38 @@ TEST(MeetingStore, FailedSavesKeepTheOldRecord) {
 
   EXPECT_EQ(file_text(folder / "meeting.json"), before);
   EXPECT_TRUE(recorder->paths().empty());
+}
+
+TEST(MeetingStore, SavesOfOneCallFromManyThreadsTakeTurns) {
+  // They share meeting.json.tmp: overlapping saves would tear the record or
+  // rename the temporary file from under another save.
+  TempFolder dir;
+  const Path home = dir.path();
+  constexpr int threads = 4;
+  constexpr int saves = 30;
+  std::vector<Meeting> records;
+  for (int t = 0; t < threads; ++t) {
+    Meeting m = call_record("1718020800123-0000ab12");
+    m.scratchpad = std::string(64 * 1024, static_cast<char>('a' + t));
+    records.push_back(std::move(m));
+  }
+  ASSERT_TRUE(create_meeting(home, records[0]));
+
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < saves; ++i) {
+        if (!save_meeting(home, records[t])) ++failures;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  const auto loaded = load_meeting(home, records[0].id);
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(std::find(records.begin(), records.end(), *loaded), records.end());
+  EXPECT_EQ(names_in(meeting_folder(home, records[0].id)), std::vector<std::string>{"meeting.json"});
 }
 
 TEST(MeetingStore, CreateMakesTheFoldersThenSaves) {
