@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "yolt/core/json_write.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::json {
 namespace {
@@ -43,11 +44,25 @@ void append_control(unsigned char c, std::string& out) {
   out.push_back(hex[c & 0xF]);
 }
 
+// Texts in memory may hold ill-formed UTF-8 (a name typed in a page, a
+// field of a damaged record), which every reader of ours refuses: each
+// ill-formed sequence is written as one U+FFFD, so that what is written
+// always reads back.
 void write_string(std::string_view text, bool escape_slash, std::string& out) {
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const platform::Utf8Step step = platform::utf8_step(text, i);
+      if (!step.valid) {
+        out.append(text.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        run = i + step.length;
+      }
+      i += step.length - 1;
+      continue;
+    }
     const bool special = c < 0x20 || c == '"' || c == '\\' || (escape_slash && c == '/');
     if (!special) continue;
     out.append(text.data() + run, i - run);

@@ -9,6 +9,9 @@
 // Compact: lists of texts, voice prints, the take and the numbers of
 // settings.json: no white space, the slash as is, floats always with a point
 // or an exponent.
+//
+// Both write each ill-formed UTF-8 sequence of a text (value or key) as one
+// U+FFFD, so that their readers never refuse what they wrote.
 
 #include <cstdint>
 #include <string>
