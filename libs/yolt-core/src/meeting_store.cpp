@@ -14,6 +14,8 @@
 #include "yolt/core/hex.hpp"
 #include "yolt/core/library_path.hpp"
 #include "yolt/core/turns/asides.hpp"
+#include "yolt/core/unicode.hpp"
+#include "yolt/platform/utf8.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {
@@ -51,7 +53,12 @@ std::string MeetingStoreError::display() const {
 }
 
 bool is_plain_call_id(std::string_view id) {
-  if (id.find('\0') != std::string_view::npos) return false;
+  if (!platform::is_valid_utf8(id)) return false;
+  for (std::size_t i = 0; i < id.size();) {
+    const unicode::Decoded d = unicode::decode(id, i);
+    if (unicode::general_category(d.cp) == unicode::GeneralCategory::cc) return false;
+    i += d.length;
+  }
   const PathParts parts = split_library_path(id);
   if (parts.prefix.kind != PathPrefixKind::none || parts.has_root || parts.names.size() != 1) return false;
   const std::string_view name = parts.names.front();

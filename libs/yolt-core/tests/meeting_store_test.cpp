@@ -47,12 +47,14 @@ std::map<std::string, std::string> tree_of(const Path& root) {
 }
 
 TEST(MeetingStore, PlainNameRule) {
-  for (std::string_view id : std::vector<std::string_view>{"1718020800123-0badf00d", "-500-0000ab12", "a\\", "a/", "a\\.", "a b", "..a", "a."}) {
+  for (std::string_view id : std::vector<std::string_view>{"1718020800123-0badf00d", "-500-0000ab12", "a\\", "a/", "a\\.", "a b", "..a", "a.",
+                                                                   "caf\xC3\xA9"}) {
     EXPECT_TRUE(is_plain_call_id(id)) << id;
   }
   for (std::string_view id : std::vector<std::string_view>{"", ".", "..", "a\\b", "a/b", "\\a", "/a", "C:a", "C:\\a", "a\\..", "\\\\server\\share",
                               "//server/share", "\\\\?\\C:\\a", "./a", "...", ". .", std::string_view("a\0b", 3),
-                              std::string_view("..\0x", 4)}) {
+                              std::string_view("..\0x", 4), "a\rb", "a\n", "\x1b[1m", "a\x7f", "a\xC2\x85",
+                              "\xC0\xAE\xC0\xAE", "a\xFF", "a\xED\xA0\x80", "a\xE2\x82"}) {
     EXPECT_FALSE(is_plain_call_id(id)) << id;
   }
 }
@@ -352,7 +354,7 @@ TEST(MeetingStore, HostileIdsReachNothing) {
   const auto before = tree_of(dir.path());
 
   const std::vector<std::string> hostile = {"..", "a/b", "a\\b", "", ".", "...", outside.string(),
-                                            "../../outside", "C:x", std::string("..\0x", 4)};
+                                            "../../outside", "C:x", std::string("..\0x", 4), "a\r\nb", "1718020800123-\xC0\xB1"};
   for (const std::string& id : hostile) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(load_meeting(home, id));

@@ -48,9 +48,12 @@ using MeetingStoreResult = std::expected<T, MeetingStoreError>;
 // both separate: no drive or server prefix, no leading separator, exactly
 // one name once empty and "." parts after the first are dropped, and that
 // name not "." or "..". "1718020800123-0badf00d" and "a\" pass; "", ".",
-// "..", "a\b", "a/b", "\a", "C:a" and "a\.." don't. Also refused: a NUL
-// byte (the system would cut the path there) and a name of dots and spaces
-// only, which Windows trims to "" or "." and so to the Meetings folder itself.
+// "..", "a\b", "a/b", "\a", "C:a" and "a\.." don't. Also refused: a
+// control character (NUL, CR, LF, ...: Windows refuses them in a name, and
+// nobody could type the folder or read the log line), ill-formed UTF-8
+// (which can't become a Windows path unchanged) and a name of dots and
+// spaces only, which Windows trims to "" or "." and so to the Meetings
+// folder itself.
 bool is_plain_call_id(std::string_view id);
 
 // <home>/Meetings/<id>, without file access and without checking the id.
