@@ -91,9 +91,6 @@ std::optional<InvalidData> check_turns(const std::vector<Turn>& turns) {
       const Aside& aside = turn.asides[j];
       if (!std::isfinite(aside.start)) return not_finite(fmt::format("turns[{}].asides[{}].start", i, j));
       if (!std::isfinite(aside.end)) return not_finite(fmt::format("turns[{}].asides[{}].end", i, j));
-      if (!pretty_keeps_integer(aside.at)) {
-        return InvalidData{fmt::format("a position the file can't keep: turns[{}].asides[{}].at = {}", i, j, aside.at)};
-      }
     }
   }
   return std::nullopt;

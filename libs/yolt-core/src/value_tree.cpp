@@ -5,8 +5,6 @@
 namespace yolt {
 namespace {
 
-constexpr std::uint64_t kTwo53 = std::uint64_t{1} << 53;
-
 json::Value& slot(json::Value& object, std::string_view key) { return object[std::string(key)]; }
 
 }  // namespace
@@ -42,11 +40,5 @@ void put_text_list(json::Value& object, std::string_view key, const std::vector<
 }
 
 void put_at(json::Value& object, double seconds) { put_number(object, "at", seconds); }
-
-bool pretty_keeps_integer(std::int64_t value) {
-  return value > -static_cast<std::int64_t>(kTwo53) && value < static_cast<std::int64_t>(kTwo53);
-}
-
-bool pretty_keeps_integer(std::uint64_t value) { return value < kTwo53; }
 
 }  // namespace yolt

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "yolt/core/json_write.hpp"
 #include "yolt/platform/utf8.hpp"
@@ -223,7 +224,18 @@ std::string format_json_number(double x) {
   return out;
 }
 
-void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
+namespace {
+
+bool at_least_two53(const Value& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>() >= (std::uint64_t{1} << 53);
+  if (v.is_number_integer()) {
+    const std::int64_t i = v.get<std::int64_t>();
+    return i >= (std::int64_t{1} << 53) || i <= -(std::int64_t{1} << 53);
+  }
+  return false;
+}
+
+void write_pretty(const Value& value, unsigned depth, std::string& out, std::span<const std::string_view> exact_keys) {
   switch (value.type()) {
     case Value::value_t::null: out += "null"; return;
     case Value::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
@@ -238,7 +250,7 @@ void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
       } else {
         for (std::size_t i = 0; i < value.size(); ++i) {
           indent(depth + 1, out);
-          write_json_pretty(value[i], depth + 1, out);
+          write_pretty(value[i], depth + 1, out, exact_keys);
           out += i + 1 < value.size() ? ",\n" : "\n";
         }
       }
@@ -258,7 +270,14 @@ void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
           indent(depth + 1, out);
           write_pretty_string(it.key(), out);
           out += " : ";
-          write_json_pretty(it.value(), depth + 1, out);
+          const Value& member = it.value();
+          if (!exact_keys.empty() && at_least_two53(member) &&
+              std::find(exact_keys.begin(), exact_keys.end(), it.key()) != exact_keys.end()) {
+            out += member.is_number_unsigned() ? fmt::format_int(member.get<std::uint64_t>()).c_str()
+                                               : fmt::format_int(member.get<std::int64_t>()).c_str();
+          } else {
+            write_pretty(member, depth + 1, out, exact_keys);
+          }
           out += i + 1 < value.size() ? ",\n" : "\n";
         }
       }
@@ -270,9 +289,19 @@ void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
   }
 }
 
+}  // namespace
+
+void write_json_pretty(const Value& value, unsigned depth, std::string& out) { write_pretty(value, depth, out, {}); }
+
 std::string to_pretty(const Value& value) {
   std::string out;
   write_json_pretty(value, 0, out);
+  return out;
+}
+
+std::string to_pretty_keeping_integers(const Value& value, std::span<const std::string_view> exact_keys) {
+  std::string out;
+  write_pretty(value, 0, out, exact_keys);
   return out;
 }
 
