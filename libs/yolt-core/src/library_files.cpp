@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_turn.hpp"
+#include "stale_temporaries.hpp"
 #include "yolt/core/library_path.hpp"
 #include "yolt/platform/system.hpp"
 
@@ -66,8 +67,26 @@ Path atomic_temp_path(const Path& path, std::uint32_t process_id) {
   return path.parent_path() / Path(std::u8string(temp.begin(), temp.end()));
 }
 
+namespace {
+
+// ".<target name>.<pid>.tmp"
+std::optional<std::uint32_t> atomic_temp_owner(std::string_view name, std::string_view target_name) {
+  constexpr std::string_view kEnding = ".tmp";
+  if (name.size() < target_name.size() + 2 + kEnding.size() || name[0] != '.' ||
+      name.substr(1, target_name.size()) != target_name || name[1 + target_name.size()] != '.' ||
+      !name.ends_with(kEnding)) {
+    return std::nullopt;
+  }
+  const std::size_t digits = 2 + target_name.size();
+  return detail::process_id_text(name.substr(digits, name.size() - digits - kEnding.size()));
+}
+
+}  // namespace
+
 std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes) {
   const Path temp = atomic_temp_path(path, platform::process_id());
+  detail::remove_stale_temporaries(temp.parent_path().empty() ? Path(".") : temp.parent_path(),
+                                   platform::lossy_utf8(path_text(path.filename())), atomic_temp_owner);
   {
     const FileTurn turn(temp);
     if (auto written = platform::write_whole_file(temp, bytes); !written) return written;

@@ -63,7 +63,8 @@ Path atomic_temp_path(const Path& path, std::uint32_t process_id);
 // the change hook. The folder must exist. Nothing is flushed to the disk.
 // A failed write leaves the temporary file; a failed rename removes it.
 // Writes of one target within this process are serialised, since they share
-// the temporary name.
+// the temporary name. Before it, leftovers of that target's temporary form
+// whose process is gone and which are over a minute old are removed.
 std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes);
 
 // Creates `path` and its missing parents, from the top down. An entry of the

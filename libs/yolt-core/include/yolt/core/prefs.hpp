@@ -162,7 +162,9 @@ std::string prefs_temp_name(std::uint32_t process_id, platform::Instant wall_clo
 // through a new temporary file that is flushed to the disk and renamed over
 // the file, then the change hook runs. Any failure removes the temporary file
 // and leaves settings.json as it was. On Linux the file is readable by its
-// owner only, since it holds the API key.
+// owner only, since it holds the API key. Before the write, leftover
+// temporaries of earlier saves (".settings-<pid>-<ns>.json") whose process is
+// gone and which are over a minute old are removed.
 //
 // A settings.json that exists but can't be read as preferences is not
 // simply replaced: it is kept beside as "settings.json.unreadable-<ns>" and
