@@ -180,6 +180,7 @@ Meeting new_meeting(std::string app, platform::Instant start, std::uint32_t rand
   meeting.id = call_id_text(call_start_millis(start), random);
   meeting.app = std::move(app);
   meeting.started_at = timestamp_to_datetime(static_cast<double>(start.seconds));
+  meeting.started_at.nanosecond = start.nanoseconds;  // the file keeps whole seconds
   meeting.status = MeetingStatus::recording;
   return meeting;
 }

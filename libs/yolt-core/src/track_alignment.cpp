@@ -15,9 +15,10 @@ using Micros = __int128;
 
 constexpr Micros kMicrosPerSecond = 1'000'000;
 
-// The date in microseconds since 1970; a leap second is the second after :59.
+// The date in microseconds since 1970, its nanoseconds rounded down; a leap
+// second is the second after :59.
 Micros date_micros(const DateTime& date) {
-  Micros m = static_cast<Micros>(datetime_to_unix_seconds(date)) * kMicrosPerSecond;
+  Micros m = static_cast<Micros>(datetime_to_unix_seconds(date)) * kMicrosPerSecond + date.nanosecond / 1000;
   if (date.leap_second) m += kMicrosPerSecond;
   return m;
 }

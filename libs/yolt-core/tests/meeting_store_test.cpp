@@ -288,9 +288,10 @@ TEST(MeetingStore, NewMeetingIds) {
   Meeting expected;
   expected.id = m.id;
   expected.app = "Video Call";
-  expected.started_at = DateTime{2024, 6, 10, 12, 0, 0};
+  expected.started_at = DateTime{2024, 6, 10, 12, 0, 0, false, 123456000};
   expected.status = MeetingStatus::recording;
   EXPECT_EQ(m, expected);
+  EXPECT_NE(meeting_to_json(m).value().find("\"startedAt\" : \"2024-06-10T12:00:00Z\""), std::string::npos);
   EXPECT_NE(new_meeting("a", start).id, new_meeting("a", start).id);
   EXPECT_EQ(new_meeting("a", start, 0xab12).id, "1718020800123-0000ab12");
 }

@@ -98,8 +98,9 @@ std::int64_t call_start_millis(platform::Instant start);
 std::string call_id_text(std::int64_t start_millis, std::uint32_t random);
 
 // A fresh record, not saved: a new call id from the start and a random value
-// of the system's secure source, the app, the start (the record keeps whole
-// seconds), status recording and every optional field absent.
+// of the system's secure source, the app, the start (to the nanosecond in
+// memory; the file keeps whole seconds), status recording and every optional
+// field absent.
 Meeting new_meeting(std::string app, platform::Instant start);
 Meeting new_meeting(std::string app, platform::Instant start, std::uint32_t random);
 
