@@ -28,6 +28,20 @@ TEST(TrimWhitespace, RemovesTheBlankSetAtBothEnds) {
   for (const Case& c : cases) EXPECT_EQ(trim_whitespace(c.text), c.trimmed) << c.text;
 }
 
+TEST(TrimWhitespace, TheSettingsTrimKeepsZeroWidthSpace) {
+  struct Case {
+    std::string text, trimmed;
+  };
+  const Case cases[] = {
+      {" \u3000Ada\u00A0\n", "Ada"},
+      {"\u200B Ada \u200B", "\u200B Ada \u200B"},
+      {" \u200B", "\u200B"},
+      {"Ada\xE2\x80", "Ada\xE2\x80"},
+      {"\t\u2028", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trim_white_space_keeping_zwsp(c.text), c.trimmed) << c.text;
+}
+
 TEST(TrimWhitespace, IsAViewOfTheInput) {
   const std::string text = "  Dana  ";
   const std::string_view t = trim_whitespace(text);

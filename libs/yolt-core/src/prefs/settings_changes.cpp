@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "yolt/core/settings_changes.hpp"
+#include "yolt/core/turns/text.hpp"
 #include "yolt/core/unicode.hpp"
 
 namespace yolt {
@@ -15,20 +16,20 @@ struct Overloaded : F... {
 
 // The trimmed text, or none when nothing is left.
 std::optional<std::string> trimmed_or_none(std::string_view text) {
-  const auto t = trim_white_space(text);
+  const auto t = trim_white_space_keeping_zwsp(text);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
 
 std::optional<std::string> cloud_provider_of(std::string_view text) {
-  std::string lower = unicode::lower_case(trim_white_space(text));
+  std::string lower = unicode::lower_case(trim_white_space_keeping_zwsp(text));
   for (std::string_view provider : cloud_providers) {
     if (lower == provider) return lower;
   }
   return std::nullopt;
 }
 
-void apply(Prefs& p, NotesChange::YourName& c) { p.your_name = std::string(trim_white_space(c.name)); }
+void apply(Prefs& p, NotesChange::YourName& c) { p.your_name = std::string(trim_white_space_keeping_zwsp(c.name)); }
 void apply(Prefs& p, NotesChange::Model& c) {
   if (auto model = parse_enum_text<ModelChoice>(c.id)) p.notes_model = *model;
 }

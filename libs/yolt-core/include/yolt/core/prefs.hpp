@@ -175,8 +175,6 @@ std::expected<void, platform::SysError> save_prefs(const platform::Path& home, c
 
 // ---- Shared text rules ----------------------------------------------------
 
-// Removes characters with the Unicode White_Space property from both ends.
-std::string_view trim_white_space(std::string_view text);
 // Removes spaces and tabs (only) from both ends.
 std::string_view trim_space_and_tab(std::string_view text);
 

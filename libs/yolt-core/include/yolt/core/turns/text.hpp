@@ -10,8 +10,12 @@
 namespace yolt {
 
 // The text without the blank characters at both ends: Unicode White_Space
-// and U+200B ZERO WIDTH SPACE. A view of the input.
+// and U+200B ZERO WIDTH SPACE. A view of the input. An ill-formed byte
+// counts as text.
 std::string_view trim_whitespace(std::string_view text);
+// As trim_whitespace with White_Space only: a U+200B at an end stays. The
+// settings changes trim with it (a name, a key, a provider).
+std::string_view trim_white_space_keeping_zwsp(std::string_view text);
 
 // A text in NFC: a view of the input when it already was (no copy, no
 // allocation), else a copy of its own. A borrowed result must not outlive the
