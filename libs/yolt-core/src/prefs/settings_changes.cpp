@@ -107,15 +107,6 @@ std::string_view start_choice_title(StartWhen start) {
   return {};
 }
 
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 CallsPaneCore calls_pane_core(const Prefs& prefs, const std::vector<qev::audio::CaptureDevice>& devices,
                               bool microphone_allowed) {
   CallsPaneCore core;

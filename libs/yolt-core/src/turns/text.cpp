@@ -44,6 +44,26 @@ std::string_view trim_white_space_keeping_zwsp(std::string_view text) {
   return trim_blanks(text, unicode::is_white_space);
 }
 
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string to_ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool equal_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
 NormalizedText normalize_unicode(std::string_view text) {
   if (auto changed = unicode::nfc_if_changed(text)) return NormalizedText(std::move(*changed));
   return NormalizedText(text);
