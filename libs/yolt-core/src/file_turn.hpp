@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "library_files_internal.hpp"
 #include "yolt/core/library_files.hpp"
 
 namespace yolt {

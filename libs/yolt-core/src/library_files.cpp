@@ -1,3 +1,4 @@
+#include "library_files_internal.hpp"
 #include "yolt/core/library_files.hpp"
 
 #include <fmt/format.h>

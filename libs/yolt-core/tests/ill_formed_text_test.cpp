@@ -9,6 +9,7 @@
 
 #include "store_support.hpp"
 #include "yolt/core/clock.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

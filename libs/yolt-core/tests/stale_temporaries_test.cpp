@@ -9,6 +9,7 @@
 
 #include "library_support.hpp"
 #include "yolt/core/clock.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"

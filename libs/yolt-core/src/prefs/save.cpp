@@ -6,6 +6,7 @@
 
 #include "yolt/core/activity_log.hpp"
 #include "yolt/core/library_files.hpp"
+#include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"
 #include "stale_temporaries.hpp"
 

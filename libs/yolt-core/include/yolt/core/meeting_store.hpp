@@ -91,18 +91,11 @@ MeetingStoreResult<> delete_meeting_folder(const Path& home, std::string_view id
 // followed; a folder counts). Any error, a refused id included, gives false.
 bool has_others_track(const Path& home, std::string_view id);
 
-// A call start as whole milliseconds since 1970, rounded down (-500 for
-// half a second before 1970).
-std::int64_t call_start_millis(platform::Instant start);
-// "<millis>-<8 lower-case hex digits of random>": 1718020800123-0000ab12.
-std::string call_id_text(std::int64_t start_millis, std::uint32_t random);
-
 // A fresh record, not saved: a new call id from the start and a random value
 // of the system's secure source, the app, the start (to the nanosecond in
 // memory; the file keeps whole seconds), status recording and every optional
 // field absent.
 Meeting new_meeting(std::string app, platform::Instant start);
-Meeting new_meeting(std::string app, platform::Instant start, std::uint32_t random);
 
 struct RecordingCall {
   Path folder;

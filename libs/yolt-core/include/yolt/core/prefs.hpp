@@ -150,14 +150,6 @@ Prefs load_prefs(const platform::Path& home);
 
 // ---- Writing --------------------------------------------------------------
 
-// The bytes of settings.json: keys in field order, ": " after each key, two
-// spaces of indent per level, empty lists and maps as [] and {} on the key's
-// line, no line break at the end.
-std::string prefs_text(const Prefs& prefs);
-
-// ".settings-<pid>-<nanoseconds since 1970>.json"; a clock before 1970 gives 0.
-std::string prefs_temp_name(std::uint32_t process_id, platform::Instant wall_clock);
-
 // Writes `prefs` whole to settings.json in `home` (created with its parents):
 // through a new temporary file that is flushed to the disk and renamed over
 // the file, then the change hook runs. Any failure removes the temporary file
