@@ -13,7 +13,6 @@ namespace yolt {
 namespace {
 
 using detail::into;
-using detail::read_text_list;
 using json::Reader;
 using json::Result;
 
@@ -36,73 +35,94 @@ const json::RecordShape kShape{"Meeting", kKeys, kRequired, bits({3, 5, 8, 11, 1
 
 constexpr std::array<std::string_view, 4> kStatusTexts = {"recording", "processing", "ready", "failed"};
 
-Result<std::optional<std::string>> opt_text(Reader& in) {
-  return json::read_optional<std::string>(in, json::read_string);
+template <class R>
+Result<std::optional<bool>> opt_bool(R& in) {
+  return json::typed::read_optional(in, detail::boolean);
 }
-Result<std::optional<bool>> opt_bool(Reader& in) { return json::read_optional<bool>(in, json::read_bool); }
-Result<std::optional<std::int64_t>> opt_i64(Reader& in) {
-  return json::read_optional<std::int64_t>(in, json::read_i64);
+template <class R>
+Result<std::optional<std::int64_t>> opt_i64(R& in) {
+  return json::typed::read_optional(in, detail::i64);
 }
 
-Result<std::map<std::string, std::string>> read_emails(Reader& reader) {
-  std::map<std::string, std::string> emails;
-  auto r = json::read_map(reader, [&](std::string key, Reader& in) -> Result<void> {
-    return into(emails[std::move(key)], json::read_string(in));
+// An object of values each read by `read`; of a repeated key the later
+// value stays.
+template <class T, class R, class F>
+Result<std::optional<std::map<std::string, T>>> opt_map(R& reader, F read) {
+  return json::typed::read_optional(reader, [&](R& in) -> Result<std::map<std::string, T>> {
+    std::map<std::string, T> map;
+    auto r = json::typed::read_map(in, [&](std::string key, R& value) -> Result<void> {
+      return into(map[std::move(key)], read(value));
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return map;
   });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return emails;
 }
 
-Result<std::map<std::string, double>> read_timings(Reader& reader) {
-  std::map<std::string, double> timings;
-  auto r = json::read_map(reader, [&](std::string key, Reader& in) -> Result<void> {
-    return into(timings[std::move(key)], json::read_f64(in));
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return timings;
-}
-
-template <class T>
-Result<std::optional<T>> opt(Reader& in, Result<T> (*read)(Reader&)) {
-  return json::read_optional<T>(in, read);
-}
-
-Result<MeetingStatus> read_status(Reader& in) {
-  auto index = json::read_variant(in, "MeetingStatus", kStatusTexts);
+template <class R>
+Result<MeetingStatus> read_status(R& in) {
+  auto index = json::typed::read_variant(in, "MeetingStatus", kStatusTexts);
   if (!index) return std::unexpected(std::move(index.error()));
   return static_cast<MeetingStatus>(*index);
 }
 
-Result<void> read_field(Meeting& m, std::size_t position, Reader& in) {
+// With `Turns` false the turns are checked by the same rules and not kept.
+template <bool Turns, class R>
+Result<void> read_field(Meeting& m, std::size_t position, R& in) {
+  using detail::read_opt_datetime;
+  using detail::read_opt_text;
   switch (position) {
     case 0: return into(m.agents_out, opt_bool(in));
-    case 1: return into(m.app, json::read_string(in));
-    case 2: return into(m.emails, opt(in, read_emails));
+    case 1: return into(m.app, json::typed::read_string(in));
+    case 2: return into(m.emails, opt_map<std::string>(in, detail::text));
     case 3: return into(m.ended_at, read_opt_datetime(in));
-    case 4: return into(m.event, opt_text(in));
+    case 4: return into(m.event, read_opt_text(in));
     case 5: return into(m.everything_started_at_micros, opt_i64(in));
-    case 6: return into(m.failure, opt_text(in));
-    case 7: return into(m.id, json::read_string(in));
-    case 8: return into(m.imported, opt_text(in));
-    case 9: return into(m.invitees, opt(in, read_text_list));
+    case 6: return into(m.failure, read_opt_text(in));
+    case 7: return into(m.id, json::typed::read_string(in));
+    case 8: return into(m.imported, read_opt_text(in));
+    case 9: return into(m.invitees, json::typed::read_optional(in, [](R& list) { return detail::read_text_list(list); }));
     case 10: return into(m.left_out, opt_bool(in));
     case 11: return into(m.mic_started_at, read_opt_datetime(in));
     case 12: return into(m.mic_started_at_micros, opt_i64(in));
-    case 13: return into(m.model, opt_text(in));
-    case 14: return into(m.notes, read_notes(in));
+    case 13: return into(m.model, read_opt_text(in));
+    case 14: return into(m.notes, detail::read_optional_notes(in));
     case 15: return into(m.others_silent, opt_bool(in));
     case 16: return into(m.others_started_at, read_opt_datetime(in));
     case 17: return into(m.others_started_at_micros, opt_i64(in));
-    case 18: return into(m.recorded_by, opt_text(in));
-    case 19: return into(m.scratchpad, opt_text(in));
-    case 20: return into(m.started_at, read_datetime(in));
+    case 18: return into(m.recorded_by, read_opt_text(in));
+    case 19: return into(m.scratchpad, read_opt_text(in));
+    case 20: return into(m.started_at, detail::read_datetime(in));
     case 21: return into(m.status, read_status(in));
-    case 22: return into(m.template_name, opt_text(in));
-    case 23: return into(m.timings, opt(in, read_timings));
-    case 24: return into(m.turns, parse_turns(in));
-    case 25: return into(m.voices, parse_voices(in));
-    default: return into(m.you, opt_text(in));
+    case 22: return into(m.template_name, read_opt_text(in));
+    case 23: return into(m.timings, opt_map<double>(in, detail::f64));
+    case 24:
+      if constexpr (Turns) {
+        return into(m.turns, detail::read_turn_list(in));
+      } else {
+        return detail::check_turn_list(in);
+      }
+    case 25: return into(m.voices, detail::read_voice_list(in));
+    default: return into(m.you, read_opt_text(in));
   }
+}
+
+template <bool Turns, class R>
+Result<Meeting> read_meeting_from(R& reader) {
+  Meeting meeting;
+  auto r = json::typed::read_record(reader, kShape, [&](std::size_t position, R& in) {
+    return read_field<Turns>(meeting, position, in);
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return meeting;
+}
+
+template <bool Turns>
+Result<Meeting> parse_meeting_bytes(std::string_view bytes) {
+  json::ByteReader reader(bytes);
+  auto meeting = read_meeting_from<Turns>(reader);
+  if (!meeting) return meeting;
+  if (auto f = reader.finish_document(); !f) return std::unexpected(std::move(f.error()));
+  return meeting;
 }
 
 // What the readers would refuse once the pretty form has written it.
@@ -124,22 +144,11 @@ constexpr std::array<std::string_view, 4> kExactIntegerKeys = {"at", "everything
 
 std::string_view meeting_status_text(MeetingStatus status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
 
-Result<Meeting> read_meeting(Reader& reader) {
-  Meeting meeting;
-  auto r = json::read_record(reader, kShape, [&](std::size_t position, Reader& in) {
-    return read_field(meeting, position, in);
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return meeting;
-}
+Result<Meeting> read_meeting(Reader& reader) { return read_meeting_from<true>(reader); }
 
-Result<Meeting> parse_meeting(std::string_view bytes) {
-  auto reader = json::byte_reader(bytes);
-  auto meeting = read_meeting(*reader);
-  if (!meeting) return meeting;
-  if (auto f = json::finish(*reader); !f) return std::unexpected(std::move(f.error()));
-  return meeting;
-}
+Result<Meeting> parse_meeting(std::string_view bytes) { return parse_meeting_bytes<true>(bytes); }
+
+Result<Meeting> parse_meeting_without_turns(std::string_view bytes) { return parse_meeting_bytes<false>(bytes); }
 
 Result<Meeting> meeting_from_value(const json::Value& value) {
   auto reader = json::value_reader(value);

@@ -17,6 +17,22 @@ using i64 = std::int64_t;
 // The piece at p, up to the next space or `end`: an optional sign and one
 // or more ASCII digits, within range. Moves p past it.
 inline bool parse_piece(const char*& p, const char* end, i64& out) {
+  // The usual piece, a few digits without a sign, byte by byte: the
+  // pieces are too short for the word-wide scan to pay.
+  {
+    std::uint64_t value = 0;
+    const char* q = p;
+    for (; q < end && q - p < 18; ++q) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (q > p && q - p < 18 && (q == end || *q == ' ')) {
+      out = static_cast<i64>(value);
+      p = q;
+      return true;
+    }
+  }
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
@@ -56,8 +72,9 @@ i64 hundredths(double seconds) {
 std::vector<WordTiming> parse_word_timings(std::string_view text) {
   // One pass over the pieces in pairs; the words made so far are dropped as
   // soon as the text proves invalid.
+  // A word takes at least four bytes ("0 0" and a space): one allocation.
   std::vector<WordTiming> words;
-  words.reserve(text.size() / 6 + 1);
+  words.reserve((text.size() + 1) / 4);
   const char* p = text.data();
   const char* const end = p + text.size();
   i64 word_end = 0;
