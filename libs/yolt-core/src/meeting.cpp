@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "record_read.hpp"
+#include "record_write.hpp"
 #include "yolt/core/date_json.hpp"
 #include "yolt/core/json_write.hpp"
 
@@ -135,11 +136,6 @@ std::optional<InvalidData> check_numbers(const Meeting& m) {
   return std::nullopt;
 }
 
-// Integer keys whose readers take only an exact integer: written exactly
-// from 2^53 up, where the pretty number text would round them.
-constexpr std::array<std::string_view, 4> kExactIntegerKeys = {"at", "everythingStartedAtMicros",
-                                                                "micStartedAtMicros", "othersStartedAtMicros"};
-
 }  // namespace
 
 std::string_view meeting_status_text(MeetingStatus status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
@@ -157,48 +153,91 @@ Result<Meeting> meeting_from_value(const json::Value& value) {
 
 std::expected<std::string, InvalidData> meeting_to_json(const Meeting& m) {
   if (auto refused = check_numbers(m)) return std::unexpected(std::move(*refused));
-
-  json::Value o = json::Value::object();
-  if (m.agents_out) put_opt_bool(o, "agentsOut", *m.agents_out);
-  put_text(o, "app", m.app);
-  if (m.emails) {
-    json::Value emails = json::Value::object();
-    for (const auto& [key, address] : *m.emails) put_text(emails, key, address);
-    o["emails"] = std::move(emails);
+  if (m.turns) {
+    if (auto refused = detail::refuse_turns(*m.turns)) return std::unexpected(std::move(*refused));
   }
-  if (m.ended_at) o["endedAt"] = datetime_to_value(*m.ended_at);
-  if (m.event) put_text(o, "event", *m.event);
-  if (m.everything_started_at_micros) put_i64(o, "everythingStartedAtMicros", *m.everything_started_at_micros);
-  if (m.failure) put_text(o, "failure", *m.failure);
-  put_text(o, "id", m.id);
-  if (m.imported) put_text(o, "imported", *m.imported);
-  if (m.invitees) put_text_list(o, "invitees", *m.invitees);
-  if (m.left_out) put_opt_bool(o, "leftOut", *m.left_out);
-  if (m.mic_started_at) o["micStartedAt"] = datetime_to_value(*m.mic_started_at);
-  if (m.mic_started_at_micros) put_i64(o, "micStartedAtMicros", *m.mic_started_at_micros);
-  if (m.model) put_text(o, "model", *m.model);
-  if (m.notes) put_notes(o, *m.notes);
-  if (m.others_silent) put_opt_bool(o, "othersSilent", *m.others_silent);
-  if (m.others_started_at) o["othersStartedAt"] = datetime_to_value(*m.others_started_at);
-  if (m.others_started_at_micros) put_i64(o, "othersStartedAtMicros", *m.others_started_at_micros);
-  if (m.recorded_by) put_text(o, "recordedBy", *m.recorded_by);
-  if (m.scratchpad) put_text(o, "scratchpad", *m.scratchpad);
-  o["startedAt"] = datetime_to_value(m.started_at);
-  put_text(o, "status", meeting_status_text(m.status));
-  if (m.template_name) put_text(o, "template", *m.template_name);
+
+  // Straight from the record: the keys in the order of kKeys, which is
+  // their byte order; absent values left out.
+  std::string bytes;
+  json::PrettyWriter out(bytes);
+  auto text = [&](std::string_view key, std::string_view value) {
+    out.key(key);
+    out.text(value);
+  };
+  auto opt_text = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (value) text(key, *value);
+  };
+  auto opt_bool = [&](std::string_view key, const std::optional<bool>& value) {
+    if (!value) return;
+    out.key(key);
+    out.boolean(*value);
+  };
+  auto opt_date = [&](std::string_view key, const std::optional<DateTime>& value) {
+    if (value) text(key, date_text(*value));
+  };
+  // From 2^53 up in exact decimal (kExactIntegerKeys).
+  auto opt_micros = [&](std::string_view key, const std::optional<std::int64_t>& value) {
+    if (!value) return;
+    out.key(key);
+    out.exact_integer(*value);
+  };
+
+  out.begin_object();
+  opt_bool("agentsOut", m.agents_out);
+  text("app", m.app);
+  if (m.emails) {
+    out.key("emails");
+    out.begin_object();
+    for (const auto& [key, address] : *m.emails) text(key, address);
+    out.end_object();
+  }
+  opt_date("endedAt", m.ended_at);
+  opt_text("event", m.event);
+  opt_micros("everythingStartedAtMicros", m.everything_started_at_micros);
+  opt_text("failure", m.failure);
+  text("id", m.id);
+  opt_text("imported", m.imported);
+  if (m.invitees) {
+    out.key("invitees");
+    detail::write_text_list(out, *m.invitees);
+  }
+  opt_bool("leftOut", m.left_out);
+  opt_date("micStartedAt", m.mic_started_at);
+  opt_micros("micStartedAtMicros", m.mic_started_at_micros);
+  opt_text("model", m.model);
+  if (m.notes) {
+    out.key("notes");
+    detail::write_notes(out, *m.notes);
+  }
+  opt_bool("othersSilent", m.others_silent);
+  opt_date("othersStartedAt", m.others_started_at);
+  opt_micros("othersStartedAtMicros", m.others_started_at_micros);
+  opt_text("recordedBy", m.recorded_by);
+  opt_text("scratchpad", m.scratchpad);
+  text("startedAt", date_text(m.started_at));
+  text("status", meeting_status_text(m.status));
+  opt_text("template", m.template_name);
   if (m.timings) {
-    json::Value timings = json::Value::object();
-    for (const auto& [key, value] : *m.timings) put_number(timings, key, value);
-    o["timings"] = std::move(timings);
+    out.key("timings");
+    out.begin_object();
+    for (const auto& [key, value] : *m.timings) {
+      out.key(key);
+      out.number(value);
+    }
+    out.end_object();
   }
   if (m.turns) {
-    if (auto r = put_turns(o, *m.turns); !r) return std::unexpected(std::move(r.error()));
+    out.key("turns");
+    detail::write_turns(out, *m.turns);
   }
-  if (m.voices) put_voices(o, *m.voices);
-  if (m.you) put_text(o, "you", *m.you);
-
-  // Only the asides' `at` is an integer `at`: the notes' are seconds.
-  return json::to_pretty_keeping_integers(o, kExactIntegerKeys);
+  if (m.voices) {
+    out.key("voices");
+    detail::write_voices(out, *m.voices);
+  }
+  opt_text("you", m.you);
+  out.end_object();
+  return bytes;
 }
 
 }  // namespace yolt

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "record_read.hpp"
+#include "record_write.hpp"
 #include "yolt/core/value_tree.hpp"
 
 namespace yolt {
@@ -192,6 +193,93 @@ Result<std::optional<Notes>> read_optional_notes(R& reader) {
 
 template Result<std::optional<Notes>> read_optional_notes(Reader&);
 template Result<std::optional<Notes>> read_optional_notes(json::ByteReader&);
+
+void write_notes(json::PrettyWriter& out, const Notes& notes) {
+  auto at = [&](const std::optional<double>& seconds) {
+    if (!seconds) return;
+    out.key("at");
+    out.number(*seconds);
+  };
+  out.begin_object();
+
+  out.key("actions");
+  out.begin_array();
+  for (const Action& action : notes.actions) {
+    out.element();
+    out.begin_object();
+    at(action.at);
+    if (action.deadline) {
+      out.key("deadline");
+      out.text(*action.deadline);
+    }
+    if (action.done) {
+      out.key("done");
+      out.boolean(*action.done);
+    }
+    out.key("owner");
+    out.text(action.owner);
+    out.key("task");
+    out.text(action.task);
+    out.end_object();
+  }
+  out.end_array();
+
+  out.key("decisions");
+  write_text_list(out, notes.decisions);
+
+  if (notes.names) {
+    out.key("names");
+    out.begin_array();
+    for (const NameGuess& guess : *notes.names) {
+      out.element();
+      out.begin_object();
+      out.key("evidence");
+      out.text(guess.evidence);
+      if (guess.name) {
+        out.key("name");
+        out.text(*guess.name);
+      }
+      out.key("speaker");
+      out.text(guess.speaker);
+      out.end_object();
+    }
+    out.end_array();
+  }
+
+  if (!notes.sections.empty()) {
+    out.key("sections");
+    out.begin_array();
+    for (const Section& section : notes.sections) {
+      out.element();
+      out.begin_object();
+      out.key("heading");
+      out.text(section.heading);
+      out.key("items");
+      out.begin_array();
+      for (const Item& item : section.items) {
+        out.element();
+        out.begin_object();
+        at(item.at);
+        if (!item.details.empty()) {
+          out.key("details");
+          write_text_list(out, item.details);
+        }
+        out.key("text");
+        out.text(item.text);
+        out.end_object();
+      }
+      out.end_array();
+      out.end_object();
+    }
+    out.end_array();
+  }
+
+  out.key("summary");
+  write_text_list(out, notes.summary);
+  out.key("title");
+  out.text(notes.title);
+  out.end_object();
+}
 
 }  // namespace detail
 

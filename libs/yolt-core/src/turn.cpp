@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "record_read.hpp"
+#include "record_write.hpp"
 
 namespace yolt {
 namespace {
@@ -149,20 +150,6 @@ Result<void> check_turn(json::ByteReader& reader) {
 
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
 
-std::optional<InvalidData> check_turns(const std::vector<Turn>& turns) {
-  for (std::size_t i = 0; i < turns.size(); ++i) {
-    const Turn& turn = turns[i];
-    if (!std::isfinite(turn.start)) return not_finite(fmt::format("turns[{}].start", i));
-    if (!std::isfinite(turn.end)) return not_finite(fmt::format("turns[{}].end", i));
-    for (std::size_t j = 0; j < turn.asides.size(); ++j) {
-      const Aside& aside = turn.asides[j];
-      if (!std::isfinite(aside.start)) return not_finite(fmt::format("turns[{}].asides[{}].start", i, j));
-      if (!std::isfinite(aside.end)) return not_finite(fmt::format("turns[{}].asides[{}].end", i, j));
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 namespace detail {
@@ -192,6 +179,70 @@ Result<void> check_turn_list(R& reader) {
 template Result<std::optional<std::vector<Turn>>> read_turn_list(Reader&);
 template Result<std::optional<std::vector<Turn>>> read_turn_list(json::ByteReader&);
 template Result<void> check_turn_list(json::ByteReader&);
+
+std::optional<InvalidData> refuse_turns(const std::vector<Turn>& turns) {
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    const Turn& turn = turns[i];
+    if (!std::isfinite(turn.start)) return not_finite(fmt::format("turns[{}].start", i));
+    if (!std::isfinite(turn.end)) return not_finite(fmt::format("turns[{}].end", i));
+    for (std::size_t j = 0; j < turn.asides.size(); ++j) {
+      const Aside& aside = turn.asides[j];
+      if (!std::isfinite(aside.start)) return not_finite(fmt::format("turns[{}].asides[{}].start", i, j));
+      if (!std::isfinite(aside.end)) return not_finite(fmt::format("turns[{}].asides[{}].end", i, j));
+    }
+  }
+  return std::nullopt;
+}
+
+
+namespace {
+
+// The keys a turn and an aside share; `words` only when there are any.
+void write_speech(json::PrettyWriter& out, double end, const std::string& speaker, double start,
+                  const std::string& text, const std::vector<WordTiming>& words) {
+  out.key("end");
+  out.number(end);
+  out.key("speaker");
+  out.text(speaker);
+  out.key("start");
+  out.number(start);
+  out.key("text");
+  out.text(text);
+  if (!words.empty()) {
+    out.key("words");
+    // Digits, spaces and minus signs: nothing to escape.
+    std::string& raw = out.raw();
+    raw.push_back('"');
+    append_word_timings(words, raw);
+    raw.push_back('"');
+  }
+}
+
+}  // namespace
+
+void write_turns(json::PrettyWriter& out, const std::vector<Turn>& turns) {
+  out.begin_array();
+  for (const Turn& turn : turns) {
+    out.element();
+    out.begin_object();
+    if (!turn.asides.empty()) {
+      out.key("asides");
+      out.begin_array();
+      for (const Aside& aside : turn.asides) {
+        out.element();
+        out.begin_object();
+        out.key("at");
+        out.exact_integer(aside.at);
+        write_speech(out, aside.end, aside.speaker, aside.start, aside.text, aside.words);
+        out.end_object();
+      }
+      out.end_array();
+    }
+    write_speech(out, turn.end, turn.speaker, turn.start, turn.text, turn.words);
+    out.end_object();
+  }
+  out.end_array();
+}
 
 }  // namespace detail
 
@@ -226,7 +277,7 @@ void put_speech(json::Value& object, double end, const std::string& speaker, dou
 }  // namespace
 
 std::expected<void, InvalidData> put_turns(json::Value& object, const std::vector<Turn>& turns) {
-  if (auto refused = check_turns(turns)) return std::unexpected(std::move(*refused));
+  if (auto refused = detail::refuse_turns(turns)) return std::unexpected(std::move(*refused));
   json::Value list = json::Value::array();
   for (const Turn& turn : turns) {
     json::Value t = json::Value::object();

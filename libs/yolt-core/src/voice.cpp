@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "record_read.hpp"
+#include "record_write.hpp"
 #include "yolt/core/json_write.hpp"
 #include "yolt/core/value_tree.hpp"
 
@@ -90,6 +91,29 @@ Result<std::optional<std::vector<Voice>>> read_voice_list(R& reader) {
 
 template Result<std::optional<std::vector<Voice>>> read_voice_list(Reader&);
 template Result<std::optional<std::vector<Voice>>> read_voice_list(json::ByteReader&);
+
+void write_voices(json::PrettyWriter& out, const std::vector<Voice>& voices) {
+  // The keys in byte order, which is not their position order.
+  auto optional = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (!value) return;
+    out.key(key);
+    out.text(*value);
+  };
+  out.begin_array();
+  for (const Voice& voice : voices) {
+    out.element();
+    out.begin_object();
+    out.key("label");
+    out.text(voice.label);
+    optional("link", voice.link);
+    optional("name", voice.name);
+    optional("person", voice.person);
+    optional("suggestion", voice.suggestion);
+    optional("why", voice.why);
+    out.end_object();
+  }
+  out.end_array();
+}
 
 }  // namespace detail
 

@@ -94,12 +94,17 @@ std::vector<WordTiming> parse_word_timings(std::string_view text) {
 }
 
 std::string format_word_timings(const std::vector<WordTiming>& words) {
+  std::string out;
+  out.reserve(words.size() * 6);
+  append_word_timings(words, out);
+  return out;
+}
+
+void append_word_timings(const std::vector<WordTiming>& words, std::string& out) {
   // The text always reads back: each word's length is at least 0 (its end
   // never before its start), and gaps and lengths are saturated so that the
   // reader's sums stay in range. The positions are those the reader will
   // rebuild, so a later word keeps its start whatever came before it.
-  std::string out;
-  out.reserve(words.size() * 6);
   constexpr __int128 kMost = std::numeric_limits<i64>::max();
   constexpr __int128 kLeast = std::numeric_limits<i64>::min();
   i64 previous_end = 0;
@@ -111,13 +116,13 @@ std::string format_word_timings(const std::vector<WordTiming>& words) {
     const i64 start = first ? s : previous_end + gap;  // in range: the gap was clamped against it
     const i64 length = static_cast<i64>(std::clamp<__int128>(__int128{e} - start, 0, std::min(kMost, kMost - start)));
     if (!first) out.push_back(' ');
-    out += fmt::format_int(gap).c_str();
+    const fmt::format_int gap_text(gap), length_text(length);
+    out.append(gap_text.data(), gap_text.size());
     out.push_back(' ');
-    out += fmt::format_int(length).c_str();
+    out.append(length_text.data(), length_text.size());
     previous_end = start + length;
     first = false;
   }
-  return out;
 }
 
 }  // namespace yolt
