@@ -132,11 +132,7 @@ Result<void> check_turn(json::ByteReader& reader) {
     switch (position) {
       case 0: return in.check_whole();
       case 1:
-      case 3: {
-        auto time = json::typed::read_f64(in);
-        if (!time) return std::unexpected(std::move(time.error()));
-        return {};
-      }
+      case 3: return in.check_f64();
       case 2:
       case 4: {
         auto text = json::typed::read_string_view(in);

@@ -204,6 +204,16 @@ class ByteReader final : public Reader {
     return sub;
   }
 
+  // As read_f64 where the value is not kept: the same refusals.
+  Result<void> check_f64() {
+    auto kind = peek();
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (*kind != Kind::number) return std::unexpected(invalid_type("f64"));
+    auto n = number<false>();
+    if (!n) return std::unexpected(std::move(n.error()));
+    return {};
+  }
+
   // As read_whole for a value that only has to be well formed and within
   // the nesting limit: nothing is kept of it.
   Result<void> check_whole() {
@@ -303,6 +313,11 @@ class ByteReader final : public Reader {
   // The number at pos_; the grammar of JSON numbers, checked strictly. Its
   // significant digits are gathered on the way, so that the usual numbers
   // need no second pass through from_chars (see decimal_to_double).
+  //
+  // Without `Convert` only the grammar is checked, and the range where an
+  // overflow is possible ("number out of range"): what is returned is then
+  // no number.
+  template <bool Convert = true>
   Result<Number> number() {
     const char* const data = text_.data();
     const char* const end = data + text_.size();
@@ -369,6 +384,10 @@ class ByteReader final : public Reader {
     }
     pos_ = static_cast<std::size_t>(p - data);
 
+    if constexpr (!Convert) {
+      // Below 10^308 nothing overflows.
+      if (!truncated && (!is_float || significant + exponent <= 308)) return Number{};
+    }
     if (!truncated) {
       if (!is_float) {
         if (!negative) return Number::of_unsigned(m);
