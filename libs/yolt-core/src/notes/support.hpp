@@ -1,0 +1,29 @@
+#pragma once
+
+// Small text rules shared by the notes parser, the Markdown form and the
+// learned words.
+
+#include <string>
+#include <string_view>
+
+#include "yolt/core/unicode.hpp"
+
+namespace yolt::notes::detail {
+
+// Unicode White_Space removed at both ends (U+200B stays: it is no blank
+// here). A view of the input.
+std::string_view trim_space(std::string_view text);
+
+// A-Z mapped to a-z, every other byte kept: two texts are equal in ASCII
+// case exactly when these forms are.
+std::string ascii_lower(std::string_view text);
+
+inline bool is_ascii_digit(char32_t cp) { return cp >= '0' && cp <= '9'; }
+
+// Unicode alphabetic or numeric.
+inline bool is_alphanumeric(char32_t cp) {
+  if (cp < 0x80) return is_ascii_digit(cp) || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
+  return unicode::is_alphabetic(cp) || unicode::is_numeric(cp);
+}
+
+}  // namespace yolt::notes::detail
