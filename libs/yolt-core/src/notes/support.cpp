@@ -11,7 +11,10 @@ std::string_view trim_space(std::string_view text) {
     if (!d.well_formed || !unicode::is_white_space(d.cp)) break;
     start += d.length;
   }
-  text.remove_prefix(start);
+  return trim_space_end(text.substr(start));
+}
+
+std::string_view trim_space_end(std::string_view text) {
   // Step back to the start of the last character: a lead byte, at most
   // three continuation bytes before the end.
   while (!text.empty()) {
@@ -22,6 +25,14 @@ std::string_view trim_space(std::string_view text) {
     text.remove_suffix(d.length);
   }
   return text;
+}
+
+std::string action_key(std::string_view owner, std::string_view task) {
+  std::string key = std::to_string(owner.size());
+  key += ':';
+  key += owner;
+  key += ascii_lower(trim_space(task));
+  return key;
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -185,8 +185,7 @@ class Parser {
       a.task = std::string(t);
     }
 
-    std::string key = std::to_string(a.owner.size()) + ':' + a.owner + ascii_lower(trim_space(a.task));
-    if (action_keys_.insert(std::move(key)).second) notes_.actions.push_back(std::move(a));
+    if (action_keys_.insert(detail::action_key(a.owner, a.task)).second) notes_.actions.push_back(std::move(a));
   }
 
   // owner | task | deadline | quote; false when the action is dropped.
@@ -259,7 +258,7 @@ class Parser {
   // ASCII-lower-case forms of what is held, so repeats cost one lookup.
   std::unordered_set<std::string> detail_keys_;  // of the last item of the last section
   std::unordered_set<std::string> decision_keys_;
-  std::unordered_set<std::string> action_keys_;  // owner's length, ":", owner, task
+  std::unordered_set<std::string> action_keys_;
 };
 
 }  // namespace
