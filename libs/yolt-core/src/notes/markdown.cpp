@@ -87,7 +87,10 @@ std::string notes_to_markdown(const Notes& notes) {
       out += '\n';
     }
   }
-  out.resize(detail::trim_space_end(out).size());
+  // White space at the end goes; a blank line at the start (a first
+  // section without heading or items) stays.
+  const std::string_view kept = trim_space(out);
+  out.resize(kept.empty() ? 0 : static_cast<std::size_t>(kept.data() - out.data()) + kept.size());
   return out;
 }
 

@@ -6,18 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "yolt/core/turns/text.hpp"
 #include "yolt/core/unicode.hpp"
 
 namespace yolt::notes::detail {
 
 // Unicode White_Space removed at both ends (U+200B stays: it is no blank
 // here). A view of the input.
-std::string_view trim_space(std::string_view text);
-std::string_view trim_space_end(std::string_view text);
-
-// A-Z mapped to a-z, every other byte kept: two texts are equal in ASCII
-// case exactly when these forms are.
-std::string ascii_lower(std::string_view text);
+inline std::string_view trim_space(std::string_view text) { return trim_white_space_keeping_zwsp(text); }
 
 // Two actions are the same when their owners have the same bytes and their
 // trimmed tasks are equal in ASCII case: equal keys.

@@ -251,7 +251,7 @@ std::vector<std::string_view> text_words(std::string_view text) {
 
 bool is_stopword(std::string_view word) {
   if (word.size() > 5) return false;  // the longest has five letters
-  return std::find(kStopwords.begin(), kStopwords.end(), detail::ascii_lower(word)) != kStopwords.end();
+  return std::find(kStopwords.begin(), kStopwords.end(), to_ascii_lower(word)) != kStopwords.end();
 }
 
 std::vector<std::string> learn_words_from_edit(std::string_view old_text, std::string_view new_text,

@@ -11,7 +11,6 @@
 namespace yolt::notes {
 namespace {
 
-using detail::ascii_lower;
 using detail::trim_space;
 
 constexpr std::array<std::string_view, 7> kDecisionHeadings = {
@@ -154,7 +153,7 @@ class Parser {
     if (nested && !section.items.empty()) {
       Item& parent = section.items.back();
       if (!parent.at) parent.at = entry.at;
-      if (detail_keys_.insert(ascii_lower(entry.text)).second) parent.details.push_back(std::move(entry.text));
+      if (detail_keys_.insert(to_ascii_lower(entry.text)).second) parent.details.push_back(std::move(entry.text));
       return;
     }
     append_item(std::move(entry));
@@ -167,7 +166,7 @@ class Parser {
     if (std::any_of(kNoDecision.begin(), kNoDecision.end(), [&](std::string_view p) { return n.starts_with(p); })) {
       return;
     }
-    if (decision_keys_.insert(ascii_lower(text)).second) notes_.decisions.push_back(std::move(text));
+    if (decision_keys_.insert(to_ascii_lower(text)).second) notes_.decisions.push_back(std::move(text));
   }
 
   void action(std::string_view content) {
