@@ -222,18 +222,7 @@ std::vector<LinePair> changed_lines(const std::vector<std::string_view>& old_lin
 std::vector<std::string_view> text_words(std::string_view text) {
   std::vector<std::string_view> words;
   const auto add = [&](std::string_view piece) {
-    while (!piece.empty()) {
-      const unicode::Decoded d = unicode::decode(piece, 0);
-      if (!d.well_formed || !is_edge(d.cp)) break;
-      piece.remove_prefix(d.length);
-    }
-    while (!piece.empty()) {
-      std::size_t lead = piece.size() - 1;
-      while (lead > 0 && piece.size() - lead < 4 && (static_cast<unsigned char>(piece[lead]) & 0xC0) == 0x80) --lead;
-      const unicode::Decoded d = unicode::decode(piece, lead);
-      if (!d.well_formed || lead + d.length != piece.size() || !is_edge(d.cp)) break;
-      piece.remove_suffix(d.length);
-    }
+    piece = detail::strip_ends(piece, is_edge);
     if (!piece.empty()) words.push_back(piece);
   };
   std::size_t start = 0;

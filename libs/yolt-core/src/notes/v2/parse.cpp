@@ -34,18 +34,7 @@ bool keeps_heading_edge(char32_t cp) { return detail::is_alphanumeric(cp) || uni
 // that is neither alphanumeric nor white space.
 std::string normalized_heading(std::string_view heading) {
   const std::string lower = unicode::lower_case(fold_for_match(trim_space(heading)));
-  std::string_view n = lower;  // well formed: the Unicode layer wrote it
-  while (!n.empty()) {
-    const unicode::Decoded d = unicode::decode(n, 0);
-    if (keeps_heading_edge(d.cp)) break;
-    n.remove_prefix(d.length);
-  }
-  while (!n.empty()) {
-    std::size_t lead = n.size() - 1;
-    while (lead > 0 && (static_cast<unsigned char>(n[lead]) & 0xC0) == 0x80) --lead;
-    if (keeps_heading_edge(unicode::decode(n, lead).cp)) break;
-    n.remove_suffix(n.size() - lead);
-  }
+  const std::string_view n = detail::strip_ends(lower, [](char32_t cp) { return !keeps_heading_edge(cp); });
   return std::string(n);
 }
 
