@@ -71,6 +71,30 @@ TEST(SyncOperation, KeyTypeNamesAndValues) {
   }
 }
 
+TEST(SyncOperation, ValueTextsWriteExponentsWithoutPlus) {
+  struct Case {
+    json::Value value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1e16, "1e16"},
+      {-1.5e16, "-1.5e16"},
+      {1e15, "1000000000000000.0"},
+      {1734567890123.0, "1734567890123.0"},
+      {0.00001, "0.00001"},
+      {std::nextafter(0.00001, 0.0), "9.999999999999999e-6"},
+      {1.5e-7, "1.5e-7"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {5, "5"},
+      {json::Value::array({1e300, json::Value::object({{"b", 2e17}, {"a", 1.0}})}), R"([1e300,{"a":1.0,"b":2e17}])"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(value_text(c.value), c.text) << c.text;
+
+  SyncRow row = row_at(1, 0, 1, ValueType::max, 1e16);
+  EXPECT_NE(sync_op_text(row).find(R"("max",1e16,)"), std::string::npos);
+}
+
 TEST(RowSchema, FieldValueTypes) {
   struct Case {
     const char* kind;

@@ -123,7 +123,9 @@ bool same_value(const json::Value& a, const json::Value& b) {
   return a == b;
 }
 
-void write_value_text(const json::Value& value, std::string& out) { json::write_compact(value, out); }
+void write_value_text(const json::Value& value, std::string& out) {
+  json::write_compact(value, out, json::ExponentSign::negative_only);
+}
 
 std::string value_text(const json::Value& value) {
   std::string out;
