@@ -234,8 +234,12 @@ class GtkBackend final : public Backend {
                                                                static_cast<gssize>(page.bytes.size()), nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.bytes.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, std::string(page.content_type).c_str());
+    // The engine wants the bare MIME type (a stylesheet "text/css; charset=utf-8"
+    // fails its check); the charset goes in the Content-Type header.
+    const std::string_view mime = page.content_type.substr(0, page.content_type.find(';'));
+    webkit_uri_scheme_response_set_content_type(response, std::string(mime).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", std::string(page.content_type).c_str());
     for (const auto& [name, value] : page.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
