@@ -166,7 +166,9 @@ int window_main(std::vector<std::string> args, const platform::Environment& env,
     return 101;
   }
 
-  auto backend = webview::make_gtk_backend({.trace = env.get("YOLT_WEBVIEW_TRACE").has_value()});
+  webview::GtkOptions gtk;
+  if (auto trace = variable(env, "YOLT_WEBVIEW_TRACE")) gtk.trace_file = Path(*trace);
+  auto backend = webview::make_gtk_backend(gtk);
   if (!backend) {
     std::fprintf(stderr, "the settings window runs: %s\n", backend.error().message.c_str());
     return 101;
