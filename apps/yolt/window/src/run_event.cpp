@@ -1,12 +1,15 @@
 #include "yolt/window/run_event.hpp"
 
+#include "yolt/core/telemetry/telemetry.hpp"
+#include "yolt/window/app_state.hpp"
 #include "yolt/window/services.hpp"
 
 namespace yolt::window {
 
 void on_run_event(const webview::AppHandle& app, webview::RunEvent event) {
   if (event != webview::RunEvent::exit) return;
-  // No Telemetry of this build has an upload worker, so the engine is told.
+  auto state = app.try_state<Yolt>();
+  if (state && state->diagnostics && telemetry::stop_uploader_at_exit(*state->diagnostics)) return;
   auto services = app.try_state<ShellServices>();
   if (services && services->tray) (void)platform::post_to_tray_host(*services->tray, 7);
 }

@@ -9,6 +9,7 @@
 #include "qev/words/clock.hpp"
 #include "qev/words/locale.hpp"
 #include "qev/words/words.hpp"
+#include "yolt/platform/registry.hpp"
 #include "yolt/platform/thread.hpp"
 #include "yolt/platform/user_folders.hpp"
 #include "yolt/platform/utf8.hpp"
@@ -121,7 +122,7 @@ Yolt build_app_state(const Path& home, std::span<const std::string> args, const 
   state.words = qev::words::load_strings("yolt", language);
   state.theme = theme_from_args(args);
   state.clock24 = clock24_from_args(args, [] { return qev::words::uses_24_hour_clock(); });
-  state.diagnostics = make_diagnostics(home, args, env, clock);
+  state.diagnostics = make_diagnostics(home, args, env, clock, platform::FileRegistry::for_user(env));
   state.clock = std::move(clock);
   return state;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "diagnostics_step.hpp"
+#include "yolt/core/telemetry/telemetry.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/window/startup.hpp"
 
 namespace yolt::window {
@@ -92,6 +95,33 @@ TEST(AppState, BuiltFromTheFlags) {
   ASSERT_TRUE(state.clock);
   // Without the flag, the system's language (here from the environment).
   EXPECT_EQ(build_app_state("/data", argv({}), env, make_system_clock()).words.language, "fr");
+}
+
+TEST(AppState, DiagnosticsKnowADeveloperRunAndCountTheOpening) {
+  platform::TempFolder home;
+  const MapEnvironment plain;
+  const MapEnvironment developer{{"YOLT_HOME", home.path().string()}};
+  const auto identity = [&](std::vector<std::string> args, const MapEnvironment& env) {
+    const Yolt state = build_app_state(home.path(), args, env, make_system_clock());
+    EXPECT_EQ(state.diagnostics->identity.home, home.path());
+    EXPECT_EQ(state.diagnostics->identity.version, "0.2.5");
+    EXPECT_FALSE(state.diagnostics->uploader);
+    return state.diagnostics->identity.app_id;
+  };
+  EXPECT_EQ(identity(argv({}), plain), "app.yolt.desktop");
+  EXPECT_EQ(identity(argv({"--theme", "dark"}), plain), "app.yolt.desktop.test");
+  EXPECT_EQ(identity(argv({}), developer), "app.yolt.desktop.test");
+
+  // A release run the user allowed diagnostics in queues the opening (given
+  // the Windows build its usage row needs).
+  ASSERT_TRUE(platform::write_whole_file(home.path() / "settings.json", R"({"shareDiagnostics":true})"));
+  platform::MemoryRegistry registry;
+  ASSERT_TRUE(registry.set_value(platform::Hive::local_machine, telemetry::windows_version_key, "CurrentBuild",
+                                 std::string("22631")));
+  count_app_opened(make_diagnostics(home.path(), argv({}), plain, make_system_clock(), registry));
+  const auto queue = platform::read_whole_file(home.path() / "telemetry.json");
+  ASSERT_TRUE(queue);
+  EXPECT_NE(queue->find("app_opened"), std::string::npos);
 }
 
 }  // namespace

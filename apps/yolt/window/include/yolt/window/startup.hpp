@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "yolt/core/telemetry/identity.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/single_instance.hpp"
 #include "yolt/platform/system.hpp"
@@ -22,9 +23,9 @@ namespace yolt::window {
 
 using platform::Path;
 
-// The application identifier (a setting of the build); the single-instance
-// names are made from it.
-inline constexpr std::string_view application_identifier = "app.yolt.desktop";
+// The application identifier (a setting of the build, the diagnostics'
+// desktop identifier); the single-instance names are made from it.
+inline constexpr std::string_view application_identifier = telemetry::desktop_app_id;
 // The program's version.
 inline constexpr std::string_view app_version = "0.2.5";
 // The file a second start leaves its request in, in the data home.
@@ -77,7 +78,7 @@ void remove_share_folder(const platform::Environment& env);
 // The app state over a data home, from the flags: language (--language, else
 // the system's), words, theme, clock and diagnostics. Counts nothing; the
 // window process counts app_opened itself. The invoke tool builds its state
-// the same way.
+// the same way. `env` must outlive the state (the crash client keeps it).
 Yolt build_app_state(const Path& home, std::span<const std::string> args, const platform::Environment& env,
                      std::shared_ptr<const Clock> clock);
 
