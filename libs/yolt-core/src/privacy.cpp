@@ -48,14 +48,14 @@ PrivacyPage privacy_page(telemetry::Channel channel, std::uint64_t model_bytes, 
   return page;
 }
 
-DiagnosticsRow diagnostics_row(telemetry::Channel channel, std::optional<bool> consent,
+DiagnosticsRow diagnostics_row(telemetry::Channel channel, telemetry::Consent consent,
                                const qev::words::Words& words) {
   const bool release = channel == telemetry::Channel::release;
   DiagnosticsRow row;
   row.lines.push_back(localize(words, kDiagnosticsText));
   if (!release) row.lines.push_back(localize(words, "On in the beta, to help fix Yolt."));
   row.title = localize(words, "Share Diagnostics Automatically");
-  row.on = consent.value_or(!release);
+  row.on = consent == telemetry::Consent::unset ? !release : consent == telemetry::Consent::on;
   return row;
 }
 

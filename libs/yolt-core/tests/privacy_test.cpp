@@ -8,6 +8,7 @@ namespace yolt {
 namespace {
 
 using telemetry::Channel;
+using telemetry::Consent;
 
 const qev::words::Words& english() {
   static const auto words = qev::words::load_strings("yolt", "en");
@@ -17,14 +18,14 @@ const qev::words::Words& english() {
 TEST(Privacy, DiagnosticsSwitchFollowsConsentThenChannel) {
   struct Case {
     Channel channel;
-    std::optional<bool> consent;
+    Consent consent;
     bool on;
     std::size_t lines;
   };
   const std::vector<Case> cases = {
-      {Channel::release, std::nullopt, false, 1}, {Channel::beta, std::nullopt, true, 2},
-      {Channel::preview, std::nullopt, true, 2},  {Channel::release, true, true, 1},
-      {Channel::beta, false, false, 2},           {Channel::preview, false, false, 2},
+      {Channel::release, Consent::unset, false, 1}, {Channel::beta, Consent::unset, true, 2},
+      {Channel::preview, Consent::unset, true, 2},  {Channel::release, Consent::on, true, 1},
+      {Channel::beta, Consent::off, false, 2},      {Channel::preview, Consent::off, false, 2},
   };
   for (const Case& c : cases) {
     const auto row = diagnostics_row(c.channel, c.consent, english());
@@ -33,7 +34,7 @@ TEST(Privacy, DiagnosticsSwitchFollowsConsentThenChannel) {
     EXPECT_EQ(row.title, "Share Diagnostics Automatically");
     EXPECT_EQ(row.lines[0], "Crash reports and counts, such as a recording's length: never audio, words or names.");
   }
-  EXPECT_EQ(diagnostics_row(Channel::beta, std::nullopt, english()).lines[1], "On in the beta, to help fix Yolt.");
+  EXPECT_EQ(diagnostics_row(Channel::beta, Consent::unset, english()).lines[1], "On in the beta, to help fix Yolt.");
 }
 
 TEST(Privacy, PageSpeaksOfThisPcAndNamesTheChannelsDiagnostics) {

@@ -81,7 +81,7 @@ SettingsTabs build_settings_tabs(const qev::words::Words& words, const Prefs& pr
 GeneralPane build_general_pane(const platform::Path& home, const qev::words::Words& words,
                                telemetry::Channel channel, const platform::Registry& registry) {
   const Prefs prefs = load_prefs(home);
-  const DiagnosticsRow row = diagnostics_row(channel, prefs.share_diagnostics, words);
+  const DiagnosticsRow row = diagnostics_row(channel, consent_of(prefs.share_diagnostics), words);
   const PrivacyPage privacy = privacy_page(channel, 0, words);
 
   GeneralPane pane;
@@ -124,6 +124,11 @@ GeneralPane build_general_pane(const platform::Path& home, const qev::words::Wor
                                      "next call.")});
   pane.acknowledgements = localize(words, "Acknowledgements…");
   return pane;
+}
+
+telemetry::Consent consent_of(std::optional<bool> share_diagnostics) {
+  if (!share_diagnostics) return telemetry::Consent::unset;
+  return *share_diagnostics ? telemetry::Consent::on : telemetry::Consent::off;
 }
 
 // ---- The login item --------------------------------------------------------
@@ -191,19 +196,19 @@ bool remember_settings_tab(const platform::Path& home, std::string_view key, con
   return true;
 }
 
-std::optional<std::pair<double, double>> fitted_size(std::string_view label, double height) {
-  if (label == "main") return std::pair{560.0, std::min(820.0, std::max(220.0, height))};
-  if (label == "welcome") return std::pair{500.0, std::min(680.0, std::max(460.0, height))};
+std::optional<webview::WindowSize> fitted_size(std::string_view label, double height) {
+  if (label == "main") return webview::WindowSize{560.0, std::min(820.0, std::max(220.0, height))};
+  if (label == "welcome") return webview::WindowSize{500.0, std::min(680.0, std::max(460.0, height))};
   return std::nullopt;
 }
 
-Outcome<void> fit_window(PageWindows& windows, std::string_view label, double height) {
-  const auto visible = windows.visible(label);
-  if (!visible) return std::unexpected("no window labelled `" + std::string(label) + "`");
-  if (const auto size = fitted_size(label, height)) windows.set_size(label, size->first, size->second);
-  if (!*visible) {
-    windows.show(label);
-    windows.focus(label);
+Outcome<void> fit_window(const webview::AppHandle& app, std::string_view label, double height) {
+  const auto window = app.window(label);
+  if (!window) return std::unexpected("no window labelled `" + std::string(label) + "`");
+  if (const auto size = fitted_size(label, height)) (void)window->set_inner_size(*size);
+  if (window->is_visible() == false) {
+    (void)window->show();
+    (void)window->set_focus();
   }
   return {};
 }

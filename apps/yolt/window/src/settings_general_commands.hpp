@@ -8,6 +8,7 @@ namespace yolt::window {
 void general_pane_command(webview::InvokeRequest request, const CommandEnv& env);
 void set_sound_command(webview::InvokeRequest request, const CommandEnv& env);
 void set_updates_command(webview::InvokeRequest request, const CommandEnv& env);
+void set_diagnostics_command(webview::InvokeRequest request, const CommandEnv& env);
 void set_login_command(webview::InvokeRequest request, const CommandEnv& env);
 void tabs_command(webview::InvokeRequest request, const CommandEnv& env);
 void pick_tab_command(webview::InvokeRequest request, const CommandEnv& env);

@@ -6,16 +6,18 @@
 #include <vector>
 
 #include "yolt/platform/utf8.hpp"
+#include "yolt/webview/args.hpp"
 
 namespace yolt::window {
+namespace {
 
-std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
-  return fmt::format("invalid argument `{}` of command `{}`: {}", key, command, reason);
+template <class T>
+Outcome<T> text_of(webview::Result<T> read) {
+  if (!read) return std::unexpected(std::move(read.error().message));
+  return std::move(*read);
 }
 
-std::string arguments_error(std::string_view command, std::string_view reason) {
-  return fmt::format("invalid arguments of command `{}`: {}", command, reason);
-}
+}  // namespace
 
 std::optional<std::string> argument_limits_broken(const json::Value& args) {
   struct Open {
@@ -44,77 +46,39 @@ std::optional<std::string> argument_limits_broken(const json::Value& args) {
   return std::nullopt;
 }
 
-const json::Value* Arguments::find(std::string_view key) const {
-  if (!args_.is_object()) return nullptr;
-  auto it = args_.find(key);
-  return it == args_.end() ? nullptr : &*it;
+std::string arguments_error(std::string_view command, std::string_view reason) {
+  return fmt::format("command `{}`: the arguments are {}", command, reason);
 }
 
-namespace {
-
-// Reads `value` with one of the JSON layer's strict readers, whose type
-// messages ("invalid type: string \"x\", expected a boolean") are the reason.
-template <class T>
-json::Result<T> read_with(const json::Value& value, json::Result<T> (*read)(json::Reader&)) {
-  auto reader = json::value_reader(value);
-  return read(*reader);
+std::string Arguments::error(std::string_view key, std::string_view reason) const {
+  return webview::invalid_argument(request_.command, key, reason).message;
 }
 
-// A count: a non-negative integer however the value holds it (a value built
-// in memory keeps a non-negative integer as signed).
-json::Result<std::uint64_t> read_count(const json::Value& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  }
-  return read_with<std::uint64_t>(value, json::read_u64);
-}
-
-}  // namespace
-
-Outcome<std::string> Arguments::checked_text(std::string_view key, const json::Value& value,
-                                             bool refuse_nul) const {
-  auto read = read_with<std::string>(value, json::read_string);
-  if (!read) return std::unexpected(error(key, read.error().message));
-  if (!platform::is_valid_utf8(*read)) return std::unexpected(error(key, "invalid UTF-8"));
-  if (refuse_nul && read->find('\0') != std::string::npos) {
-    return std::unexpected(error(key, "contains a NUL character"));
-  }
-  return std::move(*read);
+Outcome<std::string> Arguments::checked(std::string_view key, std::string text, bool refuse_nul) const {
+  if (!platform::is_valid_utf8(text)) return std::unexpected(error(key, "invalid UTF-8"));
+  if (refuse_nul && text.find('\0') != std::string::npos) return std::unexpected(error(key, "contains a NUL character"));
+  return text;
 }
 
 Outcome<std::string> Arguments::text(std::string_view key) const {
-  const auto* value = find(key);
-  if (!value) return std::unexpected(error(key, "missing"));
-  return checked_text(key, *value, false);
+  auto read = text_of(webview::arg_text(request_, key));
+  if (!read) return read;
+  return checked(key, std::move(*read), false);
 }
 
 Outcome<std::string> Arguments::name_text(std::string_view key) const {
-  const auto* value = find(key);
-  if (!value) return std::unexpected(error(key, "missing"));
-  return checked_text(key, *value, true);
+  auto read = text_of(webview::arg_text(request_, key));
+  if (!read) return read;
+  return checked(key, std::move(*read), true);
 }
 
-Outcome<bool> Arguments::boolean(std::string_view key) const {
-  const auto* value = find(key);
-  if (!value) return std::unexpected(error(key, "missing"));
-  auto read = read_with<bool>(*value, json::read_bool);
-  if (!read) return std::unexpected(error(key, read.error().message));
-  return *read;
-}
+Outcome<bool> Arguments::boolean(std::string_view key) const { return text_of(webview::arg_bool(request_, key)); }
 
-Outcome<double> Arguments::number(std::string_view key) const {
-  const auto* value = find(key);
-  if (!value) return std::unexpected(error(key, "missing"));
-  auto read = read_with<double>(*value, json::read_f64);
-  if (!read) return std::unexpected(error(key, read.error().message));
-  return *read;
-}
+Outcome<double> Arguments::number(std::string_view key) const { return text_of(webview::arg_number(request_, key)); }
 
 Outcome<std::size_t> Arguments::count(std::string_view key) const {
-  const auto* value = find(key);
-  if (!value) return std::unexpected(error(key, "missing"));
-  auto read = read_count(*value);
-  if (!read) return std::unexpected(error(key, read.error().message));
+  auto read = text_of(webview::arg_count(request_, key));
+  if (!read) return std::unexpected(std::move(read.error()));
   if (*read > static_cast<std::uint64_t>(static_cast<std::size_t>(-1))) {
     return std::unexpected(error(key, "out of range"));
   }
@@ -122,25 +86,19 @@ Outcome<std::size_t> Arguments::count(std::string_view key) const {
 }
 
 Outcome<std::optional<std::string>> Arguments::optional_text(std::string_view key) const {
-  const auto* value = find(key);
-  if (!value || value->is_null()) return std::optional<std::string>();
-  auto read = checked_text(key, *value, false);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return std::optional<std::string>(std::move(*read));
+  auto read = text_of(webview::arg_optional_text(request_, key));
+  if (!read || !*read) return read;
+  auto text = checked(key, std::move(**read), false);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
 }
 
 Outcome<std::optional<std::uint64_t>> Arguments::optional_count(std::string_view key) const {
-  const auto* value = find(key);
-  if (!value || value->is_null()) return std::optional<std::uint64_t>();
-  auto read = read_count(*value);
-  if (!read) return std::unexpected(error(key, read.error().message));
-  return std::optional<std::uint64_t>(*read);
+  return text_of(webview::arg_optional_count(request_, key));
 }
 
 Outcome<const json::Value*> Arguments::value(std::string_view key) const {
-  const auto* value = find(key);
-  if (!value) return std::unexpected(error(key, "missing"));
-  return value;
+  return text_of(webview::arg_value(request_, key));
 }
 
 }  // namespace yolt::window

@@ -1,6 +1,11 @@
 #include "yolt/window/windows_dispatch.hpp"
 
+#include <cmath>
 #include <utility>
+
+#include "qev/words/clock.hpp"
+#include "yolt/core/telemetry/telemetry.hpp"
+#include "yolt/platform/local_time.hpp"
 
 #include "settings_general_commands.hpp"
 #include "yolt/window/windows_args.hpp"
@@ -24,6 +29,7 @@ constexpr Registration kRegistered[] = {
     {"general_pane", general_pane_command},
     {"open_settings_tab", open_settings_tab_command},
     {"pick_tab", pick_tab_command},
+    {"set_diagnostics", set_diagnostics_command},
     {"set_login", set_login_command},
     {"set_sound", set_sound_command},
     {"set_updates", set_updates_command},
@@ -55,23 +61,63 @@ std::vector<std::string_view> registered_commands() {
   return names;
 }
 
-bool invoke_dispatch(webview::InvokeRequest&& request, const CommandEnv& env) {
+bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env) {
   const auto index = find_command(request.command);
   if (!index) return false;
   const CommandHandler handler = command_handlers()[*index];
   if (!handler) return false;
-  webview::InvokeRequest owned = std::move(request);
-  if (const auto broken = argument_limits_broken(owned.args)) {
-    owned.resolver.reject(arguments_error(command_table[*index].name, *broken));
+  if (const auto broken = argument_limits_broken(request.args)) {
+    request.resolver.reject(arguments_error(command_table[*index].name, *broken));
     return true;
   }
   try {
-    handler(std::move(owned), env);
+    handler(std::move(request), env);
   } catch (...) {
     // The request went down with the handler's frame, and its resolver
     // answered the page as it went; nothing may escape to the event loop.
   }
   return true;
+}
+
+webview::InvokeHandler invoke_handler(std::shared_ptr<const CommandEnv> env) {
+  return [env = std::move(env)](webview::InvokeRequest request) { return invoke_dispatch(std::move(request), *env); };
+}
+
+void on_run_event(const webview::AppHandle& app, webview::RunEvent event, platform::MessageWindows& windows) {
+  if (event != webview::RunEvent::exit) return;
+  const auto state = app.try_state<Yolt>();
+  if (!state) return;
+  if (state->diagnostics && telemetry::stop_uploader_at_exit(*state->diagnostics)) return;
+  (void)platform::post_to_tray_host(windows, 7);
+}
+
+namespace {
+
+std::optional<qev::words::ClockTime> clock_time_at(double seconds) {
+  if (!std::isfinite(seconds) || seconds < -9.2e18 || seconds > 9.2e18) return std::nullopt;
+  const auto local = platform::local_time(static_cast<std::int64_t>(std::floor(seconds)));
+  if (!local) return std::nullopt;
+  return qev::words::ClockTime{local->weekday, local->day, local->month, local->hour, local->minute};
+}
+
+}  // namespace
+
+DateText date_time_text_closure(const Yolt& app) {
+  return [language = app.words.language, clock24 = app.clock24](double seconds) -> std::string {
+    const auto time = clock_time_at(seconds);
+    return time ? qev::words::format_date_time(language, *time, clock24) : std::string();
+  };
+}
+
+DateText short_date_text_closure(const Yolt& app) {
+  return [language = app.words.language](double seconds) -> std::string {
+    const auto time = clock_time_at(seconds);
+    if (!time) return {};
+    const auto& locale = qev::words::clock_locale(language);
+    std::string out;
+    qev::words::format_clock_pattern(locale, locale.short_date, *time, out);
+    return out;
+  };
 }
 
 }  // namespace yolt::window

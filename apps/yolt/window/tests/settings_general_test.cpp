@@ -35,16 +35,16 @@ const std::string kEmptyHomePane =
     R"(never audio, words or names."},{"title":"Voices it knows","text":"Name a voice once; Yolt keeps a print of it )"
     R"(on this PC and knows it in the next call."}],"acknowledgements":"Acknowledgements…"})";
 
-Value pane_of(const testing::Answers::Answer& answer) {
-  EXPECT_TRUE(answer.ok) << answer.text;
-  return Value::parse(answer.text);
+Value pane_of(const webview::PageAnswer& answer) {
+  EXPECT_TRUE(answer.ok) << answer.json;
+  return answer.value();
 }
 
 TEST(GeneralPane, EmptyHomeIsTheGolden) {
   CommandWorld world;
   const auto answer = world.run("general_pane");
   EXPECT_TRUE(answer.ok);
-  EXPECT_EQ(answer.text, kEmptyHomePane);
+  EXPECT_EQ(answer.json, kEmptyHomePane);
   EXPECT_FALSE(std::filesystem::exists(world.home.path() / "settings.json"));
 }
 
@@ -70,11 +70,11 @@ TEST(GeneralPane, SwitchesSaveOnePreferenceEach) {
 
 TEST(GeneralPane, FailedSaveAnswersItsTextAndChangesNothing) {
   CommandWorld world;
-  world.app.home = world.home.path() / "file";
-  ASSERT_TRUE(platform::write_whole_file(world.app.home, "not a folder"));
+  // settings.json can't be replaced: a folder holds its name.
+  std::filesystem::create_directories(world.home.path() / "settings.json" / "x");
   const auto answer = world.run("set_sound", {{"on", true}});
   EXPECT_FALSE(answer.ok);
-  EXPECT_NE(answer.text.find("os error"), std::string::npos) << answer.text;
+  EXPECT_NE(answer.json.find("os error"), std::string::npos) << answer.json;
   EXPECT_TRUE(world.chimes.empty());
 }
 
@@ -86,22 +86,23 @@ TEST(GeneralPane, ArgumentErrorsRunNothing) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"set_sound", Value::object(), R"("invalid argument `on` of command `set_sound`: missing")"},
+      {"set_sound", Value::object(), R"("command `set_sound`: missing argument `on`")"},
       {"set_updates", {{"on", "yes"}},
-       R"("invalid argument `on` of command `set_updates`: invalid type: string \"yes\", expected a boolean")"},
+       R"("command `set_updates`: invalid argument `on`: invalid type: string \"yes\", expected a boolean")"},
+      {"set_diagnostics", {{"on", nullptr}},
+       R"("command `set_diagnostics`: invalid argument `on`: invalid type: null, expected a boolean")"},
       {"fit", {{"height", "300"}},
-       R"("invalid argument `height` of command `fit`: invalid type: string \"300\", expected f64")"},
-      {"copy", {{"text", 5}}, R"("invalid argument `text` of command `copy`: invalid type: integer `5`, expected a string")"},
+       R"("command `fit`: invalid argument `height`: invalid type: string \"300\", expected f64")"},
+      {"copy", {{"text", 5}}, R"("command `copy`: invalid argument `text`: invalid type: integer `5`, expected a string")"},
   };
-  world.windows.windows["main"] = {};
   for (const Case& c : cases) {
     const auto answer = world.run(c.command, c.args);
     EXPECT_FALSE(answer.ok) << c.command;
-    EXPECT_EQ(answer.text, c.error);
+    EXPECT_EQ(answer.json, c.error);
   }
   EXPECT_FALSE(std::filesystem::exists(world.home.path() / "settings.json"));
-  EXPECT_FALSE(world.windows.windows["main"].size);
-  EXPECT_TRUE(world.clipboard.texts().empty());
+  EXPECT_TRUE(world.page().open_window("main")->requests.empty());
+  EXPECT_TRUE(world.page().clipboard().empty());
 }
 
 TEST(LoginItem, StateFromRunValueAndItsMark) {
@@ -142,7 +143,7 @@ TEST(LoginItem, StateFromRunValueAndItsMark) {
 TEST(LoginItem, SwitchingKeepsTheRunValueAndMarksIt) {
   using platform::Hive;
   CommandWorld world;
-  world.env.program_path = platform::Path("/opt/yolt/yolt-window");
+  world.env->program_path = platform::Path("/opt/yolt/yolt-window");
   // Off before any login item: only the mark, with the time as a file time.
   auto pane = pane_of(world.run("set_login", {{"on", false}}));
   EXPECT_FALSE(pane["login"]["on"]);
@@ -172,8 +173,7 @@ TEST(LoginItem, SwitchingKeepsTheRunValueAndMarksIt) {
 TEST(LoginItem, OnLinuxItLandsInTheUsersRegistryFile) {
   CommandWorld world;
   platform::FileRegistry file(world.home.path() / "config" / "registry.json");
-  world.env.registry = &file;
-  world.env.program_path.reset();
+  world.env->registry = &file;
   EXPECT_TRUE(pane_of(world.run("set_login", {{"on", true}}))["login"]["on"]);
   const auto text = platform::read_whole_file(file.file());
   ASSERT_TRUE(text);
@@ -198,13 +198,13 @@ TEST(SettingsTabs, OpeningIsTheRememberedExactTab) {
       R"({"tabs":[{"key":"calls","title":"Calls"},{"key":"notes","title":"Notes"},{"key":"memory","title":"Memory"},)"
       R"({"key":"agents","title":"Agents"},{"key":"devices","title":"Devices"},{"key":"general","title":"General"}],)"
       R"("opening":"calls"})";
-  EXPECT_EQ(world.run("tabs").text, all_calls);
+  EXPECT_EQ(world.run("tabs").json, all_calls);
   for (const char* refused : {"Calls", "", "privacy"}) {
     const auto answer = world.run("pick_tab", {{"key", refused}});
-    EXPECT_EQ(answer.text, "null");
+    EXPECT_EQ(answer.json, "null");
     EXPECT_FALSE(std::filesystem::exists(world.home.path() / "settings.json")) << refused;
   }
-  EXPECT_EQ(world.run("pick_tab", {{"key", "devices"}}).text, "null");
+  EXPECT_EQ(world.run("pick_tab", {{"key", "devices"}}).json, "null");
   EXPECT_EQ(load_prefs(world.home.path()).settings_tab, "devices");
   EXPECT_EQ(pane_of(world.run("tabs"))["opening"], "devices");
 
@@ -219,7 +219,9 @@ TEST(SettingsTabs, OpenSettingsTabStoresAKnownTabAndOpensTheWindow) {
   std::mutex mutex;
   std::condition_variable opened;
   int opens = 0;
-  world.env.open_settings_window = [&] {
+  world.open("notes");
+  world.env->open_settings_window = [&](const webview::AppHandle&, const Yolt& app) {
+    EXPECT_EQ(app.home, world.home.path());
     std::lock_guard lock(mutex);
     ++opens;
     opened.notify_all();
@@ -228,51 +230,53 @@ TEST(SettingsTabs, OpenSettingsTabStoresAKnownTabAndOpensTheWindow) {
     std::unique_lock lock(mutex);
     opened.wait(lock, [&] { return opens >= n; });
   };
-  EXPECT_EQ(world.run("open_settings_tab", {{"tab", "notes"}}, "notes").text, "null");
+  EXPECT_EQ(world.run("open_settings_tab", {{"tab", "notes"}}, "notes").json, "null");
   wait_for(1);
   EXPECT_EQ(load_prefs(world.home.path()).settings_tab, "notes");
-  EXPECT_EQ(world.run("open_settings_tab", {{"tab", "Notes"}}, "notes").text, "null");
+  EXPECT_EQ(world.run("open_settings_tab", {{"tab", "Notes"}}, "notes").json, "null");
   wait_for(2);
   EXPECT_EQ(load_prefs(world.home.path()).settings_tab, "notes");
 }
 
 TEST(Fit, SizesAtTheClampsAndShowsAHiddenWindow) {
-  CommandWorld world;
   struct Case {
-    const char* label;
     double height;
-    std::optional<std::pair<double, double>> size;
+    std::optional<webview::WindowSize> main, welcome;
   };
   const std::vector<Case> cases = {
-      {"main", 100, std::pair{560.0, 220.0}},     {"main", 5000, std::pair{560.0, 820.0}},
-      {"main", 432.5, std::pair{560.0, 432.5}},   {"welcome", 100, std::pair{500.0, 460.0}},
-      {"welcome", 5000, std::pair{500.0, 680.0}}, {"welcome", 500, std::pair{500.0, 500.0}},
-      {"notes", 300, std::nullopt},
+      {100, webview::WindowSize{560, 220}, webview::WindowSize{500, 460}},
+      {5000, webview::WindowSize{560, 820}, webview::WindowSize{500, 680}},
+      {432.5, webview::WindowSize{560, 432.5}, webview::WindowSize{500, 460}},
+      {500, webview::WindowSize{560, 500}, webview::WindowSize{500, 500}},
   };
   for (const Case& c : cases) {
-    world.windows.windows[c.label] = {};
-    const auto answer = world.run("fit", {{"height", c.height}}, c.label);
-    EXPECT_EQ(answer.text, "null");
-    const auto& window = world.windows.windows[c.label];
-    EXPECT_EQ(window.size, c.size) << c.label << " " << c.height;
-    EXPECT_TRUE(window.visible);
-    EXPECT_EQ(window.focused, 1);
+    EXPECT_EQ(fitted_size("main", c.height), c.main) << c.height;
+    EXPECT_EQ(fitted_size("welcome", c.height), c.welcome) << c.height;
+    EXPECT_EQ(fitted_size("notes", c.height), std::nullopt);
   }
-  // Already visible: sized, not focused again.
-  world.run("fit", {{"height", 300}}, "main");
-  EXPECT_EQ(world.windows.windows["main"].focused, 1);
-  const auto gone = world.run("fit", {{"height", 300}}, "elsewhere");
-  EXPECT_FALSE(gone.ok);
-  EXPECT_EQ(gone.text, R"("no window labelled `elsewhere`")");
+
+  CommandWorld world;
+  world.open("welcome");
+  world.open("notes");
+  EXPECT_EQ(world.run("fit", {{"height", 100}}, "main").json, "null");
+  EXPECT_EQ(world.run("fit", {{"height", 5000}}, "welcome").json, "null");
+  EXPECT_EQ(world.run("fit", {{"height", 300}}, "notes").json, "null");
+  // Once visible, a window is only sized.
+  EXPECT_EQ(world.run("fit", {{"height", 300}}, "main").json, "null");
+  using Requests = std::vector<std::string>;
+  EXPECT_EQ(world.page().open_window("main")->requests,
+            (Requests{"resize 560x220", "show", "focus", "resize 560x300"}));
+  EXPECT_EQ(world.page().open_window("welcome")->requests, (Requests{"resize 500x680", "show", "focus"}));
+  EXPECT_EQ(world.page().open_window("notes")->requests, (Requests{"show", "focus"}));
 }
 
 TEST(Acknowledgements, ShippedNoticesInOrder) {
   CommandWorld world;
   const auto folder = world.home.path() / "bin";
   std::filesystem::create_directories(folder);
-  world.env.program_path = folder / "yolt-window";
+  world.env->program_path = folder / "yolt-window";
   std::ofstream(folder / "OFL.txt") << "Font licence";
-  EXPECT_EQ(world.run("acknowledgements").text, R"({"title":"Acknowledgements","text":"Font licence","done":"Done"})");
+  EXPECT_EQ(world.run("acknowledgements").json, R"({"title":"Acknowledgements","text":"Font licence","done":"Done"})");
 
   std::ofstream(folder / "Acknowledgements.txt") << "Ours\n";
   std::ofstream(folder / "NOTICES.txt") << "bad \xFF byte";
@@ -280,7 +284,7 @@ TEST(Acknowledgements, ShippedNoticesInOrder) {
   const std::string rule = "\n\n" + std::string(64, '=') + "\n\n";
   EXPECT_EQ(ack["text"], "Ours\n" + rule + "bad \xEF\xBF\xBD byte" + rule + "Font licence");
 
-  world.env.program_path = world.home.path() / "empty" / "yolt-window";
+  world.env->program_path = world.home.path() / "empty" / "yolt-window";
   EXPECT_EQ(pane_of(world.run("acknowledgements"))["text"], "");
   EXPECT_EQ(program_folder(std::nullopt), platform::Path("."));
   EXPECT_EQ(program_folder(platform::Path("yolt-window")), platform::Path("."));
@@ -288,37 +292,35 @@ TEST(Acknowledgements, ShippedNoticesInOrder) {
 
 TEST(Copy, TextGoesToTheClipboard) {
   CommandWorld world;
-  EXPECT_EQ(world.run("copy", {{"text", ""}, {"unknown", 1}}).text, "true");
-  EXPECT_EQ(world.run("copy", {{"text", std::string("a\0b", 3)}}).text, "true");
-  EXPECT_EQ(world.clipboard.texts(), (std::vector<std::string>{"", std::string("a\0b", 3)}));
-  world.clipboard.takes = false;
-  EXPECT_EQ(world.run("copy", {{"text", "x"}}).text, "false");
+  EXPECT_EQ(world.run("copy", {{"text", ""}, {"unknown", 1}}).json, "true");
+  EXPECT_EQ(world.run("copy", {{"text", std::string("a\0b", 3)}}).json, "true");
+  EXPECT_EQ(world.page().clipboard(), (std::vector<std::string>{"", std::string("a\0b", 3)}));
 }
 
 TEST(Updates, AnswersFromTheEngineOnATask) {
   CommandWorld world;
   platform::Runtime runtime;
-  world.env.runtime = &runtime;
+  world.env->runtime = &runtime;
   std::vector<platform::Path> homes;
-  world.env.check_update = [&](const platform::Path& home) -> Outcome<UpdateCheck> {
+  world.env->check_update = [&](const platform::Path& home) -> Outcome<UpdateCheck> {
     homes.push_back(home);
     return UpdateCheck{"0.2.5", "0.3.0"};
   };
-  EXPECT_EQ(world.run("check_for_updates").text, R"({"current":"0.2.5","available":"0.3.0"})");
-  world.env.check_update = [](const platform::Path&) -> Outcome<UpdateCheck> { return UpdateCheck{"0.2.5", {}}; };
-  EXPECT_EQ(world.run("check_for_updates").text, R"({"current":"0.2.5","available":null})");
-  world.env.check_update = [](const platform::Path&) -> Outcome<UpdateCheck> {
+  EXPECT_EQ(world.run("check_for_updates").json, R"({"current":"0.2.5","available":"0.3.0"})");
+  world.env->check_update = [](const platform::Path&) -> Outcome<UpdateCheck> { return UpdateCheck{"0.2.5", {}}; };
+  EXPECT_EQ(world.run("check_for_updates").json, R"({"current":"0.2.5","available":null})");
+  world.env->check_update = [](const platform::Path&) -> Outcome<UpdateCheck> {
     return std::unexpected(std::string("check failed"));
   };
   const auto failed = world.run("check_for_updates");
   EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.text, R"("check failed")");
+  EXPECT_EQ(failed.json, R"("check failed")");
   EXPECT_EQ(homes, std::vector<platform::Path>{world.home.path()});
 
-  world.env.apply_update = [](const platform::Path&) { return true; };
-  EXPECT_EQ(world.run("apply_app_update").text, "true");
-  world.env.apply_update = [](const platform::Path&) { return false; };
-  EXPECT_EQ(world.run("apply_app_update").text, "false");
+  world.env->apply_update = [](const platform::Path&) { return true; };
+  EXPECT_EQ(world.run("apply_app_update").json, "true");
+  world.env->apply_update = [](const platform::Path&) { return false; };
+  EXPECT_EQ(world.run("apply_app_update").json, "false");
 }
 
 TEST(ReportFacts, CountsAndTheMemoryState) {

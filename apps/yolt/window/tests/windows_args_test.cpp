@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_support.hpp"
 #include "yolt/core/json_write.hpp"
 
 #include <functional>
@@ -41,8 +42,8 @@ TEST(Arguments, EachKindWithItsErrors) {
   const Read count = [](const Arguments& a) { return shown(a.count("v")); };
   const Read optional_text = [](const Arguments& a) { return shown(a.optional_text("v")); };
   const Read optional_count = [](const Arguments& a) { return shown(a.optional_count("v")); };
-  const std::string missing = "error: invalid argument `v` of command `cmd`: missing";
-  const std::string e = "error: invalid argument `v` of command `cmd`: ";
+  const std::string missing = "error: command `cmd`: missing argument `v`";
+  const std::string e = "error: command `cmd`: invalid argument `v`: ";
   struct Case {
     const char* name;
     Read read;
@@ -82,7 +83,8 @@ TEST(Arguments, EachKindWithItsErrors) {
       {"count?", optional_count, {{"v", Value::object()}}, e + "invalid type: map, expected u64"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.read(Arguments("cmd", c.args)), c.expected) << c.name << " " << c.args.dump();
+    const auto req = testing::request("cmd", c.args, std::make_shared<testing::Answers>());
+    EXPECT_EQ(c.read(Arguments(req)), c.expected) << c.name << " " << c.args.dump();
   }
 }
 
@@ -90,11 +92,12 @@ TEST(Arguments, BrokenTextsAndNulInNames) {
   const Value args = {{"lone", std::string("a\xED\xA0\x80z")},  // an encoded surrogate
                       {"cut", std::string("\xC3")},
                       {"nul", std::string("a\0b", 3)}};
-  const Arguments a("save_share", args);
-  EXPECT_EQ(a.text("lone").error(), "invalid argument `lone` of command `save_share`: invalid UTF-8");
-  EXPECT_EQ(a.optional_text("cut").error(), "invalid argument `cut` of command `save_share`: invalid UTF-8");
+  const auto req = testing::request("save_share", args, std::make_shared<testing::Answers>());
+  const Arguments a(req);
+  EXPECT_EQ(a.text("lone").error(), "command `save_share`: invalid argument `lone`: invalid UTF-8");
+  EXPECT_EQ(a.optional_text("cut").error(), "command `save_share`: invalid argument `cut`: invalid UTF-8");
   EXPECT_EQ(*a.text("nul"), std::string("a\0b", 3));
-  EXPECT_EQ(a.name_text("nul").error(), "invalid argument `nul` of command `save_share`: contains a NUL character");
+  EXPECT_EQ(a.name_text("nul").error(), "command `save_share`: invalid argument `nul`: contains a NUL character");
 }
 
 TEST(Arguments, LimitsOfTheWholeObject) {

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-
-namespace yolt::telemetry {
-enum class Channel : std::uint8_t { beta = 0, preview = 1, release = 2 };
-}
+#include "yolt/core/telemetry/identity.hpp"
 
 namespace yolt {
 
@@ -44,7 +41,7 @@ PrivacyPage privacy_page(telemetry::Channel channel, std::uint64_t model_bytes, 
 
 // `consent` is `shareDiagnostics`: when unset the switch is on only outside
 // the release channel.
-DiagnosticsRow diagnostics_row(telemetry::Channel channel, std::optional<bool> consent,
+DiagnosticsRow diagnostics_row(telemetry::Channel channel, telemetry::Consent consent,
                                const qev::words::Words& words);
 
 // A download size in the language's way: "999 MB", "1.2 GB", "1,2 Go" with a

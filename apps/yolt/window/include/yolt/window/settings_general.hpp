@@ -17,9 +17,9 @@
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/privacy.hpp"
 #include "yolt/core/settings_changes.hpp"
-#include "yolt/platform/clipboard.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
+#include "yolt/webview/app.hpp"
 #include "yolt/window/models_shapes.hpp"
 
 namespace yolt::window {
@@ -71,6 +71,9 @@ SettingsTabs build_settings_tabs(const qev::words::Words& words, const Prefs& pr
 GeneralPane build_general_pane(const platform::Path& home, const qev::words::Words& words,
                                telemetry::Channel channel, const platform::Registry& registry);
 
+// `shareDiagnostics` as the consent it stands for.
+telemetry::Consent consent_of(std::optional<bool> share_diagnostics);
+
 // ---- The login item --------------------------------------------------------
 
 inline constexpr std::string_view run_key = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
@@ -106,23 +109,12 @@ Outcome<void> save_general_switch(const platform::Path& home, GeneralSwitch whic
 // dropped. True when a tab was recognised.
 bool remember_settings_tab(const platform::Path& home, std::string_view key, const Clock& clock);
 
-// The windows a command can size and show, by label.
-class PageWindows {
- public:
-  virtual ~PageWindows() = default;
-  // None when no window has the label.
-  virtual std::optional<bool> visible(std::string_view label) = 0;
-  virtual void set_size(std::string_view label, double width, double height) = 0;
-  virtual void show(std::string_view label) = 0;
-  virtual void focus(std::string_view label) = 0;
-};
-
 // The size a page's content height gives its window: settings 560 wide and
 // 220..820 high, welcome 500 wide and 460..680 high, none for the others.
-std::optional<std::pair<double, double>> fitted_size(std::string_view label, double height);
-// Sizes the window of `label` and shows and focuses it when hidden. Fails
-// only when there is no such window.
-Outcome<void> fit_window(PageWindows& windows, std::string_view label, double height);
+std::optional<webview::WindowSize> fitted_size(std::string_view label, double height);
+// Sizes the window of `label` and shows and focuses it when hidden; the
+// window's own failures are ignored. Fails only when there is no such window.
+Outcome<void> fit_window(const webview::AppHandle& app, std::string_view label, double height);
 
 // The counted facts of the diagnostic report: meetings, known voices, memory.
 std::vector<std::pair<std::string, std::string>> report_facts(const platform::Path& home, double now);

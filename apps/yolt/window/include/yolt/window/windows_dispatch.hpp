@@ -5,6 +5,7 @@
 // answers through the request's resolver exactly once.
 
 #include <array>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,12 +13,12 @@
 #include <vector>
 
 #include "chimes/chimes.hpp"
-#include "yolt/platform/clipboard.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
 #include "yolt/platform/runtime.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/tray_host.hpp"
+#include "yolt/webview/app.hpp"
 #include "yolt/webview/invoke.hpp"
 #include "yolt/window/app_state.hpp"
 #include "yolt/window/settings_general.hpp"
@@ -25,16 +26,14 @@
 
 namespace yolt::window {
 
-// Everything a command reaches beyond its arguments. The process fills it
-// with the real services once at start-up; tests give fakes. It outlives
-// every request, async tasks included.
+// What a command reaches beyond its request (which carries the app handle:
+// the state store with the app state `Yolt`, the windows, the clipboard).
+// Start-up fills it with the real services once; tests give fakes. It
+// outlives every request, async tasks included.
 struct CommandEnv {
-  // The app state from the framework's state store; null while it holds none.
-  std::function<const Yolt*()> app_state;
   platform::Registry* registry = nullptr;
-  platform::Clipboard* clipboard = nullptr;
+  // The engine's tray host is reached through these.
   platform::MessageWindows* message_windows = nullptr;
-  PageWindows* windows = nullptr;
   platform::Runtime* runtime = nullptr;
   // Queues a chime for the chime thread; the voice flag is false.
   std::function<void(chimes::ChimeKind)> play_chime;
@@ -42,7 +41,7 @@ struct CommandEnv {
   std::function<Outcome<UpdateCheck>(const platform::Path& home)> check_update;
   std::function<bool(const platform::Path& home)> apply_update;
   // Opens the settings window or brings it forward; run on a thread of its own.
-  std::function<void()> open_settings_window;
+  std::function<void(const webview::AppHandle& app, const Yolt& state)> open_settings_window;
   // This program's executable, when it can be found.
   std::optional<platform::Path> program_path;
 };
@@ -55,15 +54,29 @@ const std::array<CommandHandler, command_count>& command_handlers();
 // The names that have a wrapper, in table order.
 std::vector<std::string_view> registered_commands();
 
-// The text a command fails with when the state store holds no app state.
-inline constexpr std::string_view missing_state_text = "the app state is not available";
+// True when the name is a command with a wrapper: the request was handed to
+// it (a sync command has answered by now). False: the request is dropped
+// unanswered and the framework answers with its not-found error. An
+// arguments object beyond the limits is answered with the argument error
+// here; a wrapper that throws still answers, since its resolver rejects
+// when it goes.
+bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env);
 
-// True when the name is a command with a wrapper: the request was moved to
-// it (a sync command has answered by now). False leaves the request with
-// the caller, unanswered and unmoved, for the framework's own not-found
-// answer. An arguments object beyond the limits is answered with the
-// argument error here; a wrapper that throws still answers, since its
-// resolver rejects when it goes.
-bool invoke_dispatch(webview::InvokeRequest&& request, const CommandEnv& env);
+// The framework's hook over `invoke_dispatch`.
+webview::InvokeHandler invoke_handler(std::shared_ptr<const CommandEnv> env);
+
+// The framework's run-event callback: at exit, the usage worker is stopped
+// with its last batch, or, when there is none, the engine's tray host is
+// told (WM_APP + 7) when it runs.
+void on_run_event(const webview::AppHandle& app, webview::RunEvent event, platform::MessageWindows& windows);
+
+// Date texts in the app state's language (rounded down to whole seconds, in
+// local time; empty for a date that can't be shown), for the builders that
+// write dates without knowing the app state.
+using DateText = std::function<std::string(double seconds)>;
+// The language's date prefix and its 12- or 24-hour time.
+DateText date_time_text_closure(const Yolt& app);
+// The language's short day and month ("Mar 5").
+DateText short_date_text_closure(const Yolt& app);
 
 }  // namespace yolt::window
