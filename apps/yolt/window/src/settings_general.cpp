@@ -5,6 +5,7 @@
 
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
+#include "yolt/core/telemetry/report.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace yolt::window {
@@ -226,6 +227,20 @@ std::vector<std::pair<std::string, std::string>> report_facts(const platform::Pa
       {"known voices", std::to_string(load_people(home).size())},
       {"memory", memory},
   };
+}
+
+std::string report_for_clipboard(const platform::Path& home, double now, std::string_view windows_line) {
+  std::vector<telemetry::ReportFact> facts;
+  for (auto& [key, value] : report_facts(home, now)) facts.push_back({std::move(key), std::move(value)});
+  const std::string report =
+      telemetry::diagnostic_report(program_version, windows_line, std::move(facts), telemetry::read_activity_log(home));
+  std::string out;
+  out.reserve(report.size() + report.size() / 32);
+  for (const char c : report) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
 }
 
 void write_acknowledgements(const Acknowledgements& ack, std::string& out) {

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "yolt/core/telemetry/report.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
 #include "yolt/window/windows_args.hpp"
 
@@ -158,6 +159,16 @@ void copy_command(webview::InvokeRequest request, const CommandEnv&) {
   auto text = Arguments(request).text("text");
   if (!take_argument(request, text)) return;
   reply_bool(request.resolver, request.app.set_clipboard_text(*text));
+}
+
+void copy_report_command(webview::InvokeRequest request, const CommandEnv& env) {
+  const State app = take_app(request);
+  if (!app) return;
+  static const platform::MemoryRegistry no_registry;
+  const platform::Registry& registry = env.registry ? static_cast<const platform::Registry&>(*env.registry) : no_registry;
+  const std::string report =
+      report_for_clipboard(app->home, app->clock->now(), telemetry::windows_version_text(registry));
+  reply_bool(request.resolver, request.app.set_clipboard_text(report));
 }
 
 void check_for_updates_command(webview::InvokeRequest request, const CommandEnv& env) {

@@ -15,6 +15,7 @@ void pick_tab_command(webview::InvokeRequest request, const CommandEnv& env);
 void open_settings_tab_command(webview::InvokeRequest request, const CommandEnv& env);
 void fit_command(webview::InvokeRequest request, const CommandEnv& env);
 void acknowledgements_command(webview::InvokeRequest request, const CommandEnv& env);
+void copy_report_command(webview::InvokeRequest request, const CommandEnv& env);
 void copy_command(webview::InvokeRequest request, const CommandEnv& env);
 void check_for_updates_command(webview::InvokeRequest request, const CommandEnv& env);
 void apply_app_update_command(webview::InvokeRequest request, const CommandEnv& env);

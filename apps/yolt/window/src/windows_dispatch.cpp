@@ -25,6 +25,7 @@ constexpr Registration kRegistered[] = {
     {"apply_app_update", apply_app_update_command},
     {"check_for_updates", check_for_updates_command},
     {"copy", copy_command},
+    {"copy_report", copy_report_command},
     {"fit", fit_command},
     {"general_pane", general_pane_command},
     {"open_settings_tab", open_settings_tab_command},

@@ -10,6 +10,7 @@
 
 #include "headless_app.hpp"
 #include "yolt/core/clock.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/window/windows_dispatch.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "command_support.hpp"
 #include "yolt/core/json_write.hpp"
+#include "yolt/core/telemetry/report.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::window {
@@ -346,6 +347,26 @@ TEST(ReportFacts, CountsAndTheMemoryState) {
     EXPECT_EQ(facts[1].second, "1");
     EXPECT_EQ(facts[2].second, c.state);
   }
+}
+
+}  // namespace
+}  // namespace yolt::window
+
+namespace yolt::window {
+namespace {
+
+TEST(CopyReport, CountsAndTheLogReachTheClipboardWithCrLf) {
+  CommandWorld world;
+  std::ofstream(world.home.path() / "yolt.log") << "2024-03-05T09:04:00Z memory indexed=2 ms=5\n";
+  std::ofstream(world.home.path() / "people.json")
+      << R"([{"id":"A","name":"Ana","prints":[],"lastHeard":"2024-03-05T09:04:00Z"}])";
+  EXPECT_EQ(world.run("copy_report").json, "true");
+  const auto copied = world.page().clipboard();
+  ASSERT_EQ(copied.size(), 1u);
+  const std::string windows_line = telemetry::windows_version_text(world.registry);
+  EXPECT_EQ(copied[0], "Yolt 0.2.5\r\n" + windows_line +
+                           "\r\nknown voices: 1\r\nmeetings: 0\r\nmemory: on\r\n\r\nLog:\r\n"
+                           "2024-03-05T09:04:00Z memory indexed=2 ms=5");
 }
 
 }  // namespace

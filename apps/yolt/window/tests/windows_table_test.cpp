@@ -61,7 +61,7 @@ TEST(CommandTable, NearMissesAreUnknown) {
 
 TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
-      "acknowledgements", "apply_app_update", "check_for_updates", "copy", "fit", "general_pane",
+      "acknowledgements", "apply_app_update", "check_for_updates", "copy", "copy_report", "fit", "general_pane",
       "open_settings_tab", "pick_tab", "set_diagnostics", "set_login", "set_sound", "set_updates", "tabs"};
   EXPECT_EQ(registered_commands(), expected);
 }

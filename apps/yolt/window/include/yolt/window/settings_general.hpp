@@ -119,6 +119,10 @@ Outcome<void> fit_window(const webview::AppHandle& app, std::string_view label, 
 // The counted facts of the diagnostic report: meetings, known voices, memory.
 std::vector<std::pair<std::string, std::string>> report_facts(const platform::Path& home, double now);
 
+// The diagnostic report as it goes to the clipboard: the version, the
+// Windows line, the facts and the activity log, lines ending in CR LF.
+std::string report_for_clipboard(const platform::Path& home, double now, std::string_view windows_line);
+
 struct Acknowledgements {
   std::string title;
   std::string text;
