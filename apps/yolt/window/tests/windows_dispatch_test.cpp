@@ -11,6 +11,7 @@
 #include "command_support.hpp"
 #include "yolt/core/json_write.hpp"
 #include "yolt/platform/testing/fake_tray_host.hpp"
+#include "yolt/platform/testing/time_zone.hpp"
 
 namespace yolt::window {
 namespace {
@@ -122,10 +123,7 @@ TEST(RunEvent, ExitTellsTheTrayHostWhenThereIsNoUsageWorker) {
 }
 
 TEST(DateTexts, InTheAppStatesLanguageAndClock) {
-  const char* saved = std::getenv("TZ");
-  const std::string kept = saved ? saved : "";
-  ::setenv("TZ", "UTC0", 1);
-  ::tzset();
+  const platform::ScopedTimeZone utc("UTC0");
   CommandWorld world;
   Yolt app = world.state();
   // 2024-03-05T14:07:30Z, a Tuesday.
@@ -138,12 +136,6 @@ TEST(DateTexts, InTheAppStatesLanguageAndClock) {
   EXPECT_EQ(short_date_text_closure(app)(std::numeric_limits<double>::quiet_NaN()), "");
   app.words = qev::words::load_strings("yolt", "de");
   EXPECT_EQ(short_date_text_closure(app)(1709647650), "5. März");
-  if (saved) {
-    ::setenv("TZ", kept.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
 }
 
 }  // namespace
