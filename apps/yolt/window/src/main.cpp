@@ -1,0 +1,19 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "yolt/platform/system.hpp"
+#include "yolt/webview/invoke.hpp"
+#include "yolt/window/run_event.hpp"
+#include "yolt/window/startup.hpp"
+#include "yolt/window/windows_dispatch.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  const yolt::platform::Environment& env = yolt::platform::process_environment();
+  yolt::window::StartupHooks hooks;
+  hooks.handler = yolt::window::invoke_handler(
+      std::make_shared<const yolt::window::CommandEnv>(yolt::window::system_command_env(env)));
+  hooks.on_run_event = yolt::window::on_run_event;
+  return yolt::window::window_main(std::move(args), env, std::move(hooks));
+}
