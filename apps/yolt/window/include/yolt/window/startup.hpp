@@ -38,6 +38,10 @@ inline constexpr std::size_t request_file_limit = 4096;
 std::string instance_mutex_name();
 std::string open_event_name();
 
+// A variable's value when it is set, valid UTF-8 and not empty: the only
+// kind of value the start-up rules take.
+std::optional<std::string> usable_variable(const platform::Environment& env, std::string_view name);
+
 struct AppDirs {
   Path data;  // the data folder
   Path logs;  // "Logs" inside it (not used)
