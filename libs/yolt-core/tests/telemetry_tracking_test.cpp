@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/core/date.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
 #include "yolt/core/telemetry/usage_queue.hpp"
