@@ -1,15 +1,16 @@
+#include "yolt/core/turns/text.hpp"
 #include "yolt/window/engine.hpp"
 
 #include <fmt/format.h>
 
 #include "yolt/core/json.hpp"
 #include "yolt/core/json_write.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/core/prefs.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/args.hpp"
 #include "yolt/window/app_state.hpp"
-#include "yolt/window/settings_general.hpp"
+#include "yolt/window/startup.hpp"
 
 namespace yolt::window {
 namespace {
@@ -53,13 +54,18 @@ Path engine_beside(const std::optional<Path>& own_exe) {
 
 Path engine_exe_path() { return engine_beside(platform::current_exe_path()); }
 
+std::string update_check_json(const UpdateCheck& check) {
+  return fmt::format(R"({{"current":{},"available":{}}})", json::to_compact(json::Value(check.current)),
+                     check.available ? json::to_compact(json::Value(*check.available)) : "null");
+}
+
 EngineResult<UpdateCheck> check_update_task(const Path& home, const EngineRunner& engine) {
   auto output = run_captured(home, engine, {"--check-update"});
   if (!output) return std::unexpected(output.error());
   if (!output->status.success()) return std::unexpected(std::string("check failed"));
   auto value = json::parse_value(output->out);
   if (!value) return std::unexpected(value.error().message);
-  UpdateCheck check{std::string(program_version), std::nullopt};
+  UpdateCheck check{std::string(app_version), std::nullopt};
   if (value->is_object()) {
     if (auto current = value->find("current"); current != value->end() && current->is_string()) {
       check.current = current->get<std::string>();
@@ -101,25 +107,66 @@ void open_model_manager(const Path& home, const EngineRunner& engine) {
   (void)platform::start_detached(engine_command(home, engine, {"--models"}));
 }
 
-void ask_call(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine) {
-  (void)runtime.spawn([request = std::move(request), &runtime, engine = std::move(engine)]() mutable {
+namespace {
+
+// The shape of the three asynchronous bodies: app state and arguments in
+// the task, the engine run on the blocking pool, one answer.
+template <class ReadArgs, class Run, class Answer>
+void engine_command_task(webview::InvokeRequest request, platform::Runtime& runtime, ReadArgs read_args, Run run,
+                         Answer answer) {
+  (void)runtime.spawn([request = std::move(request), &runtime, read_args = std::move(read_args),
+                       run = std::move(run), answer = std::move(answer)]() mutable {
     auto state = request.app.state<Yolt>();
     if (!state) return request.resolver.reject(state.error().message);
-    auto id = webview::arg_text(request, "id");
-    if (!id) return request.resolver.reject(id.error().message);
-    auto recipe = webview::arg_text(request, "recipe");
-    if (!recipe) return request.resolver.reject(recipe.error().message);
-    auto question = webview::arg_text(request, "question");
-    if (!question) return request.resolver.reject(question.error().message);
-    auto job = runtime.spawn_blocking([home = (*state)->home, id = std::move(*id), recipe = std::move(*recipe),
-                                       question = std::move(*question), engine = std::move(engine)] {
-      return ask_call_task(home, id, recipe, question, engine);
-    });
+    auto args = read_args(request);
+    if (!args) return request.resolver.reject(args.error().message);
+    auto job = runtime.spawn_blocking(
+        [home = (*state)->home, args = std::move(*args), run = std::move(run)] { return run(home, args); });
     auto done = job.join();
     if (!done) return request.resolver.reject(done.error().display());
     if (!*done) return request.resolver.reject(done->error());
-    request.resolver.resolve_json(json::to_compact(json::Value(**done)));
+    request.resolver.resolve_json(answer(**done));
   });
+}
+
+struct NoArgs {};
+webview::Result<NoArgs> no_args(const webview::InvokeRequest&) { return NoArgs{}; }
+
+}  // namespace
+
+void check_for_updates(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine) {
+  engine_command_task(
+      std::move(request), runtime, no_args,
+      [engine = std::move(engine)](const Path& home, NoArgs) { return check_update_task(home, engine); },
+      update_check_json);
+}
+
+void apply_app_update(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine) {
+  engine_command_task(
+      std::move(request), runtime, no_args,
+      [engine = std::move(engine)](const Path& home, NoArgs) { return apply_update_task(home, engine); },
+      [](bool applied) { return std::string(applied ? "true" : "false"); });
+}
+
+void ask_call(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine) {
+  struct Question {
+    std::string id, recipe, question;
+  };
+  auto read = [](const webview::InvokeRequest& request) -> webview::Result<Question> {
+    auto id = webview::arg_text(request, "id");
+    if (!id) return std::unexpected(id.error());
+    auto recipe = webview::arg_text(request, "recipe");
+    if (!recipe) return std::unexpected(recipe.error());
+    auto question = webview::arg_text(request, "question");
+    if (!question) return std::unexpected(question.error());
+    return Question{std::move(*id), std::move(*recipe), std::move(*question)};
+  };
+  engine_command_task(
+      std::move(request), runtime, read,
+      [engine = std::move(engine)](const Path& home, const Question& q) {
+        return ask_call_task(home, q.id, q.recipe, q.question, engine);
+      },
+      [](const std::string& answer) { return json::to_compact(json::Value(answer)); });
 }
 
 }  // namespace yolt::window

@@ -68,7 +68,7 @@ std::optional<std::string> read_login_item(const Path& entry) {
   return std::string();
 }
 
-std::string autostart_command_line(const Path& engine) {
+std::string login_command_line(const Path& engine) {
   // Inside double quotes an Exec value escapes " ` $ and \ with a backslash,
   // and the value itself doubles every backslash.
   std::string quoted = "\"";

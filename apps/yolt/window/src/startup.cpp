@@ -5,11 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "chimes/player.hpp"
 #include "diagnostics_step.hpp"
-#include "yolt/platform/machine.hpp"
-#include "yolt/platform/tray_host.hpp"
-#include "yolt/window/engine.hpp"
 #include "qev/words/clock.hpp"
 #include "qev/words/locale.hpp"
 #include "qev/words/words.hpp"
@@ -18,9 +14,10 @@
 #include "yolt/platform/user_folders.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/gtk.hpp"
+#include "yolt/window/login_item.hpp"
 #include "yolt/window/page_files.hpp"
 #include "yolt/window/routing.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/services.hpp"
 
 namespace yolt::window {
 namespace {
@@ -131,37 +128,7 @@ Yolt build_app_state(const Path& home, std::span<const std::string> args, const 
   return state;
 }
 
-namespace {
-
-// What the page commands reach beyond their request, with the objects it
-// points to; it lives as long as the framework holds its handler.
-struct CommandServices {
-  explicit CommandServices(const platform::Environment& env)
-      : registry(platform::FileRegistry::for_user(env)),
-        tray(platform::user_runtime_folder(env).value_or(Path())) {}
-  platform::FileRegistry registry;
-  platform::SessionMessageWindows tray;
-  CommandEnv commands;
-};
-
-std::shared_ptr<CommandServices> command_services(const platform::Environment& env) {
-  auto services = std::make_shared<CommandServices>(env);
-  CommandEnv& commands = services->commands;
-  commands.registry = &services->registry;
-  commands.message_windows = &services->tray;
-  commands.runtime = &process_runtime();
-  commands.play_chime = [&env](chimes::ChimeKind kind) { chimes::play_sound(env, false, kind); };
-  commands.check_update = [](const Path& home) { return check_update_task(home); };
-  // A start failure reads as "not applied".
-  commands.apply_update = [](const Path& home) { return apply_update_task(home).value_or(false); };
-  commands.open_settings_window = [](const webview::AppHandle& app, const Yolt&) { open_settings_window(app); };
-  commands.program_path = platform::current_exe_path();
-  return services;
-}
-
-}  // namespace
-
-int window_main(std::vector<std::string> args, const platform::Environment& env) {
+int window_main(std::vector<std::string> args, const platform::Environment& env, StartupHooks hooks) {
   const Path home = data_home(env);
   if (has_flag(args, "--smoke")) return run_self_test(home, args);
 
@@ -211,17 +178,22 @@ int window_main(std::vector<std::string> args, const platform::Environment& env)
     return 101;
   }
 
-  auto services = command_services(env);
+  auto services = std::make_shared<ShellServices>();
+  services->runtime = std::shared_ptr<platform::Runtime>(std::shared_ptr<void>(), &process_runtime());
+  services->desktop = std::make_shared<platform::XdgDesktop>(env);
+  auto session = platform::user_runtime_folder(env);
+  services->tray = std::make_shared<platform::SessionMessageWindows>(session ? *session : Path());
+  services->login_item = login_item_path(env);
+
   webview::AppConfig config;
-  config.handler = invoke_handler(std::shared_ptr<const CommandEnv>(services, &services->commands));
-  config.on_run_event = [services](const webview::AppHandle& app, webview::RunEvent event) {
-    on_run_event(app, event, services->tray);
-  };
+  config.handler = std::move(hooks.handler);
+  config.on_run_event = std::move(hooks.on_run_event);
   config.setup = [inputs = SetupInputs{request_file, event, request}](const webview::AppHandle& app) {
     setup_app(app, inputs);
   };
   webview::App app(std::move(*backend), *context, std::move(config));
   (void)app.handle().manage(state);
+  (void)app.handle().manage(std::shared_ptr<const ShellServices>(std::move(services)));
   return app.run();
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/webview/testing/headless_app.hpp"
+#include "headless_app.hpp"
 #include "yolt/core/clock.hpp"
 #include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

@@ -51,6 +51,8 @@ TEST_F(Engine, UpdateCheckReadsTheEnginesJsonLeniently) {
     fake_.answer("--check-update", c.answer);
     EXPECT_EQ(check_update_task(home_.path(), runner_), c.result) << c.answer.out;
   }
+  EXPECT_EQ(update_check_json({"0.2.4", std::nullopt}), R"({"current":"0.2.4","available":null})");
+  EXPECT_EQ(update_check_json({"0.2.4", "0.3.0"}), R"({"current":"0.2.4","available":"0.3.0"})");
 }
 
 TEST_F(Engine, VerbsTheirArgumentsAndOutcomeTexts) {
@@ -117,40 +119,50 @@ TEST_F(Engine, TheEngineIsFoundBesideTheProgramElseByName) {
   EXPECT_EQ(engine_beside(std::nullopt), Path(std::string(engine_file_name)));
 }
 
-TEST_F(Engine, AskCallAnswersFromTheRuntimeAndChecksArgumentsFirst) {
+TEST_F(Engine, AsyncCommandsAnswerFromTheRuntimeAndCheckArgumentsFirst) {
   webview::testing::HeadlessApp app({});
   auto state = std::make_shared<Yolt>();
   state->home = home_.path();
   ASSERT_TRUE(app.handle().manage(std::shared_ptr<const Yolt>(state)));
   platform::Runtime runtime;
   app.start();
-  // Stand in for the dispatcher: hand the request to the command, wait for its answer.
-  const auto ask = [&](json::Value args) {
+  webview::WindowOptions notes;
+  notes.label = "notes";
+  ASSERT_TRUE(app.handle().build_window(notes));
+  // Stand in for the dispatcher: hand each request to its command.
+  const auto run = [&](std::string command, json::Value args) {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<std::pair<bool, std::string>> got;
-    webview::InvokeRequest request{"ask_call", std::move(args), "notes",
+    webview::InvokeRequest request{command, std::move(args), "notes",
                                    webview::Resolver([&](bool ok, std::string text) {
                                      std::lock_guard lock(mutex);
                                      got.emplace(ok, std::move(text));
                                      done.notify_all();
                                    }),
                                    app.handle()};
-    ask_call(std::move(request), runtime, runner_);
+    if (command == "check_for_updates") check_for_updates(std::move(request), runtime, runner_);
+    if (command == "apply_app_update") apply_app_update(std::move(request), runtime, runner_);
+    if (command == "ask_call") ask_call(std::move(request), runtime, runner_);
     std::unique_lock lock(mutex);
     done.wait(lock, [&] { return got.has_value(); });
     return *got;
   };
 
+  fake_.answer("--check-update", FakeAnswer().prints(R"({"available":"0.3.0","current":"0.2.4"})"));
+  EXPECT_EQ(run("check_for_updates", json::Value::object()),
+            std::make_pair(true, std::string(R"({"current":"0.2.4","available":"0.3.0"})")));
+  fake_.answer("--apply-update", FakeAnswer().exits(1));
+  EXPECT_EQ(run("apply_app_update", json::Value::object()), std::make_pair(true, std::string("false")));
   fake_.answer("--ask", FakeAnswer().prints("Yes.\n"));
-  EXPECT_EQ(ask({{"id", "c"}, {"recipe", "r"}, {"question", "q \"x\""}}),
+  EXPECT_EQ(run("ask_call", {{"id", "c"}, {"recipe", "r"}, {"question", "q \"x\""}}),
             std::make_pair(true, std::string("\"Yes.\"")));
-  EXPECT_EQ(ask({{"id", "c"}, {"recipe", "r"}}),
+  EXPECT_EQ(run("ask_call", {{"id", "c"}, {"recipe", "r"}}),
             std::make_pair(false, std::string("\"command `ask_call`: missing argument `question`\"")));
-  EXPECT_EQ(fake_.runs().size(), 1u);  // the engine never ran for the bad request
-  fake_.answer("--ask", FakeAnswer().complains("busy").exits(1));
-  EXPECT_EQ(ask({{"id", "c"}, {"recipe", "r"}, {"question", "q"}}),
-            std::make_pair(false, std::string("\"busy\"")));
+  EXPECT_EQ(fake_.runs().size(), 3u);  // the engine never ran for the bad request
+
+  fake_.answer("--check-update", FakeAnswer().exits(1));
+  EXPECT_EQ(run("check_for_updates", json::Value::object()), std::make_pair(false, std::string("\"check failed\"")));
 }
 
 }  // namespace

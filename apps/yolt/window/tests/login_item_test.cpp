@@ -18,7 +18,7 @@ TEST(LoginItem, TheAutostartEntryStandsForTheRunValueAndItsApproval) {
   set_login_item_enabled(entry, false);  // nothing to approve yet
   EXPECT_FALSE(platform::path_exists(entry));
 
-  const std::string command = autostart_command_line("/opt/yolt/Yolt");
+  const std::string command = login_command_line("/opt/yolt/Yolt");
   EXPECT_EQ(command, "\"/opt/yolt/Yolt\" --background");
   add_login_item(entry, command);
   EXPECT_EQ(read_login_item(entry), command);
@@ -53,7 +53,7 @@ TEST(LoginItem, EntriesWrittenByOthers) {
   ASSERT_TRUE(platform::write_whole_file(entry, "[Desktop Entry]\nExec=" + std::string(255, 'a') + "\n"));
   EXPECT_EQ(read_login_item(entry), std::string(255, 'a'));
 
-  EXPECT_EQ(autostart_command_line("/a b/$x\"y\\z"), R"("/a b/\\$x\\"y\\\\z" --background)");
+  EXPECT_EQ(login_command_line("/a b/$x\"y\\z"), R"("/a b/\\$x\\"y\\\\z" --background)");
   EXPECT_EQ(login_item_path(MapEnvironment{{"HOME", "/home/ada"}}), Path("/home/ada/.config/autostart/Yolt.desktop"));
   EXPECT_EQ(login_item_path(MapEnvironment{}), std::nullopt);
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -159,7 +157,7 @@ TEST(LoginItem, SwitchingKeepsTheRunValueAndMarksIt) {
   pane = pane_of(world.run("set_login", {{"on", true}}));
   EXPECT_TRUE(pane["login"]["on"]);
   EXPECT_EQ(*world.registry.query(Hive::current_user, run_key, "Yolt"),
-            platform::RegistryValue{fmt::format("\"/opt/yolt/{}\" --background", engine_file_name)});
+            platform::RegistryValue{std::string("\"/opt/yolt/Yolt.exe\" --background")});
   std::vector<std::uint8_t> enabled(12, 0);
   enabled[0] = 2;
   EXPECT_EQ(*world.registry.query(Hive::current_user, startup_approved_key, "Yolt"), platform::RegistryValue{enabled});
@@ -182,7 +180,7 @@ TEST(LoginItem, OnLinuxItLandsInTheUsersRegistryFile) {
   ASSERT_TRUE(text);
   const Value stored = Value::parse(*text);
   EXPECT_EQ(stored["HKEY_CURRENT_USER"][std::string(run_key)]["Yolt"],
-            (Value{{"type", "REG_SZ"}, {"data", fmt::format("\"{}\" --background", engine_file_name)}}));
+            (Value{{"type", "REG_SZ"}, {"data", "\"Yolt.exe\" --background"}}));
   EXPECT_EQ(stored["HKEY_CURRENT_USER"][std::string(startup_approved_key)]["Yolt"]["data"], "020000000000000000000000");
   EXPECT_FALSE(pane_of(world.run("set_login", {{"on", false}}))["login"]["on"]);
 }

@@ -45,6 +45,8 @@ struct UpdateCheck {
   std::optional<std::string> available;
   friend bool operator==(const UpdateCheck&, const UpdateCheck&) = default;
 };
+// {"current":"0.2.5","available":null}: keys in this order.
+std::string update_check_json(const UpdateCheck& check);
 
 // The error of a waited run is a plain text the page shows as it is.
 template <class T>
@@ -60,10 +62,13 @@ EngineResult<void> rewrite_notes_task(const Path& home, const std::string& id, c
 // Starts the model manager and leaves it running; a failure to start is dropped.
 void open_model_manager(const Path& home, const EngineRunner& engine = {});
 
-// The asynchronous page command `ask_call` (`id`, `recipe`, `question`):
-// moves the request into a task on `runtime`, which takes the app state,
-// reads the arguments, runs the engine as a job on the blocking pool and
-// answers the answer text (or the error text) from there.
+// The asynchronous page commands over the engine: each moves the request into
+// a task on `runtime`, which takes the app state, reads the arguments, runs
+// the engine as a job on the blocking pool and answers from there.
+// check_for_updates: UpdateCheck; apply_app_update: a boolean; ask_call
+// (`id`, `recipe`, `question`): the answer text.
+void check_for_updates(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine = {});
+void apply_app_update(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine = {});
 void ask_call(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine = {});
 
 }  // namespace yolt::window

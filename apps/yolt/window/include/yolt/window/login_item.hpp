@@ -25,7 +25,7 @@ std::optional<Path> login_item_path(const platform::Environment& env);
 std::optional<std::string> read_login_item(const Path& entry);
 
 // `"<engine>" --background`, quoted as an Exec value.
-std::string autostart_command_line(const Path& engine);
+std::string login_command_line(const Path& engine);
 
 // Writes a new entry with `command_line`, enabled, when there is none; an
 // existing entry is left exactly as it is. Missing folders are made.

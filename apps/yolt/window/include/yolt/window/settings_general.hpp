@@ -20,13 +20,14 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
 #include "yolt/webview/app.hpp"
-#include "yolt/window/engine.hpp"
 #include "yolt/window/models_shapes.hpp"
 
 namespace yolt::window {
 
 // The program's version, shown as "v0.2.5" and in the diagnostic report.
 inline constexpr std::string_view program_version = "0.2.5";
+// The engine's file name beside this program.
+inline constexpr std::string_view engine_file_name = "Yolt.exe";
 
 // ---- View models -----------------------------------------------------------
 
@@ -137,7 +138,11 @@ Acknowledgements build_acknowledgements(const platform::Path& folder, const qev:
 // The program's folder, "." when unknown.
 platform::Path program_folder(const std::optional<platform::Path>& program);
 
-// What the engine's update check answered (engine.hpp), as the page reads it.
+// What the engine's update check answered.
+struct UpdateCheck {
+  std::string current;
+  std::optional<std::string> available;
+};
 void write_update_check(const UpdateCheck& check, std::string& out);
 
 }  // namespace yolt::window

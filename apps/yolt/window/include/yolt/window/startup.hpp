@@ -26,6 +26,8 @@ using platform::Path;
 // The application identifier (a setting of the build, the diagnostics'
 // desktop identifier); the single-instance names are made from it.
 inline constexpr std::string_view application_identifier = telemetry::desktop_app_id;
+// The program's version.
+inline constexpr std::string_view app_version = "0.2.5";
 // The file a second start leaves its request in, in the data home.
 inline constexpr std::string_view request_file_name = "window-asked";
 // The second start's request file is read up to this size; a larger one reads
@@ -84,8 +86,13 @@ void remove_share_folder(const platform::Environment& env);
 Yolt build_app_state(const Path& home, std::span<const std::string> args, const platform::Environment& env,
                      std::shared_ptr<const Clock> clock);
 
-// The entry of the window process: the exit code. `env` lives as long as the
-// process (the real environment).
-int window_main(std::vector<std::string> args, const platform::Environment& env);
+// What the program plugs into the framework besides the app state.
+struct StartupHooks {
+  webview::InvokeHandler handler;  // the page commands
+  std::function<void(const webview::AppHandle&, webview::RunEvent)> on_run_event;
+};
+
+// The entry of the window process: the exit code.
+int window_main(std::vector<std::string> args, const platform::Environment& env, StartupHooks hooks);
 
 }  // namespace yolt::window
