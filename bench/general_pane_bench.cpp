@@ -12,6 +12,8 @@
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/headless.hpp"
+#include "yolt/window/login_item.hpp"
+#include "yolt/window/services.hpp"
 #include "yolt/window/windows_dispatch.hpp"
 
 namespace {
@@ -20,7 +22,6 @@ using namespace yolt;
 
 struct World {
   platform::TempFolder home;
-  platform::MemoryRegistry registry;
   std::shared_ptr<window::CommandEnv> env = std::make_shared<window::CommandEnv>();
   webview::Context context{{}};
   webview::HeadlessBackend* page = nullptr;
@@ -33,9 +34,10 @@ struct World {
     for (int i = 0; i < 200; ++i) prefs.words.push_back("Word" + std::to_string(i));
     const auto clock = make_system_clock();
     (void)save_prefs(home.path(), prefs, *clock);
-    (void)registry.set_value(platform::Hive::current_user, window::run_key, "Yolt", std::string("\"Yolt.exe\""));
+    auto services = std::make_shared<window::ShellServices>();
+    services->login_item = home.path() / "Yolt.desktop";
+    window::add_login_item(*services->login_item, "\"Yolt\" --background");
 
-    env->registry = &registry;
     webview::AppConfig config;
     config.handler = window::invoke_handler(env);
     config.exit_when_last_window_closes = false;
@@ -47,6 +49,7 @@ struct World {
     state.words = qev::words::load_strings("yolt", "en");
     state.clock = clock;
     app->handle().manage<window::Yolt>(std::make_shared<const window::Yolt>(std::move(state)));
+    app->handle().manage<window::ShellServices>(services);
     loop = std::thread([this] { app->run(); });
     page->wait_running();
     webview::WindowOptions options;

@@ -13,17 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "chimes/player.hpp"
-#include "qev/words/clock.hpp"
 #include "yolt/core/clock.hpp"
-#include "yolt/core/telemetry/client.hpp"
-#include "yolt/core/telemetry/telemetry.hpp"
-#include "yolt/platform/registry.hpp"
-#include "yolt/platform/runtime.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/platform/user_folders.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/headless.hpp"
+#include "yolt/platform/shell.hpp"
+#include "yolt/window/login_item.hpp"
+#include "yolt/window/services.hpp"
+#include "yolt/window/startup.hpp"
 #include "yolt/window/windows_dispatch.hpp"
 
 namespace {
@@ -38,7 +36,7 @@ int usage(const char* why) {
 
 struct Options {
   std::string window = "main";
-  std::string language = "en";
+  std::string language = "en";  // not the system's: answers that do not change with the machine
   std::optional<std::string> clock;
   std::string command;
   json::Value args = json::Value::object();
@@ -86,22 +84,6 @@ std::optional<Options> parse(int argc, char** argv, std::string& why) {
   return options;
 }
 
-// The app state as the window program builds it over a developer's data home.
-std::shared_ptr<const window::Yolt> app_state(const platform::Path& home, const Options& options,
-                                              const platform::Environment& env, const platform::Registry& registry) {
-  window::Yolt state;
-  state.home = home;
-  state.words = qev::words::load_strings("yolt", options.language);
-  state.clock = make_system_clock();
-  state.clock24 = options.clock ? *options.clock != "12" : qev::words::uses_24_hour_clock();
-  auto telemetry = std::make_shared<telemetry::Telemetry>();
-  telemetry->identity = telemetry::new_diagnostics_identity(home, std::string(window::program_version), true, registry);
-  telemetry->client = telemetry::new_diagnostics_client(telemetry->identity, std::nullopt, env, state.clock);
-  telemetry->clock = state.clock;
-  state.diagnostics = std::move(telemetry);
-  return std::make_shared<const window::Yolt>(std::move(state));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,15 +94,21 @@ int main(int argc, char** argv) {
   const auto home = env.get("YOLT_HOME");
   if (!home || home->empty()) return usage("YOLT_HOME names no data home");
 
-  platform::FileRegistry registry = platform::FileRegistry::for_user(env);
-  std::optional<platform::SessionMessageWindows> tray;
-  if (auto session = platform::user_runtime_folder(env)) tray.emplace(*session);
-  platform::Runtime runtime;
-  auto commands = std::make_shared<window::CommandEnv>();
-  commands->registry = &registry;
-  commands->message_windows = tray ? &*tray : nullptr;
-  commands->runtime = &runtime;
-  commands->play_chime = [&env](chimes::ChimeKind kind) { chimes::play_sound(env, false, kind); };
+  // The app state and the shell's services as the window program makes them.
+  std::vector<std::string> state_args = {"yolt-invoke", "--language", options->language};
+  if (options->clock) {
+    state_args.push_back("--clock");
+    state_args.push_back(*options->clock);
+  }
+  auto state = std::make_shared<const window::Yolt>(
+      window::build_app_state(platform::Path(*home), state_args, env, make_system_clock()));
+  auto services = std::make_shared<window::ShellServices>();
+  services->runtime = std::make_shared<platform::Runtime>();
+  services->desktop = std::make_shared<platform::XdgDesktop>(env);
+  auto session = platform::user_runtime_folder(env);
+  services->tray = std::make_shared<platform::SessionMessageWindows>(session ? *session : platform::Path());
+  services->login_item = window::login_item_path(env);
+  auto commands = std::make_shared<const window::CommandEnv>(window::system_command_env(env));
 
   webview::Context context{{}};
   webview::AppConfig config;
@@ -129,7 +117,8 @@ int main(int argc, char** argv) {
   auto backend = std::make_unique<webview::HeadlessBackend>();
   webview::HeadlessBackend& page = *backend;
   webview::App app(std::move(backend), context, std::move(config));
-  app.handle().manage<window::Yolt>(app_state(platform::Path(*home), *options, env, registry));
+  app.handle().manage<window::Yolt>(state);
+  app.handle().manage<window::ShellServices>(services);
   std::thread loop([&app] { app.run(); });
   page.wait_running();
 

@@ -7,6 +7,7 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/telemetry/report.hpp"
 #include "yolt/platform/utf8.hpp"
+#include "yolt/window/login_item.hpp"
 
 namespace yolt::window {
 
@@ -80,7 +81,7 @@ SettingsTabs build_settings_tabs(const qev::words::Words& words, const Prefs& pr
 }
 
 GeneralPane build_general_pane(const platform::Path& home, const qev::words::Words& words,
-                               telemetry::Channel channel, const platform::Registry& registry) {
+                               telemetry::Channel channel, bool login_on) {
   const Prefs prefs = load_prefs(home);
   const DiagnosticsRow row = diagnostics_row(channel, consent_of(prefs.share_diagnostics), words);
   const PrivacyPage privacy = privacy_page(channel, 0, words);
@@ -90,7 +91,7 @@ GeneralPane build_general_pane(const platform::Path& home, const qev::words::Wor
   pane.version = "v" + std::string(program_version);
   pane.tagline = localize(words, "Notes of your calls, on this Mac");
   pane.sound = {localize(words, "Sound"), std::nullopt, !prefs.muted};
-  pane.login = Toggle{localize(words, "Open at Login"), std::nullopt, login_item_active(registry)};
+  pane.login = Toggle{localize(words, "Open at Login"), std::nullopt, login_on};
   pane.updates = Toggle{localize(words, "Update Automatically"), std::nullopt, !prefs.no_auto_update};
   pane.check_updates = localize(words, "Check for Updates");
   pane.checking_updates = localize(words, "Checking for Updates…");
@@ -132,49 +133,14 @@ telemetry::Consent consent_of(std::optional<bool> share_diagnostics) {
   return *share_diagnostics ? telemetry::Consent::on : telemetry::Consent::off;
 }
 
-// ---- The login item --------------------------------------------------------
+// ---- The login item -------------------------------------------------------
 
-std::optional<std::string> read_login_item(const platform::Registry& registry) {
-  auto value = platform::get_text(registry, platform::Hive::current_user, run_key, login_item_name,
-                                  platform::utf16_units(256));
-  if (!value) return std::nullopt;
-  return std::move(*value);
-}
+bool login_on(const std::optional<platform::Path>& entry) { return entry && login_item_active(*entry); }
 
-bool login_item_active(const platform::Registry& registry) {
-  if (!read_login_item(registry)) return false;
-  auto mark = platform::get_binary(registry, platform::Hive::current_user, startup_approved_key, login_item_name, 12);
-  if (!mark || mark->empty()) return true;
-  return (mark->front() & 1) == 0;
-}
-
-std::string login_command_line(const std::optional<platform::Path>& program) {
-  platform::Path engine(std::string{engine_file_name});
-  if (program && program->has_filename()) engine = program->parent_path() / std::string(engine_file_name);
-  return "\"" + engine.string() + "\" --background";
-}
-
-std::vector<std::uint8_t> disabled_login_mark(double now) {
-  const double since_1601 = ((now > 0 ? now : 0.0) + 11644473600.0) * 1e7;
-  // 2^64: the first value past the unsigned range.
-  const std::uint64_t ticks = since_1601 >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(since_1601);
-  std::vector<std::uint8_t> mark = {3, 0, 0, 0};
-  for (int i = 0; i < 8; ++i) mark.push_back(static_cast<std::uint8_t>(ticks >> (8 * i)));
-  return mark;
-}
-
-void set_login_item(platform::Registry& registry, bool on, double now, const std::optional<platform::Path>& program) {
-  using platform::Hive;
-  if (on) {
-    if (!read_login_item(registry)) {
-      (void)registry.set_value(Hive::current_user, run_key, login_item_name, login_command_line(program));
-    }
-    std::vector<std::uint8_t> enabled(12, 0);
-    enabled[0] = 2;
-    (void)registry.set_value(Hive::current_user, startup_approved_key, login_item_name, enabled);
-  } else {
-    (void)registry.set_value(Hive::current_user, startup_approved_key, login_item_name, disabled_login_mark(now));
-  }
+void switch_login_item(const std::optional<platform::Path>& entry, bool on, const platform::Path& engine) {
+  if (!entry) return;
+  if (on && !read_login_item(*entry)) add_login_item(*entry, login_command_line(engine));
+  set_login_item_enabled(*entry, on);
 }
 
 // ---- Command bodies --------------------------------------------------------
@@ -270,13 +236,6 @@ Acknowledgements build_acknowledgements(const platform::Path& folder, const qev:
   ack.title = localize_base(words, "Acknowledgements");
   ack.done = localize_base(words, "Done");
   return ack;
-}
-
-void write_update_check(const UpdateCheck& check, std::string& out) {
-  Members m(out);
-  m.text("current", check.current);
-  m.optional_text("available", check.available);
-  m.close();
 }
 
 }  // namespace yolt::window

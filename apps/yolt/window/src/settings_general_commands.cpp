@@ -6,6 +6,10 @@
 
 #include "yolt/core/telemetry/report.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
+#include "yolt/window/engine.hpp"
+#include "yolt/window/login_item.hpp"
+#include "yolt/window/routing.hpp"
+#include "yolt/window/services.hpp"
 #include "yolt/window/windows_args.hpp"
 
 namespace yolt::window {
@@ -30,14 +34,19 @@ bool take_argument(webview::InvokeRequest& request, Outcome<T>& read) {
   return false;
 }
 
-GeneralPane general_pane_of(const Yolt& app, const CommandEnv& env) {
-  static const platform::MemoryRegistry no_registry;
-  const platform::Registry& registry = env.registry ? static_cast<const platform::Registry&>(*env.registry) : no_registry;
-  return build_general_pane(app.home, app.words, app_channel(app), registry);
+// The shell's services, or none (no login item, no runtime) in a state store
+// that holds none.
+std::shared_ptr<const ShellServices> services_of(const webview::InvokeRequest& request) {
+  return request.app.try_state<ShellServices>();
 }
 
-void reply_general_pane(webview::Resolver& resolver, const Yolt& app, const CommandEnv& env) {
-  reply_with(resolver, Outcome<GeneralPane>(general_pane_of(app, env)), write_general_pane);
+GeneralPane general_pane_of(const Yolt& app, const webview::InvokeRequest& request) {
+  const auto services = services_of(request);
+  return build_general_pane(app.home, app.words, app_channel(app), services && login_on(services->login_item));
+}
+
+void reply_general_pane(webview::Resolver& resolver, const Yolt& app, const webview::InvokeRequest& request) {
+  reply_with(resolver, Outcome<GeneralPane>(general_pane_of(app, request)), write_general_pane);
 }
 
 // The pattern of the switches that are one preference each.
@@ -54,22 +63,18 @@ void general_switch(webview::InvokeRequest request, const CommandEnv& env, Gener
     env.play_chime(chimes::ChimeKind{chimes::ChimeTag::Switch, true});
   }
   if (which == GeneralSwitch::diagnostics && app->diagnostics) telemetry::apply_diagnostics_choice(*app->diagnostics);
-  reply_general_pane(request.resolver, *app, env);
+  reply_general_pane(request.resolver, *app, request);
 }
 
-// Moves the request into a task on the async runtime, which takes the app
-// state and answers from its worker.
-template <class Body>
-void spawn_task(webview::InvokeRequest request, const CommandEnv& env, Body body) {
-  if (!env.runtime) {
+// The engine's update commands run on the shell's runtime with its engine.
+template <class Command>
+void engine_command(webview::InvokeRequest request, Command command) {
+  const auto services = services_of(request);
+  if (!services || !services->runtime) {
     request.resolver.reject("the async runtime is not available");
     return;
   }
-  (void)env.runtime->spawn([request = std::move(request), body = std::move(body)]() mutable {
-    const State app = take_app(request);
-    if (!app) return;
-    body(request, *app);
-  });
+  command(std::move(request), *services->runtime, services->engine);
 }
 
 }  // namespace
@@ -79,10 +84,10 @@ telemetry::Channel app_channel(const Yolt& app) {
   return telemetry::channel_of_app_id(app.diagnostics->identity.app_id, false).channel;
 }
 
-void general_pane_command(webview::InvokeRequest request, const CommandEnv& env) {
+void general_pane_command(webview::InvokeRequest request, const CommandEnv&) {
   const State app = take_app(request);
   if (!app) return;
-  reply_general_pane(request.resolver, *app, env);
+  reply_general_pane(request.resolver, *app, request);
 }
 
 void set_sound_command(webview::InvokeRequest request, const CommandEnv& env) {
@@ -97,13 +102,15 @@ void set_diagnostics_command(webview::InvokeRequest request, const CommandEnv& e
   general_switch(std::move(request), env, GeneralSwitch::diagnostics);
 }
 
-void set_login_command(webview::InvokeRequest request, const CommandEnv& env) {
+void set_login_command(webview::InvokeRequest request, const CommandEnv&) {
   const State app = take_app(request);
   if (!app) return;
   auto on = Arguments(request).boolean("on");
   if (!take_argument(request, on)) return;
-  if (env.registry) set_login_item(*env.registry, *on, app->clock->now(), env.program_path);
-  reply_general_pane(request.resolver, *app, env);
+  if (const auto services = services_of(request)) {
+    switch_login_item(services->login_item, *on, services->engine.locate());
+  }
+  reply_general_pane(request.resolver, *app, request);
 }
 
 void tabs_command(webview::InvokeRequest request, const CommandEnv&) {
@@ -122,7 +129,7 @@ void pick_tab_command(webview::InvokeRequest request, const CommandEnv&) {
   reply_null(request.resolver, {});
 }
 
-void open_settings_tab_command(webview::InvokeRequest request, const CommandEnv& env) {
+void open_settings_tab_command(webview::InvokeRequest request, const CommandEnv&) {
   const State app = take_app(request);
   if (!app) return;
   auto tab = Arguments(request).text("tab");
@@ -130,11 +137,9 @@ void open_settings_tab_command(webview::InvokeRequest request, const CommandEnv&
   remember_settings_tab(app->home, *tab, *app->clock);
   // Also for a name that was no tab: the window opens on the tab stored
   // before. A thread the system refuses leaves the window as it was.
-  if (env.open_settings_window) {
-    try {
-      std::thread([open = env.open_settings_window, handle = request.app, app] { open(handle, *app); }).detach();
-    } catch (const std::system_error&) {
-    }
+  try {
+    std::thread([app = request.app] { open_settings_window(app); }).detach();
+  } catch (const std::system_error&) {
   }
   reply_null(request.resolver, {});
 }
@@ -165,26 +170,18 @@ void copy_report_command(webview::InvokeRequest request, const CommandEnv& env) 
   const State app = take_app(request);
   if (!app) return;
   static const platform::MemoryRegistry no_registry;
-  const platform::Registry& registry = env.registry ? static_cast<const platform::Registry&>(*env.registry) : no_registry;
+  const platform::Registry& registry = env.registry ? *env.registry : no_registry;
   const std::string report =
       report_for_clipboard(app->home, app->clock->now(), telemetry::windows_version_text(registry));
   reply_bool(request.resolver, request.app.set_clipboard_text(report));
 }
 
-void check_for_updates_command(webview::InvokeRequest request, const CommandEnv& env) {
-  spawn_task(std::move(request), env, [check = env.check_update](webview::InvokeRequest& req, const Yolt& app) {
-    if (!check) {
-      req.resolver.reject("the engine is not available");
-      return;
-    }
-    reply_with(req.resolver, check(app.home), write_update_check);
-  });
+void check_for_updates_command(webview::InvokeRequest request, const CommandEnv&) {
+  engine_command(std::move(request), check_for_updates);
 }
 
-void apply_app_update_command(webview::InvokeRequest request, const CommandEnv& env) {
-  spawn_task(std::move(request), env, [apply = env.apply_update](webview::InvokeRequest& req, const Yolt& app) {
-    reply_bool(req.resolver, apply && apply(app.home));
-  });
+void apply_app_update_command(webview::InvokeRequest request, const CommandEnv&) {
+  engine_command(std::move(request), apply_app_update);
 }
 
 }  // namespace yolt::window

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "qev/words/clock.hpp"
-#include "yolt/core/telemetry/telemetry.hpp"
+#include "chimes/player.hpp"
 #include "yolt/platform/local_time.hpp"
+#include "yolt/platform/machine.hpp"
 
 #include "settings_general_commands.hpp"
 #include "yolt/window/windows_args.hpp"
@@ -84,12 +85,12 @@ webview::InvokeHandler invoke_handler(std::shared_ptr<const CommandEnv> env) {
   return [env = std::move(env)](webview::InvokeRequest request) { return invoke_dispatch(std::move(request), *env); };
 }
 
-void on_run_event(const webview::AppHandle& app, webview::RunEvent event, platform::MessageWindows& windows) {
-  if (event != webview::RunEvent::exit) return;
-  const auto state = app.try_state<Yolt>();
-  if (!state) return;
-  if (state->diagnostics && telemetry::stop_uploader_at_exit(*state->diagnostics)) return;
-  (void)platform::post_to_tray_host(windows, 7);
+CommandEnv system_command_env(const platform::Environment& env) {
+  CommandEnv commands;
+  commands.registry = std::make_shared<const platform::FileRegistry>(platform::FileRegistry::for_user(env));
+  commands.play_chime = [&env](chimes::ChimeKind kind) { chimes::play_sound(env, false, kind); };
+  commands.program_path = platform::current_exe_path();
+  return commands;
 }
 
 namespace {

@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "headless_app.hpp"
 #include "yolt/core/clock.hpp"
 #include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/webview/testing/headless_app.hpp"
+#include "yolt/window/engine.hpp"
+#include "yolt/window/services.hpp"
 #include "yolt/window/windows_dispatch.hpp"
 
 namespace yolt::window::testing {
@@ -24,21 +27,45 @@ inline webview::WindowOptions hidden_window(std::string label) {
   return options;
 }
 
+// The shell's services over temporary folders, the engine a fake program
+// found by its bare name.
+struct FakeShell {
+  platform::TempFolder folder;
+  platform::FakeProgram engine{folder.path(), engine_file_name};
+  std::shared_ptr<platform::Runtime> runtime = std::make_shared<platform::Runtime>();
+  std::shared_ptr<platform::RecordingMessageWindows> tray = std::make_shared<platform::RecordingMessageWindows>();
+
+  std::shared_ptr<const ShellServices> services() const {
+    auto services = std::make_shared<ShellServices>();
+    services->runtime = runtime;
+    services->tray = tray;
+    services->engine.locate = [] { return platform::Path(std::string(engine_file_name)); };
+    services->engine.env = {{"PATH", folder.path().string()}};
+    services->login_item = folder.path() / "config" / "autostart" / "Yolt.desktop";
+    return services;
+  }
+};
+
 struct CommandWorld {
   platform::TempFolder home;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(1'700'000'000.0, 5.0);
-  platform::MemoryRegistry registry;
-  platform::RecordingMessageWindows message_windows;
+  std::shared_ptr<platform::MemoryRegistry> registry = std::make_shared<platform::MemoryRegistry>();
+  FakeShell shell;
   std::vector<chimes::ChimeKind> chimes;
   std::shared_ptr<CommandEnv> env = std::make_shared<CommandEnv>();
   webview::testing::HeadlessApp app;
 
-  // `with_state` false: the state store holds no app state.
-  explicit CommandWorld(bool with_state = true) : app(config(env)) {
-    env->registry = &registry;
-    env->message_windows = &message_windows;
+  // `with_state` false: the state store holds neither the app state nor
+  // the shell's services.
+  // `runtime`: the shell's runtime in place of a fresh one.
+  explicit CommandWorld(bool with_state = true, std::shared_ptr<platform::Runtime> runtime = {}) : app(config(env)) {
+    if (runtime) shell.runtime = std::move(runtime);
+    env->registry = registry;
     env->play_chime = [this](chimes::ChimeKind kind) { chimes.push_back(kind); };
-    if (with_state) app.handle().manage<Yolt>(std::make_shared<const Yolt>(state()));
+    if (with_state) {
+      app.handle().manage<Yolt>(std::make_shared<const Yolt>(state()));
+      app.handle().manage<ShellServices>(shell.services());
+    }
     app.start();
     open("main");
   }

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 #include "command_support.hpp"
 #include "yolt/core/json_write.hpp"
 #include "yolt/core/telemetry/report.hpp"
+#include "yolt/window/login_item.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::window {
@@ -106,91 +108,49 @@ TEST(GeneralPane, ArgumentErrorsRunNothing) {
   EXPECT_TRUE(world.page().clipboard().empty());
 }
 
-TEST(LoginItem, StateFromRunValueAndItsMark) {
-  using platform::Hive;
+TEST(LoginItem, SwitchingKeepsTheEntryAndMarksIt) {
+  CommandWorld world;
+  const platform::Path entry = *world.shell.services()->login_item;
+  // Off before any login item: nothing is written, the switch shows off.
+  EXPECT_FALSE(pane_of(world.run("set_login", {{"on", false}}))["login"]["on"]);
+  EXPECT_FALSE(platform::path_exists(entry));
+
+  EXPECT_TRUE(pane_of(world.run("set_login", {{"on", true}}))["login"]["on"]);
+  EXPECT_EQ(read_login_item(entry), "\"Yolt\" --background");
+  EXPECT_FALSE(pane_of(world.run("set_login", {{"on", false}}))["login"]["on"]);
+  EXPECT_EQ(read_login_item(entry), "\"Yolt\" --background");  // marked off, never removed
+
+  // An entry that points elsewhere is kept as it is.
+  ASSERT_TRUE(platform::write_whole_file(entry, "[Desktop Entry]\nExec=elsewhere\n"));
+  EXPECT_TRUE(pane_of(world.run("set_login", {{"on", true}}))["login"]["on"]);
+  EXPECT_EQ(read_login_item(entry), "elsewhere");
+  EXPECT_EQ(*platform::read_whole_file(entry), "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\nExec=elsewhere\n");
+}
+
+TEST(LoginItem, OnUnlessItsApprovalIsWithdrawn) {
+  platform::TempFolder folder;
+  const platform::Path entry = folder.path() / "Yolt.desktop";
   struct Case {
-    std::optional<platform::RegistryValue> run;
-    std::optional<platform::RegistryValue> mark;
+    std::optional<std::string> text;
     bool on;
   };
-  std::vector<std::uint8_t> enabled(12, 0);
-  enabled[0] = 2;
-  std::vector<std::uint8_t> thirteen(13, 0);
-  thirteen[0] = 3;
   const std::vector<Case> cases = {
-      {std::nullopt, std::nullopt, false},
-      {std::nullopt, enabled, false},
-      {std::string("\"C:\\Yolt\\Yolt.exe\" --background"), std::nullopt, true},
-      {std::string("x"), enabled, true},
-      {std::string("x"), disabled_login_mark(1'700'000'000), false},
-      {std::string("x"), thirteen, true},
-      {std::string("x"), std::vector<std::uint8_t>{}, true},
-      {std::string("x"), std::uint32_t{3}, true},
-      {std::uint32_t{1}, std::nullopt, false},
-      {std::string(300, 'a'), std::nullopt, false},
+      {std::nullopt, false},
+      {"[Desktop Entry]\nExec=x\n", true},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=true\n", true},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=no\n", true},
+      {"[Other]\nX-GNOME-Autostart-enabled=false\n[Desktop Entry]\nExec=x\n", true},
+      {"[Desktop Entry]\nExec=" + std::string(300, 'a') + "\n", false},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    platform::MemoryRegistry registry;
-    if (cases[i].run) {
-      ASSERT_TRUE(registry.set_value(Hive::current_user, run_key, "Yolt", *cases[i].run));
+  for (const Case& c : cases) {
+    (void)platform::remove_file(entry);
+    if (c.text) {
+      ASSERT_TRUE(platform::write_whole_file(entry, *c.text));
     }
-    if (cases[i].mark) {
-      ASSERT_TRUE(registry.set_value(Hive::current_user, startup_approved_key, "Yolt", *cases[i].mark));
-    }
-    EXPECT_EQ(login_item_active(registry), cases[i].on) << i;
+    EXPECT_EQ(login_on(entry), c.on) << c.text.value_or("(none)");
   }
-}
-
-TEST(LoginItem, SwitchingKeepsTheRunValueAndMarksIt) {
-  using platform::Hive;
-  CommandWorld world;
-  world.env->program_path = platform::Path("/opt/yolt/yolt-window");
-  // Off before any login item: only the mark, with the time as a file time.
-  auto pane = pane_of(world.run("set_login", {{"on", false}}));
-  EXPECT_FALSE(pane["login"]["on"]);
-  EXPECT_FALSE(world.registry.query(Hive::current_user, run_key, "Yolt"));
-  const auto mark = world.registry.query(Hive::current_user, startup_approved_key, "Yolt");
-  // (1,700,000,000 + 11,644,473,600) * 10^7 = 0x01DA1747_C66D0000
-  EXPECT_EQ(*mark, (platform::RegistryValue{std::vector<std::uint8_t>{3, 0, 0, 0, 0x00, 0x00, 0x6D, 0xC6, 0x47, 0x17,
-                                                                      0xDA, 0x01}}));
-
-  pane = pane_of(world.run("set_login", {{"on", true}}));
-  EXPECT_TRUE(pane["login"]["on"]);
-  EXPECT_EQ(*world.registry.query(Hive::current_user, run_key, "Yolt"),
-            platform::RegistryValue{std::string("\"/opt/yolt/Yolt.exe\" --background")});
-  std::vector<std::uint8_t> enabled(12, 0);
-  enabled[0] = 2;
-  EXPECT_EQ(*world.registry.query(Hive::current_user, startup_approved_key, "Yolt"), platform::RegistryValue{enabled});
-
-  // A Run value pointing elsewhere is kept as it is.
-  ASSERT_TRUE(world.registry.set_value(Hive::current_user, run_key, "Yolt", std::string("elsewhere.exe")));
-  pane_of(world.run("set_login", {{"on", false}}));
-  pane = pane_of(world.run("set_login", {{"on", true}}));
-  EXPECT_TRUE(pane["login"]["on"]);
-  EXPECT_EQ(*world.registry.query(Hive::current_user, run_key, "Yolt"),
-            platform::RegistryValue{std::string("elsewhere.exe")});
-}
-
-TEST(LoginItem, OnLinuxItLandsInTheUsersRegistryFile) {
-  CommandWorld world;
-  platform::FileRegistry file(world.home.path() / "config" / "registry.json");
-  world.env->registry = &file;
-  EXPECT_TRUE(pane_of(world.run("set_login", {{"on", true}}))["login"]["on"]);
-  const auto text = platform::read_whole_file(file.file());
-  ASSERT_TRUE(text);
-  const Value stored = Value::parse(*text);
-  EXPECT_EQ(stored["HKEY_CURRENT_USER"][std::string(run_key)]["Yolt"],
-            (Value{{"type", "REG_SZ"}, {"data", "\"Yolt.exe\" --background"}}));
-  EXPECT_EQ(stored["HKEY_CURRENT_USER"][std::string(startup_approved_key)]["Yolt"]["data"], "020000000000000000000000");
-  EXPECT_FALSE(pane_of(world.run("set_login", {{"on", false}}))["login"]["on"]);
-}
-
-TEST(LoginItem, MarkTimeIsClampedToTheUnsignedRange) {
-  EXPECT_EQ(disabled_login_mark(-5), disabled_login_mark(0));
-  const auto far = disabled_login_mark(1e300);
-  EXPECT_EQ(std::vector<std::uint8_t>(far.begin() + 4, far.end()), std::vector<std::uint8_t>(8, 0xFF));
-  // 11,644,473,600 * 10^7 = 0x019DB1DE_D53E8000: the file time of 1970.
-  EXPECT_EQ(disabled_login_mark(0), (std::vector<std::uint8_t>{3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01}));
+  EXPECT_FALSE(login_on(std::nullopt));
 }
 
 TEST(SettingsTabs, OpeningIsTheRememberedExactTab) {
@@ -215,28 +175,24 @@ TEST(SettingsTabs, OpeningIsTheRememberedExactTab) {
   EXPECT_EQ(pane_of(world.run("tabs"))["opening"], "calls");
 }
 
-TEST(SettingsTabs, OpenSettingsTabStoresAKnownTabAndOpensTheWindow) {
+TEST(SettingsTabs, OpenSettingsTabStoresAKnownTabAndBringsTheWindowForward) {
   CommandWorld world;
-  std::mutex mutex;
-  std::condition_variable opened;
-  int opens = 0;
   world.open("notes");
-  world.env->open_settings_window = [&](const webview::AppHandle&, const Yolt& app) {
-    EXPECT_EQ(app.home, world.home.path());
-    std::lock_guard lock(mutex);
-    ++opens;
-    opened.notify_all();
-  };
-  auto wait_for = [&](int n) {
-    std::unique_lock lock(mutex);
-    opened.wait(lock, [&] { return opens >= n; });
+  // The open settings window is brought forward by a thread of the command's.
+  auto wait_for_focus = [&](long times) {
+    for (;;) {
+      const auto requests = world.page().open_window("main")->requests;
+      if (std::count(requests.begin(), requests.end(), "focus") >= times) return;
+      std::this_thread::yield();
+    }
   };
   EXPECT_EQ(world.run("open_settings_tab", {{"tab", "notes"}}, "notes").json, "null");
-  wait_for(1);
+  wait_for_focus(1);
   EXPECT_EQ(load_prefs(world.home.path()).settings_tab, "notes");
   EXPECT_EQ(world.run("open_settings_tab", {{"tab", "Notes"}}, "notes").json, "null");
-  wait_for(2);
+  wait_for_focus(2);
   EXPECT_EQ(load_prefs(world.home.path()).settings_tab, "notes");
+  EXPECT_TRUE(world.page().open_window("notes"));
 }
 
 TEST(Fit, SizesAtTheClampsAndShowsAHiddenWindow) {
@@ -298,30 +254,25 @@ TEST(Copy, TextGoesToTheClipboard) {
   EXPECT_EQ(world.page().clipboard(), (std::vector<std::string>{"", std::string("a\0b", 3)}));
 }
 
-TEST(Updates, AnswersFromTheEngineOnATask) {
+TEST(Updates, TheEnginesAnswersOnATask) {
+  using platform::FakeAnswer;
   CommandWorld world;
-  platform::Runtime runtime;
-  world.env->runtime = &runtime;
-  std::vector<platform::Path> homes;
-  world.env->check_update = [&](const platform::Path& home) -> Outcome<UpdateCheck> {
-    homes.push_back(home);
-    return UpdateCheck{"0.2.5", "0.3.0"};
-  };
+  auto& engine = world.shell.engine;
+  engine.answer("--check-update", FakeAnswer().prints(R"({"current":"0.2.5","available":"0.3.0"})"));
   EXPECT_EQ(world.run("check_for_updates").json, R"({"current":"0.2.5","available":"0.3.0"})");
-  world.env->check_update = [](const platform::Path&) -> Outcome<UpdateCheck> { return UpdateCheck{"0.2.5", {}}; };
+  engine.answer("--check-update", FakeAnswer().prints(R"({"current":"0.2.5","available":null})"));
   EXPECT_EQ(world.run("check_for_updates").json, R"({"current":"0.2.5","available":null})");
-  world.env->check_update = [](const platform::Path&) -> Outcome<UpdateCheck> {
-    return std::unexpected(std::string("check failed"));
-  };
+  engine.answer("--check-update", FakeAnswer().exits(1));
   const auto failed = world.run("check_for_updates");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.json, R"("check failed")");
-  EXPECT_EQ(homes, std::vector<platform::Path>{world.home.path()});
 
-  world.env->apply_update = [](const platform::Path&) { return true; };
+  engine.answer("--apply-update", FakeAnswer());
   EXPECT_EQ(world.run("apply_app_update").json, "true");
-  world.env->apply_update = [](const platform::Path&) { return false; };
+  engine.answer("--apply-update", FakeAnswer().exits(3));
   EXPECT_EQ(world.run("apply_app_update").json, "false");
+  for (const auto& run : engine.runs()) EXPECT_EQ(run.yolt_home, world.home.path().string());
+  EXPECT_EQ(engine.runs().size(), 5u);
 }
 
 TEST(ReportFacts, CountsAndTheMemoryState) {
@@ -363,7 +314,7 @@ TEST(CopyReport, CountsAndTheLogReachTheClipboardWithCrLf) {
   EXPECT_EQ(world.run("copy_report").json, "true");
   const auto copied = world.page().clipboard();
   ASSERT_EQ(copied.size(), 1u);
-  const std::string windows_line = telemetry::windows_version_text(world.registry);
+  const std::string windows_line = telemetry::windows_version_text(*world.registry);
   EXPECT_EQ(copied[0], "Yolt 0.2.5\r\n" + windows_line +
                            "\r\nknown voices: 1\r\nmeetings: 0\r\nmemory: on\r\n\r\nLog:\r\n"
                            "2024-03-05T09:04:00Z memory indexed=2 ms=5");

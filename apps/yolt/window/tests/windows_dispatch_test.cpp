@@ -12,6 +12,7 @@
 #include "yolt/core/json_write.hpp"
 #include "yolt/platform/testing/fake_tray_host.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
+#include "yolt/window/run_event.hpp"
 
 namespace yolt::window {
 namespace {
@@ -36,23 +37,22 @@ TEST(Dispatch, UnknownAndUnhandledNamesAreLeftToTheFramework) {
 
 TEST(Dispatch, ThroughTheBridgeEveryRequestIsAnsweredOnce) {
   CommandWorld world;
-  platform::Runtime runtime;
-  world.env->runtime = &runtime;
-
-  // A sync command, a failing one, an async one whose task fails.
+  // A sync command, a failing one, a handler that throws, an async one.
   EXPECT_TRUE(world.run("general_pane").ok);
   EXPECT_FALSE(world.run("set_sound").ok);
-  world.env->check_update = [](const platform::Path&) -> Outcome<UpdateCheck> { throw std::runtime_error("boom"); };
-  const auto failed = world.run("check_for_updates");
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.json, json_text(webview::dropped_answer_text));
+  world.env->play_chime = [](chimes::ChimeKind) { throw std::runtime_error("no sound"); };
+  const auto thrown = world.run("set_sound", {{"on", true}});
+  EXPECT_FALSE(thrown.ok);
+  EXPECT_EQ(thrown.json, json_text(webview::dropped_answer_text));
+  world.shell.engine.answer("--apply-update", platform::FakeAnswer());
+  EXPECT_EQ(world.run("apply_app_update").json, "true");
 
   std::size_t answers = 0;
   const auto main_window = world.page().open_window("main");
   for (const auto& delivery : main_window->deliveries) {
     answers += delivery.kind == webview::Delivery::Kind::answer;
   }
-  EXPECT_EQ(answers, 3u);
+  EXPECT_EQ(answers, 4u);
 }
 
 TEST(Dispatch, ArgumentsBeyondTheLimitsAreRefusedBeforeTheHandler) {
@@ -73,10 +73,8 @@ TEST(Dispatch, ArgumentsBeyondTheLimitsAreRefusedBeforeTheHandler) {
 }
 
 TEST(Dispatch, TaskDroppedByTheRuntimeStillAnswers) {
-  CommandWorld world;
   auto runtime = std::make_unique<platform::Runtime>(platform::Runtime::Limits{1, 1, std::chrono::seconds(10)});
-  world.env->runtime = runtime.get();
-  world.env->apply_update = [](const platform::Path&) { return true; };
+  CommandWorld world(true, std::shared_ptr<platform::Runtime>(std::shared_ptr<void>(), runtime.get()));
   // The runtime's one task thread is busy, so the command's task waits in
   // its queue; the page's next command proves the first was dispatched.
   std::promise<void> release;
@@ -97,7 +95,7 @@ TEST(Dispatch, TaskDroppedByTheRuntimeStillAnswers) {
   stopper.join();
   EXPECT_FALSE(answer_of_900()->ok);
   EXPECT_EQ(answer_of_900()->json, json_text(webview::dropped_answer_text));
-  world.env->runtime = nullptr;
+  EXPECT_TRUE(world.shell.engine.runs().empty());
 }
 
 TEST(Dispatch, MissingAppState) {
@@ -108,17 +106,19 @@ TEST(Dispatch, MissingAppState) {
 }
 
 TEST(RunEvent, ExitTellsTheTrayHostWhenThereIsNoUsageWorker) {
-  CommandWorld world;
-  on_run_event(world.app.handle(), webview::RunEvent::ready, world.message_windows);
-  on_run_event(world.app.handle(), webview::RunEvent::exit, world.message_windows);
-  EXPECT_TRUE(world.message_windows.posted().empty());  // no engine running
-
   platform::TempFolder session;
+  auto services = std::make_shared<ShellServices>();
+  services->tray = std::make_shared<platform::SessionMessageWindows>(session.path());
+  webview::testing::HeadlessApp app({});
+  app.handle().manage<Yolt>(std::make_shared<const Yolt>());
+  app.handle().manage<ShellServices>(services);
+  // No engine running: nothing is posted, nothing fails.
+  on_run_event(app.handle(), webview::RunEvent::exit);
+
   platform::FakeTrayHost engine(session.path());
-  platform::SessionMessageWindows windows(session.path());
-  on_run_event(world.app.handle(), webview::RunEvent::ready, windows);
+  on_run_event(app.handle(), webview::RunEvent::ready);
   EXPECT_TRUE(engine.take_messages().empty());
-  on_run_event(world.app.handle(), webview::RunEvent::exit, windows);
+  on_run_event(app.handle(), webview::RunEvent::exit);
   EXPECT_EQ(engine.take_messages(), (std::vector<platform::WindowMessage>{{platform::wm_app + 7, 0, 0}}));
 }
 

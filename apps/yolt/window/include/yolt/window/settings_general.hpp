@@ -1,7 +1,7 @@
 #pragma once
 // The settings window's general pane and tab list, and the bodies of the
 // commands behind them, each over explicit inputs (the data home, the texts,
-// the clock, the registry, the windows, the clipboard).
+// the clock, the login item, the windows).
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,6 @@
 #include "yolt/core/privacy.hpp"
 #include "yolt/core/settings_changes.hpp"
 #include "yolt/platform/files.hpp"
-#include "yolt/platform/registry.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/window/models_shapes.hpp"
 
@@ -26,8 +25,6 @@ namespace yolt::window {
 
 // The program's version, shown as "v0.2.5" and in the diagnostic report.
 inline constexpr std::string_view program_version = "0.2.5";
-// The engine's file name beside this program.
-inline constexpr std::string_view engine_file_name = "Yolt.exe";
 
 // ---- View models -----------------------------------------------------------
 
@@ -67,36 +64,22 @@ void write_settings_tabs(const SettingsTabs& tabs, std::string& out);
 // Titles from the base table only.
 SettingsTabs build_settings_tabs(const qev::words::Words& words, const Prefs& prefs);
 
-// Reads settings.json and the login item anew; never fails.
+// Reads settings.json anew; never fails. `login_on`: the login item is active.
 GeneralPane build_general_pane(const platform::Path& home, const qev::words::Words& words,
-                               telemetry::Channel channel, const platform::Registry& registry);
+                               telemetry::Channel channel, bool login_on);
 
 // `shareDiagnostics` as the consent it stands for.
 telemetry::Consent consent_of(std::optional<bool> share_diagnostics);
 
-// ---- The login item --------------------------------------------------------
+// ---- The login item -------------------------------------------------------
 
-inline constexpr std::string_view run_key = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
-inline constexpr std::string_view startup_approved_key =
-    R"(Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run)";
-inline constexpr std::string_view login_item_name = "Yolt";
-
-// The Run value's command line; none when missing, not text or longer than
-// 512 bytes of UTF-16.
-std::optional<std::string> read_login_item(const platform::Registry& registry);
-// A Run value that the StartupApproved value does not mark disabled (an odd
-// first byte); an unreadable or empty mark counts as enabled.
-bool login_item_active(const platform::Registry& registry);
-// The engine beside `program` (the engine's bare name when unknown), quoted,
-// then " --background".
-std::string login_command_line(const std::optional<platform::Path>& program);
-// On: writes the Run value only when there is none, then marks it enabled.
-// Off: marks it disabled with the time `now`. Registry failures are ignored:
-// the pane shows what reads back.
-void set_login_item(platform::Registry& registry, bool on, double now,
-                    const std::optional<platform::Path>& program);
-// 03 00 00 00 and `now` as a Windows file time, 8 bytes little-endian.
-std::vector<std::uint8_t> disabled_login_mark(double now);
+// Whether the login item at `entry` is on; no entry path: off.
+bool login_on(const std::optional<platform::Path>& entry);
+// On: adds the item for `engine` when there is none (an existing one is left
+// as it is), then approves it. Off: withdraws the approval, which also
+// writes nothing when there is no item. Failures are ignored: the pane shows
+// what reads back.
+void switch_login_item(const std::optional<platform::Path>& entry, bool on, const platform::Path& engine);
 
 // ---- Command bodies --------------------------------------------------------
 
@@ -137,12 +120,5 @@ inline constexpr std::array<std::string_view, 6> notice_files = {
 Acknowledgements build_acknowledgements(const platform::Path& folder, const qev::words::Words& words);
 // The program's folder, "." when unknown.
 platform::Path program_folder(const std::optional<platform::Path>& program);
-
-// What the engine's update check answered.
-struct UpdateCheck {
-  std::string current;
-  std::optional<std::string> available;
-};
-void write_update_check(const UpdateCheck& check, std::string& out);
 
 }  // namespace yolt::window

@@ -15,9 +15,7 @@
 #include "chimes/chimes.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
-#include "yolt/platform/runtime.hpp"
 #include "yolt/platform/system.hpp"
-#include "yolt/platform/tray_host.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/invoke.hpp"
 #include "yolt/window/app_state.hpp"
@@ -26,25 +24,23 @@
 
 namespace yolt::window {
 
-// What a command reaches beyond its request (which carries the app handle:
-// the state store with the app state `Yolt`, the windows, the clipboard).
-// Start-up fills it with the real services once; tests give fakes. It
-// outlives every request, async tasks included.
+// What a command reaches beyond its request. The request carries the app
+// handle: the state store with the app state `Yolt` and the shell's
+// services (`ShellServices`: the runtime, the engine, the tray host, the
+// login item), the windows and the clipboard. Made once at start-up; tests
+// give their own.
 struct CommandEnv {
-  platform::Registry* registry = nullptr;
-  // The engine's tray host is reached through these.
-  platform::MessageWindows* message_windows = nullptr;
-  platform::Runtime* runtime = nullptr;
+  // Where the Windows version facts of the diagnostic report are read.
+  std::shared_ptr<const platform::Registry> registry;
   // Queues a chime for the chime thread; the voice flag is false.
   std::function<void(chimes::ChimeKind)> play_chime;
-  // The engine's update verbs, run with the data home.
-  std::function<Outcome<UpdateCheck>(const platform::Path& home)> check_update;
-  std::function<bool(const platform::Path& home)> apply_update;
-  // Opens the settings window or brings it forward; run on a thread of its own.
-  std::function<void(const webview::AppHandle& app, const Yolt& state)> open_settings_window;
-  // This program's executable, when it can be found.
+  // This program's executable: the notice files lie beside it.
   std::optional<platform::Path> program_path;
 };
+
+// The process's own: the user's registry, the chime player over `env`, this
+// executable. `env` must outlive it.
+CommandEnv system_command_env(const platform::Environment& env);
 
 // A command's wrapper. It owns the request and answers it exactly once.
 using CommandHandler = void (*)(webview::InvokeRequest request, const CommandEnv& env);
@@ -64,11 +60,6 @@ bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env);
 
 // The framework's hook over `invoke_dispatch`.
 webview::InvokeHandler invoke_handler(std::shared_ptr<const CommandEnv> env);
-
-// The framework's run-event callback: at exit, the usage worker is stopped
-// with its last batch, or, when there is none, the engine's tray host is
-// told (WM_APP + 7) when it runs.
-void on_run_event(const webview::AppHandle& app, webview::RunEvent event, platform::MessageWindows& windows);
 
 // Date texts in the app state's language (rounded down to whole seconds, in
 // local time; empty for a date that can't be shown), for the builders that
