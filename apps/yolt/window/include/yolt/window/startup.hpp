@@ -26,8 +26,6 @@ using platform::Path;
 // The application identifier (a setting of the build, the diagnostics'
 // desktop identifier); the single-instance names are made from it.
 inline constexpr std::string_view application_identifier = telemetry::desktop_app_id;
-// The program's version.
-inline constexpr std::string_view app_version = "0.2.5";
 // The file a second start leaves its request in, in the data home.
 inline constexpr std::string_view request_file_name = "window-asked";
 // The second start's request file is read up to this size; a larger one reads
