@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <future>
+
 #include "yolt/core/json_write.hpp"
 
 namespace yolt::webview {
@@ -92,11 +94,23 @@ PageAnswer HeadlessBackend::invoke(std::string_view label, std::string_view comm
 
 void HeadlessBackend::user_closes(std::string_view label) {
   std::optional<std::uint64_t> id;
+  bool running = false;
   {
     std::lock_guard lock(mutex_);
     id = open_id(label);
+    running = running_;
   }
-  if (id) input([this, id = *id] { close_window(id); });
+  if (!id) return;
+  // The close has taken effect before the caller goes on, as a click has:
+  // work queued for the UI thread afterwards sees the window gone. A loop
+  // that stops first drops the input, which breaks the promise.
+  auto done = std::make_shared<std::promise<void>>();
+  auto closed = done->get_future();
+  input([this, id = *id, done] {
+    close_window(id);
+    done->set_value();
+  });
+  if (running) closed.wait();
 }
 
 void HeadlessBackend::user_minimizes(std::string_view label) {

@@ -37,7 +37,9 @@ struct FakeShell {
 
   std::shared_ptr<const ShellServices> services() const {
     auto services = std::make_shared<ShellServices>();
-    services->runtime = runtime;
+    // The world owns the runtime: a task still finishing when the test ends
+    // must not drop the last reference and destroy its pool from inside it.
+    services->runtime = std::shared_ptr<platform::Runtime>(std::shared_ptr<void>(), runtime.get());
     services->tray = tray;
     services->engine.locate = [] { return platform::Path(std::string(engine_file_name)); };
     services->engine.env = {{"PATH", folder.path().string()}};

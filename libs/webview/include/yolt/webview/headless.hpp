@@ -64,7 +64,8 @@ class HeadlessBackend final : public Backend {
   void page_sends(std::string_view label, std::string text);
   // The page sends a command and waits for its answer.
   PageAnswer invoke(std::string_view label, std::string_view command, json::Value args = json::Value::object());
-  // The user closes or minimises the window.
+  // The user closes or minimises the window; a close made while the loop
+  // runs has happened when the call returns.
   void user_closes(std::string_view label);
   void user_minimizes(std::string_view label);
 
