@@ -140,6 +140,30 @@ TEST(CallView, LinesReadWithDisplayNamesClocksAndInlineAsides) {
   EXPECT_EQ(view.minutes, 12);
 }
 
+TEST(CallView, LinesLayOutTheirTurnsAsBuildTurnLineDoes) {
+  std::vector<Turn> turns;
+  for (std::string text : {" a", "  ", "a  b ", "", " x y", "plain words"}) {
+    turns.push_back(fixture_turn("S1", 0, text));
+    turns.push_back(fixture_turn("S1", 0, text, {fixture_aside(1, "S2", "oh")}));
+  }
+  CallViewInput input;
+  input.turns = turns;
+  const CallView view = compose_call_view(input, english());
+  ASSERT_EQ(view.lines.size(), turns.size());
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    const TurnLine laid = build_turn_line(turns[i]);
+    EXPECT_EQ(view.lines[i].flow, laid.flow) << '"' << turns[i].text << '"';
+    ASSERT_EQ(view.lines[i].asides.size(), laid.asides.size());
+    for (std::size_t k = 0; k < laid.asides.size(); ++k) {
+      EXPECT_EQ(view.lines[i].asides[k].from, laid.asides[k].from);
+      EXPECT_EQ(view.lines[i].asides[k].to, laid.asides[k].to);
+    }
+    if (turns[i].asides.empty()) {
+      EXPECT_EQ(view.lines[i].text, turns[i].text);
+    }
+  }
+}
+
 TEST(CallView, PeopleListTheUserOnlyWhenNamedAndHeard) {
   struct Row {
     std::string user_name;

@@ -31,10 +31,72 @@ std::span<const WordTiming> matching_timings(std::string_view text, const std::v
   return timings;
 }
 
-void place_aside(TurnLine& line, const Aside& aside) {
+// The call view needs no word list; building one per turn would cost it
+// more than the rest of the line.
+enum class WordList { kept, dropped };
+
+void append_pieces(TurnLine& line, std::string_view text, std::span<const WordTiming> timings, WordList list) {
+  std::size_t i = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t space = text.find(' ', start);
+    const std::string_view piece = text.substr(start, space == std::string_view::npos ? space : space - start);
+    if (!line.flow.empty()) line.flow += ' ';
+    const std::size_t from = line.flow.size();
+    line.flow += piece;
+    if (list == WordList::kept) {
+      LineWord word{from, line.flow.size(), std::nullopt};
+      if (i < timings.size()) word.timing = timings[i];
+      line.words.push_back(word);
+    }
+    ++i;
+    if (space == std::string_view::npos) break;
+    start = space + 1;
+  }
+}
+
+void place_aside(TurnLine& line, const Aside& aside, WordList list) {
   const std::size_t from = line.flow.size() + (line.flow.empty() ? 0 : 1);
-  append_words(line, aside.text, matching_timings(aside.text, aside.words));
+  append_pieces(line, aside.text, matching_timings(aside.text, aside.words), list);
   line.asides.push_back({from, line.flow.size(), aside.speaker});
+}
+
+TurnLine lay_out(const Turn& turn, WordList list) {
+  TurnLine line;
+  const std::span<const WordTiming> timings = matching_timings(turn.text, turn.words);
+  if (turn.asides.empty()) {
+    if (list == WordList::dropped) {
+      // Word by word, a leading empty word adds no space; the rest of the
+      // text comes out as it is.
+      const std::size_t first = turn.text.find_first_not_of(' ');
+      if (first != std::string::npos) line.flow.assign(turn.text, first);
+      return line;
+    }
+    line.flow.reserve(turn.text.size());
+    append_pieces(line, turn.text, timings, list);
+    return line;
+  }
+
+  std::vector<const Aside*> order;
+  order.reserve(turn.asides.size());
+  for (const Aside& aside : turn.asides) order.push_back(&aside);
+  std::stable_sort(order.begin(), order.end(), [](const Aside* a, const Aside* b) { return a->at < b->at; });
+
+  const std::string_view text = turn.text;
+  std::size_t next = 0;
+  std::uint64_t k = 0;
+  std::size_t start = 0;
+  while (true) {
+    while (next < order.size() && order[next]->at <= k) place_aside(line, *order[next++], list);
+    const std::size_t space = text.find(' ', start);
+    const std::string_view word = text.substr(start, space == std::string_view::npos ? space : space - start);
+    append_pieces(line, word, timings.empty() ? timings : timings.subspan(k, 1), list);
+    ++k;
+    if (space == std::string_view::npos) break;
+    start = space + 1;
+  }
+  while (next < order.size()) place_aside(line, *order[next++], list);
+  return line;
 }
 
 bool is_blank(std::string_view text) { return trim_white_space_keeping_zwsp(text).empty(); }
@@ -102,7 +164,7 @@ std::string inline_asides(const TurnLine& line, const std::vector<LineAside>& as
 }
 
 TranscriptLine transcript_line(const Turn& turn, const SpeakerNames& names) {
-  TurnLine laid = build_turn_line(turn);
+  TurnLine laid = lay_out(turn, WordList::dropped);
   TranscriptLine line;
   line.name = speaker_display_name(names, turn.speaker);
   line.speaker = turn.speaker;
@@ -120,53 +182,10 @@ TranscriptLine transcript_line(const Turn& turn, const SpeakerNames& names) {
 }  // namespace
 
 void append_words(TurnLine& line, std::string_view text, std::span<const WordTiming> timings) {
-  std::size_t i = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t space = text.find(' ', start);
-    const std::string_view piece = text.substr(start, space == std::string_view::npos ? space : space - start);
-    if (!line.flow.empty()) line.flow += ' ';
-    const std::size_t from = line.flow.size();
-    line.flow += piece;
-    LineWord word{from, line.flow.size(), std::nullopt};
-    if (i < timings.size()) word.timing = timings[i];
-    line.words.push_back(word);
-    ++i;
-    if (space == std::string_view::npos) break;
-    start = space + 1;
-  }
+  append_pieces(line, text, timings, WordList::kept);
 }
 
-TurnLine build_turn_line(const Turn& turn) {
-  TurnLine line;
-  const std::span<const WordTiming> timings = matching_timings(turn.text, turn.words);
-  if (turn.asides.empty()) {
-    line.flow.reserve(turn.text.size());
-    append_words(line, turn.text, timings);
-    return line;
-  }
-
-  std::vector<const Aside*> order;
-  order.reserve(turn.asides.size());
-  for (const Aside& aside : turn.asides) order.push_back(&aside);
-  std::stable_sort(order.begin(), order.end(), [](const Aside* a, const Aside* b) { return a->at < b->at; });
-
-  std::size_t next = 0;
-  std::uint64_t k = 0;
-  std::size_t start = 0;
-  while (true) {
-    while (next < order.size() && order[next]->at <= k) place_aside(line, *order[next++]);
-    const std::size_t space = turn.text.find(' ', start);
-    const std::string_view text = turn.text;
-    const std::string_view word = text.substr(start, space == std::string_view::npos ? space : space - start);
-    append_words(line, word, timings.empty() ? timings : timings.subspan(k, 1));
-    ++k;
-    if (space == std::string_view::npos) break;
-    start = space + 1;
-  }
-  while (next < order.size()) place_aside(line, *order[next++]);
-  return line;
-}
+TurnLine build_turn_line(const Turn& turn) { return lay_out(turn, WordList::kept); }
 
 std::vector<std::string> call_speaker_labels(std::span<const Turn> turns) {
   std::vector<std::string> labels;
