@@ -1,8 +1,9 @@
 // library_state_from_rows over a library of 3 devices with 1, 100 and 1,000
 // key epochs, each sealed to every member: per call it lists the devices and
 // their rows, then per epoch reads two rows and opens one sealed box
-// (X25519, HKDF-SHA256, XChaCha20-Poly1305). Expected to grow linearly with
-// the epochs, the box dominating.
+// (one X25519, HKDF-SHA256, XChaCha20-Poly1305; this device's own public
+// key is derived once per call, not per box). Grows linearly with the
+// epochs, the X25519 of each box dominating.
 
 #include <benchmark/benchmark.h>
 

@@ -185,15 +185,16 @@ std::optional<std::vector<std::uint8_t>> seal_box(const Key32& recipient, std::s
   return std::move(*box);
 }
 
-std::optional<std::vector<std::uint8_t>> open_sealed_box(const Key32& own_secret, std::span<const std::uint8_t> box,
-                                                         std::span<const std::uint8_t> associated_data) {
+std::optional<std::vector<std::uint8_t>> detail::open_sealed_box_as(const Key32& own_secret, const Key32& own_public,
+                                                                    std::span<const std::uint8_t> box,
+                                                                    std::span<const std::uint8_t> associated_data) {
   if (box.size() < kSealOverhead || box.size() - kSealOverhead >= kMessageLimit) return std::nullopt;
   Key32 ephemeral_public{};
   std::memcpy(ephemeral_public.data(), box.data(), 32);
   const std::uint8_t* const nonce = box.data() + 32;
   const std::size_t length = box.size() - kSealOverhead;
   const std::uint8_t* const cipher = box.data() + 32 + kNonceSize;
-  auto key = sealing_key(own_secret, ephemeral_public, ephemeral_public, x25519_public(own_secret));
+  auto key = sealing_key(own_secret, ephemeral_public, ephemeral_public, own_public);
   if (!key) return std::nullopt;
   const Wiped wiped_key(*key);
   std::vector<std::uint8_t> plaintext(length);
@@ -203,6 +204,11 @@ std::optional<std::vector<std::uint8_t>> open_sealed_box(const Key32& own_secret
     return std::nullopt;
   }
   return plaintext;
+}
+
+std::optional<std::vector<std::uint8_t>> open_sealed_box(const Key32& own_secret, std::span<const std::uint8_t> box,
+                                                         std::span<const std::uint8_t> associated_data) {
+  return detail::open_sealed_box_as(own_secret, x25519_public(own_secret), box, associated_data);
 }
 
 std::expected<Identity, platform::SysError> load_identity(const platform::Path& data_home) {

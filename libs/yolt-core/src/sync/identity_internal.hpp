@@ -24,4 +24,10 @@ std::expected<std::vector<std::uint8_t>, SealFailure> seal_box_checked(const Key
                                                                        std::span<const std::uint8_t> plaintext,
                                                                        std::span<const std::uint8_t> associated_data);
 
+// `open_sealed_box` with the own public key already derived, for callers
+// that open many boxes with one secret.
+std::optional<std::vector<std::uint8_t>> open_sealed_box_as(const Key32& own_secret, const Key32& own_public,
+                                                            std::span<const std::uint8_t> box,
+                                                            std::span<const std::uint8_t> associated_data);
+
 }  // namespace yolt::sync::detail

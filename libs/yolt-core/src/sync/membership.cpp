@@ -88,6 +88,7 @@ StoreResult<void> read_epochs(SyncStore& store, const Identity& identity, Librar
   auto objects = list_objects(store, kEpoch);
   if (!objects) return std::unexpected(objects.error());
   const std::string me = hex_encode(identity.device);
+  const Key32 own_public = sealing_public_key(identity);
   struct Newest {
     std::uint64_t made = 0;
     RowStamp stamp;
@@ -102,7 +103,7 @@ StoreResult<void> read_epochs(SyncStore& store, const Identity& identity, Librar
     const auto box = hex_decode((*sealed)->value.get_ref<const std::string&>());
     if (!box) continue;
     const std::string data = epoch_seal_data(state.library.value_or(""), epoch, identity.device);
-    auto key = open_sealed_box(identity.sealing_secret, *box, bytes_of(data));
+    auto key = detail::open_sealed_box_as(identity.sealing_secret, own_public, *box, bytes_of(data));
     if (!key) continue;
     if (key->size() != 32) {
       wipe(*key);
