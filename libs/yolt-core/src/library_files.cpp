@@ -101,6 +101,36 @@ std::expected<void, platform::SysError> write_file_atomic(const Path& path, std:
   return {};
 }
 
+std::expected<void, platform::SysError> write_new_flushed(const Path& path, std::string_view bytes) {
+  auto file = platform::NewFile::create(path, platform::NewFile::Access::owner_only);
+  if (!file) return std::unexpected(file.error());
+  auto failed = [&](platform::SysError error) -> std::expected<void, platform::SysError> {
+    (void)file->close();
+    (void)platform::remove_file(path);
+    return std::unexpected(std::move(error));
+  };
+  if (auto wrote = file->write_all(bytes); !wrote) return failed(wrote.error());
+  if (auto flushed = file->flush(); !flushed) return failed(flushed.error());
+  if (auto closed = file->close(); !closed) return failed(closed.error());
+  return {};
+}
+
+std::expected<void, platform::SysError> write_secret_file(const Path& path, std::string_view bytes) {
+  const Path temp = atomic_temp_path(path, platform::process_id());
+  detail::remove_stale_temporaries(temp.parent_path().empty() ? Path(".") : temp.parent_path(),
+                                   platform::lossy_utf8(path_text(path.filename())), atomic_temp_owner);
+  const FileTurn turn(temp);
+  // Our own leftover (a write of this process that failed before its
+  // rename) would make the new file's creation fail.
+  if (platform::path_exists(temp)) (void)platform::remove_file(temp);
+  if (auto written = write_new_flushed(temp, bytes); !written) return written;
+  if (auto renamed = platform::replace_file(temp, path); !renamed) {
+    (void)platform::remove_file(temp);
+    return renamed;
+  }
+  return {};
+}
+
 std::expected<void, platform::SysError> create_folders(const Path& path) {
   // Walk up to the first folder that exists, then create downwards.
   std::vector<Path> missing;

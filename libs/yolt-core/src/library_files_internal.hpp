@@ -3,7 +3,9 @@
 // Helpers of the library writers that their tests reach too.
 
 #include <cstdint>
+#include <expected>
 #include <string>
+#include <string_view>
 
 #include "yolt/core/library_files.hpp"
 
@@ -12,6 +14,10 @@ namespace yolt {
 // The temporary file of `write_file_atomic`: in the target's folder, a dot,
 // the file name, a dot, the process id and ".tmp" (.people.json.77.tmp).
 Path atomic_temp_path(const Path& path, std::uint32_t process_id);
+
+// Creates `path` new, owner-only, with `bytes` flushed to the disk; on any
+// failure the file is removed again.
+std::expected<void, platform::SysError> write_new_flushed(const Path& path, std::string_view bytes);
 
 // A path as UTF-8 text, the form the path rules and the temporary names use.
 std::string path_text(const Path& path);

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "yolt/core/activity_log.hpp"
+#include "library_files_internal.hpp"
 #include "yolt/core/library_files.hpp"
 #include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"
@@ -13,29 +14,12 @@
 namespace yolt {
 namespace {
 
-using platform::NewFile;
 using platform::Path;
 using platform::SysError;
 
 std::uint64_t nanoseconds_since_1970(platform::Instant wall_clock) {
   if (wall_clock.seconds < 0) return 0;
   return static_cast<std::uint64_t>(wall_clock.seconds) * 1'000'000'000u + wall_clock.nanoseconds;
-}
-
-// Creates `path` new, owner-only, with `bytes` flushed to the disk; on any
-// failure the file is removed again.
-std::expected<void, SysError> write_new_flushed(const Path& path, std::string_view bytes) {
-  auto file = NewFile::create(path, NewFile::Access::owner_only);
-  if (!file) return std::unexpected(file.error());
-  auto failed = [&](SysError error) -> std::expected<void, SysError> {
-    (void)file->close();
-    (void)platform::remove_file(path);
-    return std::unexpected(std::move(error));
-  };
-  if (auto wrote = file->write_all(bytes); !wrote) return failed(wrote.error());
-  if (auto flushed = file->flush(); !flushed) return failed(flushed.error());
-  if (auto closed = file->close(); !closed) return failed(closed.error());
-  return {};
 }
 
 // A settings.json that can't be read as preferences would otherwise be lost

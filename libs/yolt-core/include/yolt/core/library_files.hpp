@@ -63,6 +63,13 @@ void notify_library_change(const Path& path);
 // whose process is gone and which are over a minute old are removed.
 std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes);
 
+// Writes `bytes` through a new owner-only temporary file beside `path`
+// (the form of `write_file_atomic`'s), flushed to the disk and renamed over
+// it, for files that hold secrets. A leftover temporary of this process is
+// removed first, and one of a writer that is gone like `write_file_atomic`'s.
+// No change hook: such files hold no library record.
+std::expected<void, platform::SysError> write_secret_file(const Path& path, std::string_view bytes);
+
 // Creates `path` and its missing parents, from the top down. An entry of the
 // name that already exists counts as created.
 std::expected<void, platform::SysError> create_folders(const Path& path);
