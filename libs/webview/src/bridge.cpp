@@ -65,13 +65,35 @@ std::string_view page_script() {
 )JS";
 }
 
-std::optional<PageCall> parse_page_call(std::string_view text) {
+namespace {
+
+// The id of a message that starts as our page script writes it: {"id":<digits>,
+std::optional<std::uint64_t> leading_id(std::string_view text) {
+  constexpr std::string_view head = R"({"id":)";
+  if (!text.starts_with(head)) return std::nullopt;
+  std::uint64_t id = 0;
+  std::size_t at = head.size();
+  const std::size_t first = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 19) {
+    id = id * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    ++at;
+  }
+  if (at == first || at >= text.size() || text[at] != ',') return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+std::expected<PageCall, PageCallError> parse_page_call(std::string_view text) {
   auto value = json::parse_value(text);
-  if (!value || !value->is_object()) return std::nullopt;
-  auto id = value->find("id");
-  auto command = value->find("cmd");
-  if (id == value->end() || !id->is_number_unsigned() || command == value->end() || !command->is_string()) {
-    return std::nullopt;
+  if (!value) {
+    return std::unexpected(PageCallError{leading_id(text), "the page's message does not read: " + value.error().display()});
+  }
+  auto id = value->is_object() ? value->find("id") : value->end();
+  auto command = value->is_object() ? value->find("cmd") : value->end();
+  if (!value->is_object() || id == value->end() || !id->is_number_unsigned() || command == value->end() ||
+      !command->is_string()) {
+    return std::unexpected(PageCallError{std::nullopt, "not a page call"});
   }
   PageCall call;
   call.id = id->get<std::uint64_t>();

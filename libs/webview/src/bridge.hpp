@@ -2,6 +2,7 @@
 // The page side of the invoke bridge and the messages that cross it.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,18 @@ struct PageCall {
   json::Value args;
 };
 
-// None when the text is not a call the page script could have sent. A call
-// whose args are not an object is still a call (it is answered with an error).
-std::optional<PageCall> parse_page_call(std::string_view text);
+// A message that is not a call. Our page script writes the id first, so
+// when the rest does not read (a lone surrogate escape, nesting past the
+// reader's limit) the id is still known and the page's promise is rejected
+// with `message` rather than left waiting.
+struct PageCallError {
+  std::optional<std::uint64_t> id;
+  std::string message;
+};
+
+// A call whose args are not an object is still a call (it is answered with
+// an error by the command).
+std::expected<PageCall, PageCallError> parse_page_call(std::string_view text);
 
 // The script that hands a delivery to the page script. Every text goes in as
 // a JSON string literal, parsed by the page, so nothing the program sends can

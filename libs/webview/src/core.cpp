@@ -160,7 +160,13 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
 
   void page_message(std::uint64_t window, std::string_view text) override {
     auto call = bridge::parse_page_call(text);
-    if (!call) return;  // not a call our page script makes: there is no one to answer
+    if (!call) {
+      // Without an id there is no one to answer; with one, the page learns why.
+      if (call.error().id && !label_of(window).empty()) {
+        send_answer(window, *call.error().id, false, json::to_compact(json::Value(call.error().message)));
+      }
+      return;
+    }
     const std::string label = label_of(window);
     if (label.empty()) return;
 

@@ -87,6 +87,26 @@ TEST(Invoke, MessagesThatAreNoCallAreIgnoredAndNoHandlerMeansNotFound) {
   EXPECT_EQ(page.open_window("main")->deliveries.size(), 1u);
 }
 
+TEST(Invoke, AMessageWhoseRestDoesNotReadIsStillAnswered) {
+  // JSON.stringify writes a lone surrogate as an escape our reader refuses,
+  // and a page may nest deeper than it reads: the promise must not hang.
+  HeadlessApp app({});
+  app.start();
+  ASSERT_TRUE(app.handle().build_window(window_options("main")));
+  auto& page = app.page();
+  page.page_sends("main", R"({"id":41,"cmd":"copy","args":{"text":"\ud800"}})");
+  page.page_sends("main", R"({"id":42,"cmd":"copy","args":)" + std::string(200, '[') + std::string(200, ']') + "}");
+  EXPECT_EQ(page.invoke("main", "anything").json, json_text("command `anything` not found"));
+  const auto& deliveries = page.open_window("main")->deliveries;
+  ASSERT_EQ(deliveries.size(), 3u);
+  for (std::uint64_t id : {41u, 42u}) {
+    const auto& answer = deliveries[id - 41];
+    EXPECT_EQ(answer.call, id);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.json.starts_with("\"the page's message does not read: ")) << answer.json;
+  }
+}
+
 TEST(Invoke, AnAnswerForAClosedWindowIsDropped) {
   std::optional<Resolver> kept;
   std::atomic<bool> have{false};

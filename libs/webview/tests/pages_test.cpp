@@ -42,8 +42,13 @@ TEST(Bridge, PageCallsParseOnlyInTheirOwnShape) {
   EXPECT_EQ(call->args, (json::Value{{"on", true}}));
   EXPECT_EQ(bridge::parse_page_call(R"({"id":4,"cmd":"tabs"})")->args, json::Value::object());
   for (const char* bad : {"", "1", R"({"id":"4","cmd":"x"})", R"({"id":1.5,"cmd":"x"})", R"({"id":1})"}) {
-    EXPECT_FALSE(bridge::parse_page_call(bad)) << bad;
+    const auto refused = bridge::parse_page_call(bad);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_FALSE(refused.error().id) << bad;  // no id that reads: no one to answer
   }
+  const auto unreadable = bridge::parse_page_call(R"({"id":9,"cmd":"x","args":"\udc00"})");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().id, 9u);
 }
 
 TEST(Bridge, DeliveriesCarryEveryTextAsAStringLiteral) {
