@@ -28,15 +28,6 @@ Forgotten fresh_forgotten() { return Forgotten{random_hex_id(16), {}}; }
 
 }  // namespace
 
-ForgottenError ForgottenError::from(platform::SysError error) {
-  return ForgottenError{Kind::file, error.code, std::move(error.message)};
-}
-
-std::string ForgottenError::display() const {
-  if (kind == Kind::file) return platform::SysError{code, message}.display();
-  return std::string(forgotten_file_name) + " does not read: " + message;
-}
-
 std::string forget_digest(std::string_view salt, std::string_view name) {
   const std::string normalized = normalize_name(name);
   crypto_hash_sha256_state state;
@@ -97,7 +88,7 @@ ForgottenResult<Forgotten> load_forgotten_to_change(const platform::Path& home) 
   if (!bytes) return std::unexpected(ForgottenError::from(std::move(bytes.error())));
   auto forgotten = read_forgotten(*bytes);
   if (!forgotten) {
-    return std::unexpected(ForgottenError{ForgottenError::Kind::unreadable, 0, forgotten.error().message});
+    return std::unexpected(ForgottenError::unreadable(forgotten_file_name, forgotten.error().message));
   }
   return std::move(*forgotten);
 }

@@ -114,26 +114,27 @@ std::vector<Stored> load_people(const platform::Path& home) {
   return std::move(*people);
 }
 
-PeopleError PeopleError::from(platform::SysError error) {
-  return PeopleError{Kind::file, error.code, std::move(error.message)};
-}
-
-std::string PeopleError::display() const {
-  if (kind == Kind::file) return platform::SysError{code, message}.display();
-  return std::string(people_file_name) + " does not read: " + message;
-}
-
 PeopleResult<std::vector<Stored>> load_people_to_change(const platform::Path& home) {
   const Path path = home / people_file_name;
   if (!platform::path_exists(path)) return std::vector<Stored>{};
   auto bytes = platform::read_whole_file(path);
   if (!bytes) return std::unexpected(PeopleError::from(std::move(bytes.error())));
   auto people = read_stored(*bytes);
-  if (!people) return std::unexpected(PeopleError{PeopleError::Kind::unreadable, 0, people.error().message});
+  if (!people) return std::unexpected(PeopleError::unreadable(people_file_name, people.error().message));
   return std::move(*people);
 }
 
 namespace {
+
+template <class T, class Write>
+void write_list(const std::vector<T>& items, std::string& out, Write write) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    write(items[i], out);
+  }
+  out.push_back(']');
+}
 
 void write_key(std::string_view key, std::string& out) {
   out.push_back('"');
@@ -173,12 +174,7 @@ void write_person(const Stored& person, std::string& out) {
   json::write_compact_string(person.name, out);
   out.push_back(',');
   write_key("prints", out);
-  out.push_back('[');
-  for (std::size_t i = 0; i < person.prints.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    write_voice_print(person.prints[i], out);
-  }
-  out.push_back(']');
+  write_list(person.prints, out, write_voice_print);
   out.push_back(',');
   write_key("lastHeard", out);
   write_date_text(person.last_heard, out);
@@ -190,12 +186,7 @@ void write_person(const Stored& person, std::string& out) {
   if (!person.links.empty()) {
     out.push_back(',');
     write_key("links", out);
-    out.push_back('[');
-    for (std::size_t i = 0; i < person.links.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      write_link(person.links[i], out);
-    }
-    out.push_back(']');
+    write_list(person.links, out, write_link);
   }
   out.push_back('}');
 }
@@ -203,12 +194,8 @@ void write_person(const Stored& person, std::string& out) {
 }  // namespace
 
 std::string people_bytes(const std::vector<Stored>& people) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < people.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    write_person(people[i], out);
-  }
-  out.push_back(']');
+  std::string out;
+  write_list(people, out, write_person);
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "yolt/core/json.hpp"
+#include "yolt/core/memory/file_error.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"
 
@@ -29,21 +30,7 @@ struct Forgotten {
   friend bool operator==(const Forgotten&, const Forgotten&) = default;
 };
 
-// Why forgotten.json was not changed.
-struct ForgottenError {
-  enum class Kind {
-    file,        // the system refused a step: `code` and its message
-    unreadable,  // the file is there but does not read; it is left as it is
-  };
-  Kind kind = Kind::file;
-  int code = 0;
-  std::string message;
-
-  static ForgottenError from(platform::SysError error);
-  // The system's "... (os error N)", or "forgotten.json does not read: <why>".
-  std::string display() const;
-  friend bool operator==(const ForgottenError&, const ForgottenError&) = default;
-};
+using ForgottenError = MemoryFileError;
 
 template <class T = void>
 using ForgottenResult = std::expected<T, ForgottenError>;

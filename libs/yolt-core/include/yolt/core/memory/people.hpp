@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "yolt/core/json.hpp"
+#include "yolt/core/memory/file_error.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"
@@ -43,21 +44,7 @@ json::Result<std::vector<Stored>> read_stored(std::string_view bytes);
 // people.json in `home`; empty when it is missing, unreadable or refused.
 std::vector<Stored> load_people(const platform::Path& home);
 
-// Why people.json was not changed.
-struct PeopleError {
-  enum class Kind {
-    file,        // the system refused a step: `code` and its message
-    unreadable,  // the file is there but does not read; it is left as it is
-  };
-  Kind kind = Kind::file;
-  int code = 0;
-  std::string message;
-
-  static PeopleError from(platform::SysError error);
-  // The system's "... (os error N)", or "people.json does not read: <why>".
-  std::string display() const;
-  friend bool operator==(const PeopleError&, const PeopleError&) = default;
-};
+using PeopleError = MemoryFileError;
 
 template <class T = void>
 using PeopleResult = std::expected<T, PeopleError>;
