@@ -1,7 +1,8 @@
-// Reading and writing meeting.json of a synthetic one-hour call, beside a
-// plain DOM parse of the same bytes by simdjson, which builds no record and
-// checks no rule: the ratio of the two parse rates, printed at the end of
-// the run, is the figure to watch.
+// Reading and writing meeting.json of a synthetic one-hour call, each beside
+// its yardstick: parse_meeting beside a plain DOM parse of the same bytes by
+// simdjson, which builds no record and checks no rule; meeting_to_json
+// beside the generic pretty writer over a ready tree of the same call. The
+// ratios, printed at the end of the run, are the figures to watch.
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "synthetic_call.hpp"
+#include "yolt/core/json_write.hpp"
 #include "yolt/core/meeting.hpp"
 
 namespace {
@@ -54,6 +56,20 @@ void BM_MeetingToJson(benchmark::State& state) {
 }
 BENCHMARK(BM_MeetingToJson)->Unit(benchmark::kMicrosecond);
 
+// The yardstick of meeting_to_json: the generic writer over a tree of the
+// same call that is ready in memory.
+void BM_WritePrettyTree(benchmark::State& state) {
+  const auto tree = yolt::json::parse_value(call_bytes());
+  if (!tree || yolt::json::to_pretty(*tree) != call_bytes()) state.SkipWithError("the tree gives other bytes");
+  for (auto _ : state) {
+    std::string bytes;
+    yolt::json::write_json_pretty(*tree, 0, bytes);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * call_bytes().size()));
+}
+BENCHMARK(BM_WritePrettyTree)->Unit(benchmark::kMicrosecond);
+
 // What a call edit costs in memory: parse, then render the same record.
 void BM_LoadThenSave(benchmark::State& state) {
   const std::string& bytes = call_bytes();
@@ -67,7 +83,7 @@ void BM_LoadThenSave(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadThenSave)->Unit(benchmark::kMicrosecond);
 
-// Prints the parse ratio once every run has been reported: of the median
+// Prints the ratios to the yardsticks once every run has been reported: of the median
 // when the run has repetitions (--benchmark_repetitions), else of the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -82,11 +98,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto ours = rates_.find("BM_ParseMeeting");
-    const auto dom = rates_.find("BM_SimdjsonDomParse");
-    if (ours == rates_.end() || dom == rates_.end() || ours->second <= 0) return;
-    std::printf("parse_meeting %.0f MiB/s, simdjson DOM %.0f MiB/s: simdjson is %.2fx faster (aim: within 4x)\n",
-                ours->second / 1048576, dom->second / 1048576, dom->second / ours->second);
+    // Each pair: ours, its yardstick, the aim.
+    struct Pair {
+      const char* ours;
+      const char* peer;
+      double aim;
+    };
+    for (const Pair& pair : {Pair{"BM_ParseMeeting", "BM_SimdjsonDomParse", 3.0},
+                             Pair{"BM_MeetingToJson", "BM_WritePrettyTree", 1.3}}) {
+      const auto ours = rates_.find(pair.ours);
+      const auto peer = rates_.find(pair.peer);
+      if (ours == rates_.end() || peer == rates_.end() || ours->second <= 0) continue;
+      std::printf("%s %.0f MiB/s, %s %.0f MiB/s: %.2fx the time (aim: within %.1fx)\n", pair.ours,
+                  ours->second / 1048576, pair.peer, peer->second / 1048576, peer->second / ours->second, pair.aim);
+    }
   }
 
  private:

@@ -1,4 +1,5 @@
-// list_meetings over synthetic libraries of 100 and 1,000 one-hour calls,
+// list_meetings and the light listings (without turns, ids) over synthetic
+// libraries of 100 and 1,000 one-hour calls,
 // beside reading the same files' bytes and nothing else (the I/O floor; the
 // files sit in the page cache after the first pass, as they do for a user
 // who opens the call list twice). The libraries are written once per run
@@ -130,6 +131,18 @@ void BM_ListMeetings(benchmark::State& state) {
 }
 BENCHMARK(BM_ListMeetings)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The call list's listing: the records without their turns.
+void BM_ListWithoutTurns(benchmark::State& state) {
+  run(state, [](const yolt::Path& home) { return yolt::list_meetings_without_turns(home).size(); });
+}
+BENCHMARK(BM_ListWithoutTurns)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The counts' and passes' listing: the records' ids.
+void BM_ListIds(benchmark::State& state) {
+  run(state, [](const yolt::Path& home) { return yolt::list_meeting_ids(home).size(); });
+}
+BENCHMARK(BM_ListIds)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same walk without parsing: list, sort, read each record's bytes and
 // drop them.
 void BM_ReadBytesOnly(benchmark::State& state) {
@@ -174,12 +187,17 @@ class GrowthReporter : public benchmark::ConsoleReporter {
                   large->second / small->second);
     }
     for (const char* calls : {"100", "1000"}) {
-      const auto list = seconds_.find(std::string("BM_ListMeetings/") + calls + "/real_time");
       const auto floor = seconds_.find(std::string("BM_ReadBytesOnly/") + calls + "/real_time");
-      const auto peak = peaks_.find(std::string("BM_ListMeetings/") + calls + "/real_time");
-      if (list == seconds_.end() || floor == seconds_.end() || floor->second <= 0) continue;
-      std::printf("%s calls: listing takes %.1fx the I/O floor; peak heap %.0f MB\n", calls,
-                  list->second / floor->second, peak == peaks_.end() ? 0.0 : peak->second);
+      if (floor == seconds_.end() || floor->second <= 0) continue;
+      for (const char* name : {"BM_ListMeetings", "BM_ListWithoutTurns", "BM_ListIds"}) {
+        const std::string run = std::string(name) + "/" + calls + "/real_time";
+        const auto list = seconds_.find(run);
+        const auto peak = peaks_.find(run);
+        if (list == seconds_.end()) continue;
+        const double peak_mb = peak == peaks_.end() ? 0.0 : peak->second;
+        std::printf("%s calls, %s: %.1fx the I/O floor; peak heap %.1f MB, %.1f KiB per call\n", calls, name,
+                    list->second / floor->second, peak_mb, peak_mb * 1e6 / 1024 / std::stod(calls));
+      }
     }
   }
 

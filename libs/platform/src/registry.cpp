@@ -3,18 +3,10 @@
 #include <fmt/format.h>
 
 #include "registry_names.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::platform {
 namespace {
-
-std::size_t utf16_length(std::string_view utf8) {
-  std::size_t units = 0;
-  for (unsigned char b : utf8) {
-    if ((b & 0xC0) == 0x80) continue;  // continuation byte
-    units += b >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
 
 std::unexpected<RegistryError> fail(RegistryErrorKind kind) {
   return std::unexpected(RegistryError{kind, {}});

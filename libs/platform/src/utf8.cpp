@@ -1,6 +1,7 @@
 #include "yolt/platform/utf8.hpp"
 
 #include <cstdint>
+#include <utility>
 
 namespace yolt::platform {
 
@@ -65,6 +66,37 @@ std::string lossy_utf8(std::string_view bytes) {
     i += step.length;
   }
   return out;
+}
+
+namespace {
+// Length in bytes and in UTF-16 units of the character at `at`.
+std::pair<std::size_t, std::size_t> character_at(std::string_view bytes, std::size_t at) {
+  if (static_cast<std::uint8_t>(bytes[at]) < 0x80) return {1, 1};
+  const Utf8Step step = utf8_step(bytes, at);
+  return {step.length, step.valid && step.length == 4 ? 2 : 1};
+}
+}  // namespace
+
+std::size_t utf16_length(std::string_view bytes) {
+  std::size_t units = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto [length, taken] = character_at(bytes, at);
+    units += taken;
+    at += length;
+  }
+  return units;
+}
+
+std::string_view utf16_prefix(std::string_view bytes, std::size_t units) {
+  std::size_t used = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto [length, taken] = character_at(bytes, at);
+    if (used + taken > units) break;
+    used += taken;
+    at += length;
+  }
+  return bytes.substr(0, at);
 }
 
 }  // namespace yolt::platform

@@ -55,6 +55,15 @@ TEST(Files, WriteReplaceListRemove) {
   EXPECT_FALSE(missing.error().message.empty());
 }
 
+TEST(Utf8, Utf16LengthAndPrefix) {
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80\xFF" "b";  // a, é, one emoji (2 units), a broken byte, b
+  EXPECT_EQ(utf16_length(text), 6u);
+  EXPECT_EQ(utf16_prefix(text, 6), text);
+  EXPECT_EQ(utf16_prefix(text, 3), "a\xC3\xA9");  // the emoji does not fit whole
+  EXPECT_EQ(utf16_prefix(text, 4), "a\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf16_prefix(text, 0), "");
+}
+
 TEST(Files, ReadPrefixStopsAtItsLimit) {
   TempFolder dir;
   const Path big = dir.path() / "big";

@@ -307,27 +307,6 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
 
 namespace {
 WebviewError no_app() { return {"no application"}; }
-
-// The Save dialog's path buffer holds 1024 UTF-16 units, its last one the end mark.
-std::string cut_to_utf16_units(std::string_view text, std::size_t units) {
-  std::size_t used = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    std::size_t length = 1;
-    bool valid = byte < 0x80;
-    if (!valid) {
-      const platform::Utf8Step step = platform::utf8_step(text, at);
-      length = step.length;
-      valid = step.valid;
-    }
-    const std::size_t needs = valid && length == 4 ? 2 : 1;
-    if (used + needs > units) break;
-    used += needs;
-    at += length;
-  }
-  return std::string(text.substr(0, at));
-}
 }  // namespace
 
 #define YOLT_WINDOW_CALL(T, body)                                  \
@@ -395,9 +374,10 @@ std::optional<std::string> AppHandle::save_file_dialog(const WindowHandle& owner
                                                        std::string_view extension) const {
   if (!core_) return std::nullopt;
   auto chosen = core_->on_ui<std::optional<std::string>>([&]() -> Result<std::optional<std::string>> {
-    // A closed or missing owner leaves the dialog without one.
+    // A closed or missing owner leaves the dialog without one. The dialog's
+    // path buffer holds 1024 UTF-16 units, its last one the end mark.
     const std::uint64_t id = core_->is_open(owner.id()) ? owner.id() : 0;
-    return core_->backend().save_file_dialog(id, cut_to_utf16_units(suggested_name, 1023), filter_name, extension);
+    return core_->backend().save_file_dialog(id, std::string(platform::utf16_prefix(suggested_name, 1023)), filter_name, extension);
   });
   return chosen ? *chosen : std::nullopt;
 }

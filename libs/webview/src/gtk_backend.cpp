@@ -140,7 +140,12 @@ class GtkBackend final : public Backend {
   void set_inner_size(std::uint64_t id, WindowSize size) override {
     Window* w = find(id);
     if (w == nullptr) return;
-    if (!w->resizable) gtk_widget_set_size_request(GTK_WIDGET(w->view), pixels(size.width), pixels(size.height));
+    if (!w->resizable) {
+      // GTK sizes a window that cannot be resized from its content's request
+      // and its default size; both must say the new size.
+      gtk_widget_set_size_request(GTK_WIDGET(w->view), pixels(size.width), pixels(size.height));
+      gtk_window_set_default_size(GTK_WINDOW(w->window), pixels(size.width), pixels(size.height));
+    }
     gtk_window_resize(GTK_WINDOW(w->window), pixels(size.width), pixels(size.height));
   }
   void deliver(std::uint64_t id, const Delivery& delivery) override {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "record_read.hpp"
+#include "record_write.hpp"
 #include "yolt/core/date_json.hpp"
 #include "yolt/core/json_write.hpp"
 
@@ -13,7 +14,6 @@ namespace yolt {
 namespace {
 
 using detail::into;
-using detail::read_text_list;
 using json::Reader;
 using json::Result;
 
@@ -36,73 +36,94 @@ const json::RecordShape kShape{"Meeting", kKeys, kRequired, bits({3, 5, 8, 11, 1
 
 constexpr std::array<std::string_view, 4> kStatusTexts = {"recording", "processing", "ready", "failed"};
 
-Result<std::optional<std::string>> opt_text(Reader& in) {
-  return json::read_optional<std::string>(in, json::read_string);
+template <class R>
+Result<std::optional<bool>> opt_bool(R& in) {
+  return json::typed::read_optional(in, detail::boolean);
 }
-Result<std::optional<bool>> opt_bool(Reader& in) { return json::read_optional<bool>(in, json::read_bool); }
-Result<std::optional<std::int64_t>> opt_i64(Reader& in) {
-  return json::read_optional<std::int64_t>(in, json::read_i64);
+template <class R>
+Result<std::optional<std::int64_t>> opt_i64(R& in) {
+  return json::typed::read_optional(in, detail::i64);
 }
 
-Result<std::map<std::string, std::string>> read_emails(Reader& reader) {
-  std::map<std::string, std::string> emails;
-  auto r = json::read_map(reader, [&](std::string key, Reader& in) -> Result<void> {
-    return into(emails[std::move(key)], json::read_string(in));
+// An object of values each read by `read`; of a repeated key the later
+// value stays.
+template <class T, class R, class F>
+Result<std::optional<std::map<std::string, T>>> opt_map(R& reader, F read) {
+  return json::typed::read_optional(reader, [&](R& in) -> Result<std::map<std::string, T>> {
+    std::map<std::string, T> map;
+    auto r = json::typed::read_map(in, [&](std::string key, R& value) -> Result<void> {
+      return into(map[std::move(key)], read(value));
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return map;
   });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return emails;
 }
 
-Result<std::map<std::string, double>> read_timings(Reader& reader) {
-  std::map<std::string, double> timings;
-  auto r = json::read_map(reader, [&](std::string key, Reader& in) -> Result<void> {
-    return into(timings[std::move(key)], json::read_f64(in));
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return timings;
-}
-
-template <class T>
-Result<std::optional<T>> opt(Reader& in, Result<T> (*read)(Reader&)) {
-  return json::read_optional<T>(in, read);
-}
-
-Result<MeetingStatus> read_status(Reader& in) {
-  auto index = json::read_variant(in, "MeetingStatus", kStatusTexts);
+template <class R>
+Result<MeetingStatus> read_status(R& in) {
+  auto index = json::typed::read_variant(in, "MeetingStatus", kStatusTexts);
   if (!index) return std::unexpected(std::move(index.error()));
   return static_cast<MeetingStatus>(*index);
 }
 
-Result<void> read_field(Meeting& m, std::size_t position, Reader& in) {
+// With `Turns` false the turns are checked by the same rules and not kept.
+template <bool Turns, class R>
+Result<void> read_field(Meeting& m, std::size_t position, R& in) {
+  using detail::read_opt_datetime;
+  using detail::read_opt_text;
   switch (position) {
     case 0: return into(m.agents_out, opt_bool(in));
-    case 1: return into(m.app, json::read_string(in));
-    case 2: return into(m.emails, opt(in, read_emails));
+    case 1: return into(m.app, json::typed::read_string(in));
+    case 2: return into(m.emails, opt_map<std::string>(in, detail::text));
     case 3: return into(m.ended_at, read_opt_datetime(in));
-    case 4: return into(m.event, opt_text(in));
+    case 4: return into(m.event, read_opt_text(in));
     case 5: return into(m.everything_started_at_micros, opt_i64(in));
-    case 6: return into(m.failure, opt_text(in));
-    case 7: return into(m.id, json::read_string(in));
-    case 8: return into(m.imported, opt_text(in));
-    case 9: return into(m.invitees, opt(in, read_text_list));
+    case 6: return into(m.failure, read_opt_text(in));
+    case 7: return into(m.id, json::typed::read_string(in));
+    case 8: return into(m.imported, read_opt_text(in));
+    case 9: return into(m.invitees, json::typed::read_optional(in, [](R& list) { return detail::read_text_list(list); }));
     case 10: return into(m.left_out, opt_bool(in));
     case 11: return into(m.mic_started_at, read_opt_datetime(in));
     case 12: return into(m.mic_started_at_micros, opt_i64(in));
-    case 13: return into(m.model, opt_text(in));
-    case 14: return into(m.notes, read_notes(in));
+    case 13: return into(m.model, read_opt_text(in));
+    case 14: return into(m.notes, detail::read_optional_notes(in));
     case 15: return into(m.others_silent, opt_bool(in));
     case 16: return into(m.others_started_at, read_opt_datetime(in));
     case 17: return into(m.others_started_at_micros, opt_i64(in));
-    case 18: return into(m.recorded_by, opt_text(in));
-    case 19: return into(m.scratchpad, opt_text(in));
-    case 20: return into(m.started_at, read_datetime(in));
+    case 18: return into(m.recorded_by, read_opt_text(in));
+    case 19: return into(m.scratchpad, read_opt_text(in));
+    case 20: return into(m.started_at, detail::read_datetime(in));
     case 21: return into(m.status, read_status(in));
-    case 22: return into(m.template_name, opt_text(in));
-    case 23: return into(m.timings, opt(in, read_timings));
-    case 24: return into(m.turns, parse_turns(in));
-    case 25: return into(m.voices, parse_voices(in));
-    default: return into(m.you, opt_text(in));
+    case 22: return into(m.template_name, read_opt_text(in));
+    case 23: return into(m.timings, opt_map<double>(in, detail::f64));
+    case 24:
+      if constexpr (Turns) {
+        return into(m.turns, detail::read_turn_list(in));
+      } else {
+        return detail::check_turn_list(in);
+      }
+    case 25: return into(m.voices, detail::read_voice_list(in));
+    default: return into(m.you, read_opt_text(in));
   }
+}
+
+template <bool Turns, class R>
+Result<Meeting> read_meeting_from(R& reader) {
+  Meeting meeting;
+  auto r = json::typed::read_record(reader, kShape, [&](std::size_t position, R& in) {
+    return read_field<Turns>(meeting, position, in);
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return meeting;
+}
+
+template <bool Turns>
+Result<Meeting> parse_meeting_bytes(std::string_view bytes) {
+  json::ByteReader reader(bytes);
+  auto meeting = read_meeting_from<Turns>(reader);
+  if (!meeting) return meeting;
+  if (auto f = reader.finish_document(); !f) return std::unexpected(std::move(f.error()));
+  return meeting;
 }
 
 // What the readers would refuse once the pretty form has written it.
@@ -115,31 +136,15 @@ std::optional<InvalidData> check_numbers(const Meeting& m) {
   return std::nullopt;
 }
 
-// Integer keys whose readers take only an exact integer: written exactly
-// from 2^53 up, where the pretty number text would round them.
-constexpr std::array<std::string_view, 4> kExactIntegerKeys = {"at", "everythingStartedAtMicros",
-                                                                "micStartedAtMicros", "othersStartedAtMicros"};
-
 }  // namespace
 
 std::string_view meeting_status_text(MeetingStatus status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
 
-Result<Meeting> read_meeting(Reader& reader) {
-  Meeting meeting;
-  auto r = json::read_record(reader, kShape, [&](std::size_t position, Reader& in) {
-    return read_field(meeting, position, in);
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return meeting;
-}
+Result<Meeting> read_meeting(Reader& reader) { return read_meeting_from<true>(reader); }
 
-Result<Meeting> parse_meeting(std::string_view bytes) {
-  auto reader = json::byte_reader(bytes);
-  auto meeting = read_meeting(*reader);
-  if (!meeting) return meeting;
-  if (auto f = json::finish(*reader); !f) return std::unexpected(std::move(f.error()));
-  return meeting;
-}
+Result<Meeting> parse_meeting(std::string_view bytes) { return parse_meeting_bytes<true>(bytes); }
+
+Result<Meeting> parse_meeting_without_turns(std::string_view bytes) { return parse_meeting_bytes<false>(bytes); }
 
 Result<Meeting> meeting_from_value(const json::Value& value) {
   auto reader = json::value_reader(value);
@@ -148,48 +153,91 @@ Result<Meeting> meeting_from_value(const json::Value& value) {
 
 std::expected<std::string, InvalidData> meeting_to_json(const Meeting& m) {
   if (auto refused = check_numbers(m)) return std::unexpected(std::move(*refused));
-
-  json::Value o = json::Value::object();
-  if (m.agents_out) put_opt_bool(o, "agentsOut", *m.agents_out);
-  put_text(o, "app", m.app);
-  if (m.emails) {
-    json::Value emails = json::Value::object();
-    for (const auto& [key, address] : *m.emails) put_text(emails, key, address);
-    o["emails"] = std::move(emails);
+  if (m.turns) {
+    if (auto refused = detail::refuse_turns(*m.turns)) return std::unexpected(std::move(*refused));
   }
-  if (m.ended_at) o["endedAt"] = datetime_to_value(*m.ended_at);
-  if (m.event) put_text(o, "event", *m.event);
-  if (m.everything_started_at_micros) put_i64(o, "everythingStartedAtMicros", *m.everything_started_at_micros);
-  if (m.failure) put_text(o, "failure", *m.failure);
-  put_text(o, "id", m.id);
-  if (m.imported) put_text(o, "imported", *m.imported);
-  if (m.invitees) put_text_list(o, "invitees", *m.invitees);
-  if (m.left_out) put_opt_bool(o, "leftOut", *m.left_out);
-  if (m.mic_started_at) o["micStartedAt"] = datetime_to_value(*m.mic_started_at);
-  if (m.mic_started_at_micros) put_i64(o, "micStartedAtMicros", *m.mic_started_at_micros);
-  if (m.model) put_text(o, "model", *m.model);
-  if (m.notes) put_notes(o, *m.notes);
-  if (m.others_silent) put_opt_bool(o, "othersSilent", *m.others_silent);
-  if (m.others_started_at) o["othersStartedAt"] = datetime_to_value(*m.others_started_at);
-  if (m.others_started_at_micros) put_i64(o, "othersStartedAtMicros", *m.others_started_at_micros);
-  if (m.recorded_by) put_text(o, "recordedBy", *m.recorded_by);
-  if (m.scratchpad) put_text(o, "scratchpad", *m.scratchpad);
-  o["startedAt"] = datetime_to_value(m.started_at);
-  put_text(o, "status", meeting_status_text(m.status));
-  if (m.template_name) put_text(o, "template", *m.template_name);
+
+  // Straight from the record: the keys in the order of kKeys, which is
+  // their byte order; absent values left out.
+  std::string bytes;
+  json::PrettyWriter out(bytes);
+  auto text = [&](std::string_view key, std::string_view value) {
+    out.key(key);
+    out.text(value);
+  };
+  auto opt_text = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (value) text(key, *value);
+  };
+  auto opt_bool = [&](std::string_view key, const std::optional<bool>& value) {
+    if (!value) return;
+    out.key(key);
+    out.boolean(*value);
+  };
+  auto opt_date = [&](std::string_view key, const std::optional<DateTime>& value) {
+    if (value) text(key, date_text(*value));
+  };
+  // From 2^53 up in exact decimal (kExactIntegerKeys).
+  auto opt_micros = [&](std::string_view key, const std::optional<std::int64_t>& value) {
+    if (!value) return;
+    out.key(key);
+    out.exact_integer(*value);
+  };
+
+  out.begin_object();
+  opt_bool("agentsOut", m.agents_out);
+  text("app", m.app);
+  if (m.emails) {
+    out.key("emails");
+    out.begin_object();
+    for (const auto& [key, address] : *m.emails) text(key, address);
+    out.end_object();
+  }
+  opt_date("endedAt", m.ended_at);
+  opt_text("event", m.event);
+  opt_micros("everythingStartedAtMicros", m.everything_started_at_micros);
+  opt_text("failure", m.failure);
+  text("id", m.id);
+  opt_text("imported", m.imported);
+  if (m.invitees) {
+    out.key("invitees");
+    detail::write_text_list(out, *m.invitees);
+  }
+  opt_bool("leftOut", m.left_out);
+  opt_date("micStartedAt", m.mic_started_at);
+  opt_micros("micStartedAtMicros", m.mic_started_at_micros);
+  opt_text("model", m.model);
+  if (m.notes) {
+    out.key("notes");
+    detail::write_notes(out, *m.notes);
+  }
+  opt_bool("othersSilent", m.others_silent);
+  opt_date("othersStartedAt", m.others_started_at);
+  opt_micros("othersStartedAtMicros", m.others_started_at_micros);
+  opt_text("recordedBy", m.recorded_by);
+  opt_text("scratchpad", m.scratchpad);
+  text("startedAt", date_text(m.started_at));
+  text("status", meeting_status_text(m.status));
+  opt_text("template", m.template_name);
   if (m.timings) {
-    json::Value timings = json::Value::object();
-    for (const auto& [key, value] : *m.timings) put_number(timings, key, value);
-    o["timings"] = std::move(timings);
+    out.key("timings");
+    out.begin_object();
+    for (const auto& [key, value] : *m.timings) {
+      out.key(key);
+      out.number(value);
+    }
+    out.end_object();
   }
   if (m.turns) {
-    if (auto r = put_turns(o, *m.turns); !r) return std::unexpected(std::move(r.error()));
+    out.key("turns");
+    detail::write_turns(out, *m.turns);
   }
-  if (m.voices) put_voices(o, *m.voices);
-  if (m.you) put_text(o, "you", *m.you);
-
-  // Only the asides' `at` is an integer `at`: the notes' are seconds.
-  return json::to_pretty_keeping_integers(o, kExactIntegerKeys);
+  if (m.voices) {
+    out.key("voices");
+    detail::write_voices(out, *m.voices);
+  }
+  opt_text("you", m.you);
+  out.end_object();
+  return bytes;
 }
 
 }  // namespace yolt

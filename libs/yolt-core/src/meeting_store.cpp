@@ -67,22 +67,48 @@ bool is_plain_call_id(std::string_view id) {
 
 Path meeting_folder(const Path& home, std::string_view id) { return home / kMeetingsFolder / utf8_path(id); }
 
-std::vector<Meeting> list_meetings(const Path& home) {
+namespace {
+
+// The records of every entry of Meetings, newest first, each read by
+// `parse`; what doesn't load is skipped. `keep` takes each record.
+template <class Parse, class Keep>
+void walk_records(const Path& home, Parse parse, Keep keep) {
   std::vector<std::string> names;
   {
     auto listing = platform::FolderListing::open(home / kMeetingsFolder);
-    if (!listing) return {};
+    if (!listing) return;
     while (auto name = next_entry_name(*listing)) names.push_back(std::move(*name));
   }
   // std::string compares bytes as unsigned, and a prefix sorts before the
   // longer name, so descending order puts the longer one first.
   std::sort(names.begin(), names.end(), std::greater<>());
-  std::vector<Meeting> meetings;
-  meetings.reserve(names.size());
   for (const std::string& name : names) {
-    if (auto meeting = load_meeting(home, name)) meetings.push_back(std::move(*meeting));
+    if (!is_plain_call_id(name)) continue;
+    auto bytes = platform::read_whole_file(record_path(home, name));
+    if (!bytes) continue;
+    auto meeting = parse(*bytes);
+    if (meeting) keep(std::move(*meeting));
   }
+}
+
+}  // namespace
+
+std::vector<Meeting> list_meetings(const Path& home) {
+  std::vector<Meeting> meetings;
+  walk_records(home, parse_meeting, [&](Meeting meeting) { meetings.push_back(std::move(meeting)); });
   return meetings;
+}
+
+std::vector<Meeting> list_meetings_without_turns(const Path& home) {
+  std::vector<Meeting> meetings;
+  walk_records(home, parse_meeting_without_turns, [&](Meeting meeting) { meetings.push_back(std::move(meeting)); });
+  return meetings;
+}
+
+std::vector<std::string> list_meeting_ids(const Path& home) {
+  std::vector<std::string> ids;
+  walk_records(home, parse_meeting_without_turns, [&](Meeting meeting) { ids.push_back(std::move(meeting.id)); });
+  return ids;
 }
 
 std::optional<Meeting> load_meeting(const Path& home, std::string_view id) {

@@ -1,8 +1,10 @@
 #include "yolt/core/notes.hpp"
 
 #include <array>
+#include <type_traits>
 
 #include "record_read.hpp"
+#include "record_write.hpp"
 #include "yolt/core/value_tree.hpp"
 
 namespace yolt {
@@ -32,12 +34,15 @@ constexpr std::array<std::string_view, 3> kGuessKeys = {"evidence", "name", "spe
 constexpr std::array<std::string_view, 2> kGuessRequired = {"evidence", "speaker"};
 const json::RecordShape kGuessShape{"NameGuess", kGuessKeys, kGuessRequired, 0};
 
-Result<std::optional<double>> read_time(Reader& in) { return json::read_optional<double>(in, json::read_f64); }
+template <class R>
+Result<std::optional<double>> read_time(R& in) {
+  return json::typed::read_optional(in, detail::f64);
+}
 
-template <class T>
-Result<std::vector<T>> read_list(Reader& reader, Result<T> (*element)(Reader&)) {
-  std::vector<T> list;
-  auto r = json::read_array(reader, [&](Reader& in) -> Result<void> {
+template <class R, class F>
+auto read_list(R& reader, F element) -> Result<std::vector<typename std::invoke_result_t<F&, R&>::value_type>> {
+  std::vector<typename std::invoke_result_t<F&, R&>::value_type> list;
+  auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
     auto value = element(in);
     if (!value) return std::unexpected(std::move(value.error()));
     list.push_back(std::move(*value));
@@ -47,11 +52,12 @@ Result<std::vector<T>> read_list(Reader& reader, Result<T> (*element)(Reader&)) 
   return list;
 }
 
-Result<Item> read_item(Reader& reader) {
+template <class R>
+Result<Item> read_item(R& reader) {
   Item item;
-  auto r = json::read_record(reader, kItemShape, [&](std::size_t position, Reader& in) -> Result<void> {
+  auto r = json::typed::read_record(reader, kItemShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(item.text, json::read_string(in));
+      case 0: return into(item.text, json::typed::read_string(in));
       case 1: return into(item.details, read_text_list(in));
       default: return into(item.at, read_time(in));
     }
@@ -60,54 +66,76 @@ Result<Item> read_item(Reader& reader) {
   return item;
 }
 
-Result<Section> read_section(Reader& reader) {
+template <class R>
+Result<std::vector<Item>> read_item_list(R& reader) {
+  return read_list(reader, [](R& in) { return read_item(in); });
+}
+
+template <class R>
+Result<Section> read_section(R& reader) {
   Section section;
-  auto r = json::read_record(reader, kSectionShape, [&](std::size_t position, Reader& in) -> Result<void> {
-    if (position == 0) return into(section.heading, json::read_string(in));
-    return into(section.items, read_items(in));
+  auto r = json::typed::read_record(reader, kSectionShape, [&](std::size_t position, R& in) -> Result<void> {
+    if (position == 0) return into(section.heading, json::typed::read_string(in));
+    return into(section.items, read_item_list(in));
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return section;
 }
 
-Result<Action> read_action(Reader& reader) {
+template <class R>
+Result<Action> read_action(R& reader) {
   Action action;
-  auto r = json::read_record(reader, kActionShape, [&](std::size_t position, Reader& in) -> Result<void> {
+  auto r = json::typed::read_record(reader, kActionShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
       case 0: return into(action.at, read_time(in));
-      case 1: return into(action.deadline, json::read_optional<std::string>(in, json::read_string));
-      case 2: return into(action.done, json::read_optional<bool>(in, json::read_bool));
-      case 3: return into(action.owner, json::read_string(in));
-      default: return into(action.task, json::read_string(in));
+      case 1: return into(action.deadline, detail::read_opt_text(in));
+      case 2: return into(action.done, json::typed::read_optional(in, detail::boolean));
+      case 3: return into(action.owner, json::typed::read_string(in));
+      default: return into(action.task, json::typed::read_string(in));
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return action;
 }
 
-Result<NameGuess> read_guess(Reader& reader) {
+template <class R>
+Result<NameGuess> read_guess(R& reader) {
   NameGuess guess;
-  auto r = json::read_record(reader, kGuessShape, [&](std::size_t position, Reader& in) -> Result<void> {
+  auto r = json::typed::read_record(reader, kGuessShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(guess.evidence, json::read_string(in));
-      case 1: return into(guess.name, json::read_optional<std::string>(in, json::read_string));
-      default: return into(guess.speaker, json::read_string(in));
+      case 0: return into(guess.evidence, json::typed::read_string(in));
+      case 1: return into(guess.name, detail::read_opt_text(in));
+      default: return into(guess.speaker, json::typed::read_string(in));
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return guess;
 }
 
-Result<Notes> read_notes_record(Reader& reader) {
+template <class R>
+Result<std::vector<Action>> read_action_list(R& reader) {
+  return read_list(reader, [](R& in) { return read_action(in); });
+}
+template <class R>
+Result<std::vector<Section>> read_section_list(R& reader) {
+  return read_list(reader, [](R& in) { return read_section(in); });
+}
+template <class R>
+Result<std::optional<std::vector<NameGuess>>> read_guess_list(R& reader) {
+  return json::typed::read_optional(reader, [](R& in) { return read_list(in, [](R& e) { return read_guess(e); }); });
+}
+
+template <class R>
+Result<Notes> read_notes_record(R& reader) {
   Notes notes;
-  auto r = json::read_record(reader, kNotesShape, [&](std::size_t position, Reader& in) -> Result<void> {
+  auto r = json::typed::read_record(reader, kNotesShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(notes.actions, read_actions(in));
+      case 0: return into(notes.actions, read_action_list(in));
       case 1: return into(notes.decisions, read_text_list(in));
-      case 2: return into(notes.names, read_name_guesses(in));
-      case 3: return into(notes.sections, read_sections(in));
+      case 2: return into(notes.names, read_guess_list(in));
+      case 3: return into(notes.sections, read_section_list(in));
       case 4: return into(notes.summary, read_text_list(in));
-      default: return into(notes.title, json::read_string(in));
+      default: return into(notes.title, json::typed::read_string(in));
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
@@ -156,18 +184,110 @@ bool ends_with_quote(std::string_view text, std::size_t& length) {
 
 }  // namespace
 
-Result<std::optional<Notes>> read_notes(Reader& reader) {
-  return json::read_optional<Notes>(reader, read_notes_record);
+namespace detail {
+
+template <class R>
+Result<std::optional<Notes>> read_optional_notes(R& reader) {
+  return json::typed::read_optional(reader, [](R& in) { return read_notes_record(in); });
 }
 
-Result<std::vector<Action>> read_actions(Reader& reader) { return read_list<Action>(reader, read_action); }
-Result<std::vector<Section>> read_sections(Reader& reader) { return read_list<Section>(reader, read_section); }
-Result<std::vector<Item>> read_items(Reader& reader) { return read_list<Item>(reader, read_item); }
+template Result<std::optional<Notes>> read_optional_notes(Reader&);
+template Result<std::optional<Notes>> read_optional_notes(json::ByteReader&);
 
-Result<std::optional<std::vector<NameGuess>>> read_name_guesses(Reader& reader) {
-  return json::read_optional<std::vector<NameGuess>>(
-      reader, [](Reader& in) { return read_list<NameGuess>(in, read_guess); });
+void write_notes(json::PrettyWriter& out, const Notes& notes) {
+  auto at = [&](const std::optional<double>& seconds) {
+    if (!seconds) return;
+    out.key("at");
+    out.number(*seconds);
+  };
+  out.begin_object();
+
+  out.key("actions");
+  out.begin_array();
+  for (const Action& action : notes.actions) {
+    out.element();
+    out.begin_object();
+    at(action.at);
+    if (action.deadline) {
+      out.key("deadline");
+      out.text(*action.deadline);
+    }
+    if (action.done) {
+      out.key("done");
+      out.boolean(*action.done);
+    }
+    out.key("owner");
+    out.text(action.owner);
+    out.key("task");
+    out.text(action.task);
+    out.end_object();
+  }
+  out.end_array();
+
+  out.key("decisions");
+  write_text_list(out, notes.decisions);
+
+  if (notes.names) {
+    out.key("names");
+    out.begin_array();
+    for (const NameGuess& guess : *notes.names) {
+      out.element();
+      out.begin_object();
+      out.key("evidence");
+      out.text(guess.evidence);
+      if (guess.name) {
+        out.key("name");
+        out.text(*guess.name);
+      }
+      out.key("speaker");
+      out.text(guess.speaker);
+      out.end_object();
+    }
+    out.end_array();
+  }
+
+  if (!notes.sections.empty()) {
+    out.key("sections");
+    out.begin_array();
+    for (const Section& section : notes.sections) {
+      out.element();
+      out.begin_object();
+      out.key("heading");
+      out.text(section.heading);
+      out.key("items");
+      out.begin_array();
+      for (const Item& item : section.items) {
+        out.element();
+        out.begin_object();
+        at(item.at);
+        if (!item.details.empty()) {
+          out.key("details");
+          write_text_list(out, item.details);
+        }
+        out.key("text");
+        out.text(item.text);
+        out.end_object();
+      }
+      out.end_array();
+      out.end_object();
+    }
+    out.end_array();
+  }
+
+  out.key("summary");
+  write_text_list(out, notes.summary);
+  out.key("title");
+  out.text(notes.title);
+  out.end_object();
 }
+
+}  // namespace detail
+
+Result<std::optional<Notes>> read_notes(Reader& reader) { return detail::read_optional_notes(reader); }
+Result<std::vector<Action>> read_actions(Reader& reader) { return read_action_list(reader); }
+Result<std::vector<Section>> read_sections(Reader& reader) { return read_section_list(reader); }
+Result<std::vector<Item>> read_items(Reader& reader) { return read_item_list(reader); }
+Result<std::optional<std::vector<NameGuess>>> read_name_guesses(Reader& reader) { return read_guess_list(reader); }
 
 Result<std::optional<Notes>> notes_from_value(const json::Value& value) { return from_value(value, read_notes); }
 Result<std::vector<Action>> actions_from_value(const json::Value& value) { return from_value(value, read_actions); }

@@ -1,12 +1,21 @@
 #pragma once
 
-// Small glue for the record readers: store what a single-value reader gave.
+// Small glue for the record readers, which are written once as templates
+// over the reader type (json/typed_read.hpp): store what a single-value
+// reader gave, the readers of the plain value forms, and the readers of
+// the call record's parts that meeting.cpp reaches in other files.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "json/byte_reader.hpp"
+#include "json/typed_read.hpp"
+#include "yolt/core/date.hpp"
+#include "yolt/core/notes.hpp"
+#include "yolt/core/turn.hpp"
+#include "yolt/core/voice.hpp"
 
 namespace yolt::detail {
 
@@ -17,17 +26,63 @@ json::Result<void> into(T& field, json::Result<U> read) {
   return {};
 }
 
+// The value forms, as callables for read_optional and the lists.
+inline constexpr auto text = [](auto& in) { return json::typed::read_string(in); };
+inline constexpr auto boolean = [](auto& in) { return json::typed::read_bool(in); };
+inline constexpr auto f64 = [](auto& in) { return json::typed::read_f64(in); };
+inline constexpr auto i64 = [](auto& in) { return json::typed::read_i64(in); };
+
+template <class R>
+json::Result<std::optional<std::string>> read_opt_text(R& in) {
+  return json::typed::read_optional(in, text);
+}
+
 // A list of texts: an array of strings, nothing else.
-inline json::Result<std::vector<std::string>> read_text_list(json::Reader& reader) {
+template <class R>
+json::Result<std::vector<std::string>> read_text_list(R& reader) {
   std::vector<std::string> texts;
-  auto r = json::read_array(reader, [&](json::Reader& in) -> json::Result<void> {
-    auto text = json::read_string(in);
-    if (!text) return std::unexpected(std::move(text.error()));
-    texts.push_back(std::move(*text));
-    return {};
+  auto r = json::typed::read_array(reader, [&](R& in) -> json::Result<void> {
+    return into(texts.emplace_back(), json::typed::read_string(in));
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return texts;
 }
+
+// A date text; null or another kind is the reader's own error, a refused
+// text "not a date: <text>". The text is not copied.
+template <class R>
+json::Result<DateTime> read_datetime(R& reader) {
+  auto text = json::typed::read_string_view(reader);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto date = parse_date(*text);
+  if (!date) return std::unexpected(reader.error("not a date: " + std::string(*text)));
+  return *date;
+}
+
+template <class R>
+json::Result<std::optional<DateTime>> read_opt_datetime(R& reader) {
+  return json::typed::read_optional(reader, [](R& in) { return read_datetime(in); });
+}
+
+// The parts of the call record, each instantiated (in its own file) over
+// json::Reader and json::ByteReader.
+template <class R>
+json::Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader);
+// As read_turn_list, building nothing: the same values refused with the
+// same messages.
+template <class R>
+json::Result<void> check_turn_list(R& reader);
+template <class R>
+json::Result<std::optional<std::vector<Voice>>> read_voice_list(R& reader);
+template <class R>
+json::Result<std::optional<Notes>> read_optional_notes(R& reader);
+
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list(json::Reader&);
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list(json::ByteReader&);
+extern template json::Result<void> check_turn_list(json::ByteReader&);
+extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::Reader&);
+extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::ByteReader&);
+extern template json::Result<std::optional<Notes>> read_optional_notes(json::Reader&);
+extern template json::Result<std::optional<Notes>> read_optional_notes(json::ByteReader&);
 
 }  // namespace yolt::detail

@@ -5,8 +5,10 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 
 #include "record_read.hpp"
+#include "record_write.hpp"
 
 namespace yolt {
 namespace {
@@ -24,11 +26,25 @@ const json::RecordShape kTurnShape{"Turn", kTurnKeys, kTurnRequired, 0b100001};
 constexpr std::array<std::string_view, 6> kAsideKeys = {"at", "end", "speaker", "start", "text", "words"};
 const json::RecordShape kAsideShape{"Aside", kAsideKeys, {}, 0b111111};
 
+// A value read whole: over the bytes a reader by value, else the
+// interface's.
+template <class R>
+auto read_whole_of(R& in) {
+  if constexpr (std::is_same_v<R, json::ByteReader>) {
+    return in.read_whole_here();
+  } else {
+    return in.read_whole();
+  }
+}
+inline json::ByteReader& content(json::ByteReader& reader) { return reader; }
+inline Reader& content(std::unique_ptr<Reader>& reader) { return *reader; }
+
 // The lenient words rule: the value is read whole (so it must be well
 // formed and within the nesting limit) and only a string is interpreted,
 // by parse_word_timings; anything else gives no words. A string can't
 // nest, so it is read directly. Only malformed JSON fails.
-Result<std::vector<WordTiming>> read_words(Reader& in) {
+template <class R>
+Result<std::vector<WordTiming>> read_words(R& in) {
   auto kind = in.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (*kind == json::Kind::string) {
@@ -36,30 +52,33 @@ Result<std::vector<WordTiming>> read_words(Reader& in) {
     if (!text) return std::unexpected(std::move(text.error()));
     return parse_word_timings(*text);
   }
-  auto whole = in.read_whole();
+  auto whole = read_whole_of(in);
   if (!whole) return std::unexpected(std::move(whole.error()));
   return std::vector<WordTiming>();
 }
 
-// The lenient asides rule: read whole, then interpreted; any refusal inside
-// gives no asides.
-Result<std::vector<Aside>> read_asides(Reader& in) {
-  auto whole = in.read_whole();
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  auto asides = aside_from_content(**whole);
-  if (!asides) return std::vector<Aside>();
-  return std::move(*asides);
+// The words rule where nothing is kept: interpreting the text can't fail.
+Result<void> check_words(json::ByteReader& in) {
+  auto kind = in.peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == json::Kind::string) {
+    auto text = in.read_string_view();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return {};
+  }
+  return in.check_whole();
 }
 
-Result<Aside> read_aside(Reader& reader) {
+template <class R>
+Result<Aside> read_aside(R& reader) {
   Aside aside;
-  auto r = json::read_record(reader, kAsideShape, [&](std::size_t position, Reader& in) -> Result<void> {
+  auto r = json::typed::read_record(reader, kAsideShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(aside.at, u64_from_content(in));
-      case 1: return into(aside.end, json::read_f64(in));
-      case 2: return into(aside.speaker, json::read_string(in));
-      case 3: return into(aside.start, json::read_f64(in));
-      case 4: return into(aside.text, json::read_string(in));
+      case 0: return into(aside.at, json::typed::read_u64(in));
+      case 1: return into(aside.end, json::typed::read_f64(in));
+      case 2: return into(aside.speaker, json::typed::read_string(in));
+      case 3: return into(aside.start, json::typed::read_f64(in));
+      case 4: return into(aside.text, json::typed::read_string(in));
       default: return into(aside.words, read_words(in));
     }
   });
@@ -67,23 +86,97 @@ Result<Aside> read_aside(Reader& reader) {
   return aside;
 }
 
+template <class R>
+Result<std::vector<Aside>> read_aside_list(R& reader) {
+  std::vector<Aside> asides;
+  auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
+    auto aside = read_aside(in);
+    if (!aside) return std::unexpected(std::move(aside.error()));
+    asides.push_back(std::move(*aside));
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return asides;
+}
+
+// The lenient asides rule: read whole, then interpreted; any refusal inside
+// gives no asides.
+template <class R>
+Result<std::vector<Aside>> read_asides(R& in) {
+  auto whole = read_whole_of(in);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto asides = read_aside_list(content(*whole));
+  if (!asides) return std::vector<Aside>();
+  return std::move(*asides);
+}
+
 // Reads into a turn already in its list, which saves moving it there.
-Result<void> read_turn(Reader& reader, Turn& turn) {
-  return json::read_record(reader, kTurnShape, [&](std::size_t position, Reader& in) -> Result<void> {
+template <class R>
+Result<void> read_turn(R& reader, Turn& turn) {
+  return json::typed::read_record(reader, kTurnShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
       case 0: return into(turn.asides, read_asides(in));
-      case 1: return into(turn.end, json::read_f64(in));
-      case 2: return into(turn.speaker, json::read_string(in));
-      case 3: return into(turn.start, json::read_f64(in));
-      case 4: return into(turn.text, json::read_string(in));
+      case 1: return into(turn.end, json::typed::read_f64(in));
+      case 2: return into(turn.speaker, json::typed::read_string(in));
+      case 3: return into(turn.start, json::typed::read_f64(in));
+      case 4: return into(turn.text, json::typed::read_string(in));
       default: return into(turn.words, read_words(in));
+    }
+  });
+}
+
+// read_turn's rules where nothing is kept. Once well formed, nothing inside
+// `asides` or `words` can refuse a turn, so they are only scanned.
+Result<void> check_turn(json::ByteReader& reader) {
+  return json::typed::read_record(reader, kTurnShape, [&](std::size_t position, json::ByteReader& in) -> Result<void> {
+    switch (position) {
+      case 0: return in.check_whole();
+      case 1:
+      case 3: return in.check_f64();
+      case 2:
+      case 4: {
+        auto text = json::typed::read_string_view(in);
+        if (!text) return std::unexpected(std::move(text.error()));
+        return {};
+      }
+      default: return check_words(in);
     }
   });
 }
 
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
 
-std::optional<InvalidData> check_turns(const std::vector<Turn>& turns) {
+}  // namespace
+
+namespace detail {
+
+template <class R>
+Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
+  auto kind = reader.peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == json::Kind::null) {
+    if (auto r = reader.read_null(); !r) return std::unexpected(std::move(r.error()));
+    return std::optional<std::vector<Turn>>();
+  }
+  std::vector<Turn> turns;
+  auto r = json::typed::read_array(reader, [&](R& in) { return read_turn(in, turns.emplace_back()); });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::optional<std::vector<Turn>>(std::move(turns));
+}
+
+template <class R>
+Result<void> check_turn_list(R& reader) {
+  auto kind = reader.peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == json::Kind::null) return reader.read_null();
+  return json::typed::read_array(reader, [&](R& in) { return check_turn(in); });
+}
+
+template Result<std::optional<std::vector<Turn>>> read_turn_list(Reader&);
+template Result<std::optional<std::vector<Turn>>> read_turn_list(json::ByteReader&);
+template Result<void> check_turn_list(json::ByteReader&);
+
+std::optional<InvalidData> refuse_turns(const std::vector<Turn>& turns) {
   for (std::size_t i = 0; i < turns.size(); ++i) {
     const Turn& turn = turns[i];
     if (!std::isfinite(turn.start)) return not_finite(fmt::format("turns[{}].start", i));
@@ -97,37 +190,66 @@ std::optional<InvalidData> check_turns(const std::vector<Turn>& turns) {
   return std::nullopt;
 }
 
+
+namespace {
+
+// The keys a turn and an aside share; `words` only when there are any.
+void write_speech(json::PrettyWriter& out, double end, const std::string& speaker, double start,
+                  const std::string& text, const std::vector<WordTiming>& words) {
+  out.key("end");
+  out.number(end);
+  out.key("speaker");
+  out.text(speaker);
+  out.key("start");
+  out.number(start);
+  out.key("text");
+  out.text(text);
+  if (!words.empty()) {
+    out.key("words");
+    // Digits, spaces and minus signs: nothing to escape.
+    std::string& raw = out.raw();
+    raw.push_back('"');
+    append_word_timings(words, raw);
+    raw.push_back('"');
+  }
+}
+
 }  // namespace
 
-Result<std::optional<std::vector<Turn>>> parse_turns(Reader& reader) {
-  auto kind = reader.peek();
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  if (*kind == json::Kind::null) {
-    if (auto r = reader.read_null(); !r) return std::unexpected(std::move(r.error()));
-    return std::optional<std::vector<Turn>>();
+void write_turns(json::PrettyWriter& out, const std::vector<Turn>& turns) {
+  out.begin_array();
+  for (const Turn& turn : turns) {
+    out.element();
+    out.begin_object();
+    if (!turn.asides.empty()) {
+      out.key("asides");
+      out.begin_array();
+      for (const Aside& aside : turn.asides) {
+        out.element();
+        out.begin_object();
+        out.key("at");
+        out.exact_integer(aside.at);
+        write_speech(out, aside.end, aside.speaker, aside.start, aside.text, aside.words);
+        out.end_object();
+      }
+      out.end_array();
+    }
+    write_speech(out, turn.end, turn.speaker, turn.start, turn.text, turn.words);
+    out.end_object();
   }
-  std::vector<Turn> turns;
-  auto r = json::read_array(reader, [&](Reader& in) { return read_turn(in, turns.emplace_back()); });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return std::optional<std::vector<Turn>>(std::move(turns));
+  out.end_array();
 }
+
+}  // namespace detail
+
+Result<std::optional<std::vector<Turn>>> parse_turns(Reader& reader) { return detail::read_turn_list(reader); }
 
 Result<std::optional<std::vector<Turn>>> turn_from_value(const json::Value& value) {
   auto reader = json::value_reader(value);
   return parse_turns(*reader);
 }
 
-Result<std::vector<Aside>> aside_from_content(Reader& reader) {
-  std::vector<Aside> asides;
-  auto r = json::read_array(reader, [&](Reader& in) -> Result<void> {
-    auto aside = read_aside(in);
-    if (!aside) return std::unexpected(std::move(aside.error()));
-    asides.push_back(std::move(*aside));
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return asides;
-}
+Result<std::vector<Aside>> aside_from_content(Reader& reader) { return read_aside_list(reader); }
 
 std::vector<WordTiming> read_word_timings(Reader& reader) {
   // The value was read whole, so the rule can't fail on it.
@@ -151,7 +273,7 @@ void put_speech(json::Value& object, double end, const std::string& speaker, dou
 }  // namespace
 
 std::expected<void, InvalidData> put_turns(json::Value& object, const std::vector<Turn>& turns) {
-  if (auto refused = check_turns(turns)) return std::unexpected(std::move(*refused));
+  if (auto refused = detail::refuse_turns(turns)) return std::unexpected(std::move(*refused));
   json::Value list = json::Value::array();
   for (const Turn& turn : turns) {
     json::Value t = json::Value::object();

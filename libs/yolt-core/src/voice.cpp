@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "record_read.hpp"
+#include "record_write.hpp"
 #include "yolt/core/json_write.hpp"
 #include "yolt/core/value_tree.hpp"
 
@@ -21,20 +22,17 @@ const json::RecordShape kVoiceShape{"Voice", kKeys, kRequired, 0b100000};
 
 constexpr std::array<std::string_view, 5> kLinkKeys = {"kind", "url", "handle", "call", "seen"};
 
-Result<std::optional<std::string>> read_opt_text(Reader& in) {
-  return json::read_optional<std::string>(in, json::read_string);
-}
-
-Result<Voice> read_voice(Reader& reader) {
+template <class R>
+Result<Voice> read_voice(R& reader) {
   Voice voice;
-  auto r = json::read_record(reader, kVoiceShape, [&](std::size_t position, Reader& in) -> Result<void> {
+  auto r = json::typed::read_record(reader, kVoiceShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(voice.label, json::read_string(in));
-      case 1: return into(voice.name, read_opt_text(in));
-      case 2: return into(voice.person, read_opt_text(in));
-      case 3: return into(voice.suggestion, read_opt_text(in));
-      case 4: return into(voice.why, read_opt_text(in));
-      default: return into(voice.link, read_opt_text(in));
+      case 0: return into(voice.label, json::typed::read_string(in));
+      case 1: return into(voice.name, detail::read_opt_text(in));
+      case 2: return into(voice.person, detail::read_opt_text(in));
+      case 3: return into(voice.suggestion, detail::read_opt_text(in));
+      case 4: return into(voice.why, detail::read_opt_text(in));
+      default: return into(voice.link, detail::read_opt_text(in));
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
@@ -70,7 +68,10 @@ Result<float> read_print_value(Reader& in) {
 
 }  // namespace
 
-Result<std::optional<std::vector<Voice>>> parse_voices(Reader& reader) {
+namespace detail {
+
+template <class R>
+Result<std::optional<std::vector<Voice>>> read_voice_list(R& reader) {
   auto kind = reader.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (*kind == json::Kind::null) {
@@ -78,7 +79,7 @@ Result<std::optional<std::vector<Voice>>> parse_voices(Reader& reader) {
     return std::optional<std::vector<Voice>>();
   }
   std::vector<Voice> voices;
-  auto r = json::read_array(reader, [&](Reader& in) -> Result<void> {
+  auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
     auto voice = read_voice(in);
     if (!voice) return std::unexpected(std::move(voice.error()));
     voices.push_back(std::move(*voice));
@@ -87,6 +88,36 @@ Result<std::optional<std::vector<Voice>>> parse_voices(Reader& reader) {
   if (!r) return std::unexpected(std::move(r.error()));
   return std::optional<std::vector<Voice>>(std::move(voices));
 }
+
+template Result<std::optional<std::vector<Voice>>> read_voice_list(Reader&);
+template Result<std::optional<std::vector<Voice>>> read_voice_list(json::ByteReader&);
+
+void write_voices(json::PrettyWriter& out, const std::vector<Voice>& voices) {
+  // The keys in byte order, which is not their position order.
+  auto optional = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (!value) return;
+    out.key(key);
+    out.text(*value);
+  };
+  out.begin_array();
+  for (const Voice& voice : voices) {
+    out.element();
+    out.begin_object();
+    out.key("label");
+    out.text(voice.label);
+    optional("link", voice.link);
+    optional("name", voice.name);
+    optional("person", voice.person);
+    optional("suggestion", voice.suggestion);
+    optional("why", voice.why);
+    out.end_object();
+  }
+  out.end_array();
+}
+
+}  // namespace detail
+
+Result<std::optional<std::vector<Voice>>> parse_voices(Reader& reader) { return detail::read_voice_list(reader); }
 
 Result<std::optional<std::vector<Voice>>> voice_from_value(const json::Value& value) {
   auto reader = json::value_reader(value);

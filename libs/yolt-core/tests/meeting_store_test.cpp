@@ -70,15 +70,30 @@ TEST(MeetingStore, ListingIsNewestFirstAndSkipsWhatDoesNotRead) {
   left_out.left_out = true;
   left_out.agents_out = true;
   put_record(meetings / "1718020800123-0", left_out);  // the beginning of a longer name
-  put_record(meetings / "999-00000000", call_record("999-00000000", MeetingStatus::failed));
+  Meeting failed = call_record("999-00000000", MeetingStatus::failed);
+  failed.turns = {Turn{{Aside{}}, 2, "Me", 1, "hi there", {{1, 1.5}, {1.5, 2}}}};
+  put_record(meetings / "999-00000000", failed);
   ASSERT_TRUE(platform::write_whole_file(meetings / "stray.json", "{}"));
   ASSERT_TRUE(create_folders(meetings / "1718020800125-empty"));
   put_record_text(meetings / "1718020800126-broken", R"({"app":"a","id":)");
   ASSERT_TRUE(create_folders(meetings / "1718020800127-folder" / "meeting.json"));
+  // Refused for a turn alone; the asides' own refusal is dropped.
+  const std::string head = R"({"app":"a","id":"x","startedAt":"2024-06-10T12:00:00Z","status":"ready","turns":)";
+  put_record_text(meetings / "1718020800128-bad-turn", head + R"([{"end":"2","speaker":"Me","start":1,"text":""}]})");
+  put_record_text(meetings / "1718020800129-repeated", head + R"([{"end":2,"end":2,"speaker":"Me","start":1,"text":""}]})");
+  put_record_text(meetings / "1718020800130-bad-words",
+                  head + R"([{"end":2,"speaker":"Me","start":1,"text":"","words":[1,}]})");
+  put_record_text(meetings / "1718020800131-bad-asides",
+                  head + R"([{"asides":[{"at":-1}],"end":2,"speaker":"Me","start":1,"text":"","words":{"a":1}}]})");
 
-  EXPECT_EQ(ids_of(list_meetings(dir.path())),
-            (std::vector<std::string>{"999-00000000", "1718020800124-00000000", "1718020800123-ffffffff",
-                                      "1718020800123-0"}));
+  const std::vector<Meeting> full = list_meetings(dir.path());
+  EXPECT_EQ(ids_of(full), (std::vector<std::string>{"999-00000000", "x", "1718020800124-00000000",
+                                                    "1718020800123-ffffffff", "1718020800123-0"}));
+  // The light listings: the same calls, without their turns.
+  std::vector<Meeting> without_turns = full;
+  for (Meeting& m : without_turns) m.turns.reset();
+  EXPECT_EQ(list_meetings_without_turns(dir.path()), without_turns);
+  EXPECT_EQ(list_meeting_ids(dir.path()), ids_of(full));
 }
 
 TEST(MeetingStore, MeetingsAsAFileListsNothing) {

@@ -1,7 +1,7 @@
 #include "diagnostics_step.hpp"
 
 #include "yolt/core/telemetry/telemetry.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/settings_general.hpp"
 
 namespace yolt::window {
 
@@ -10,7 +10,7 @@ std::shared_ptr<telemetry::Telemetry> make_diagnostics(const platform::Path& hom
                                                        std::shared_ptr<const Clock> clock,
                                                        const platform::Registry& registry) {
   const bool dev_run = telemetry::is_dev_run(args, env);
-  auto identity = telemetry::new_diagnostics_identity(home, std::string(app_version), dev_run, registry);
+  auto identity = telemetry::new_diagnostics_identity(home, std::string(program_version), dev_run, registry);
   auto diagnostics = std::make_shared<telemetry::Telemetry>();
   // No crash endpoint is configured, and no usage uploader.
   diagnostics->client = telemetry::new_diagnostics_client(identity, std::nullopt, env, clock);

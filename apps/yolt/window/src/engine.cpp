@@ -10,7 +10,7 @@
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/args.hpp"
 #include "yolt/window/app_state.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/settings_general.hpp"
 
 namespace yolt::window {
 namespace {
@@ -65,7 +65,7 @@ EngineResult<UpdateCheck> check_update_task(const Path& home, const EngineRunner
   if (!output->status.success()) return std::unexpected(std::string("check failed"));
   auto value = json::parse_value(output->out);
   if (!value) return std::unexpected(value.error().message);
-  UpdateCheck check{std::string(app_version), std::nullopt};
+  UpdateCheck check{std::string(program_version), std::nullopt};
   if (value->is_object()) {
     if (auto current = value->find("current"); current != value->end() && current->is_string()) {
       check.current = current->get<std::string>();

@@ -6,6 +6,7 @@
 
 #include "yolt/core/library_files.hpp"
 #include "yolt/platform/utf8.hpp"
+#include "yolt/window/startup.hpp"
 
 namespace yolt::window {
 namespace {
@@ -16,12 +17,6 @@ constexpr std::string_view enabled_key = "X-GNOME-Autostart-enabled=";
 constexpr std::size_t longest_command = 255;
 // Autostart entries are a few lines; anything much larger is not ours.
 constexpr std::size_t entry_limit = 64 * 1024;
-
-std::optional<std::string> variable(const platform::Environment& env, std::string_view name) {
-  auto value = env.get(name);
-  if (!value || value->empty() || !platform::is_valid_utf8(*value)) return std::nullopt;
-  return value;
-}
 
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
@@ -35,17 +30,6 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-std::size_t utf16_units(std::string_view text) {
-  std::size_t units = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const auto step = byte < 0x80 ? platform::Utf8Step{1, true} : platform::utf8_step(text, at);
-    units += step.valid && step.length == 4 ? 2 : 1;
-    at += step.length;
-  }
-  return units;
-}
-
 void replace_whole(const Path& entry, std::string_view text) {
   // Through a temporary file, so that a failed write never leaves half an entry.
   const Path temporary = entry.parent_path() / (entry.filename().string() + ".tmp");
@@ -57,9 +41,9 @@ void replace_whole(const Path& entry, std::string_view text) {
 
 std::optional<Path> login_item_path(const platform::Environment& env) {
   Path config;
-  if (auto xdg = variable(env, "XDG_CONFIG_HOME"); xdg && Path(*xdg).is_absolute()) {
+  if (auto xdg = usable_variable(env, "XDG_CONFIG_HOME"); xdg && Path(*xdg).is_absolute()) {
     config = *xdg;
-  } else if (auto home = variable(env, "HOME")) {
+  } else if (auto home = usable_variable(env, "HOME")) {
     config = Path(*home) / ".config";
   } else {
     return std::nullopt;
@@ -76,7 +60,7 @@ std::optional<std::string> read_login_item(const Path& entry) {
       in_entry = line == entry_group;
     } else if (in_entry && line.starts_with("Exec=")) {
       std::string command = platform::lossy_utf8(std::string_view(line).substr(5));
-      if (utf16_units(command) > longest_command) return std::nullopt;
+      if (platform::utf16_length(command) > longest_command) return std::nullopt;
       return command;
     }
   }

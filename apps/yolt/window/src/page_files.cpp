@@ -40,7 +40,9 @@ const show = (text) => {
   document.documentElement.dataset.bridge = "answered";
 };
 window.__bridge.invoke("fit", { height: document.body.scrollHeight }).catch(() => {});
-window.__bridge.invoke("general_pane").then((value) => show("answer: " + JSON.stringify(value)), (error) => show("error: " + error));
+window.__bridge.invoke("general_pane").then(
+  (value) => show("general_pane answered: " + (value && typeof value === "object" ? Object.keys(value).length + " keys" : String(value))),
+  (error) => show("general_pane failed: " + error));
 window.__bridge.listen("pick", (event) => show("pick " + event.payload));
 window.__bridge.listen("people", () => show("people"));
 )JS";

@@ -189,7 +189,7 @@ std::vector<std::pair<std::string, std::string>> report_facts(const platform::Pa
     memory = "paused";
   }
   return {
-      {"meetings", std::to_string(list_meetings(home).size())},
+      {"meetings", std::to_string(list_meeting_ids(home).size())},
       {"known voices", std::to_string(load_people(home).size())},
       {"memory", memory},
   };

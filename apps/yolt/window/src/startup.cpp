@@ -22,13 +22,6 @@
 namespace yolt::window {
 namespace {
 
-// A variable counts when it is set, valid UTF-8 and not empty.
-std::optional<std::string> variable(const platform::Environment& env, std::string_view name) {
-  auto value = env.get(name);
-  if (!value || value->empty() || !platform::is_valid_utf8(*value)) return std::nullopt;
-  return value;
-}
-
 // The process-wide async runtime. It is never destroyed before the process
 // ends, so that no worker can be left holding the last reference to it.
 platform::Runtime& process_runtime() {
@@ -44,12 +37,19 @@ int run_self_test(const Path&, std::span<const std::string>) {
 
 }  // namespace
 
+std::optional<std::string> usable_variable(const platform::Environment& env, std::string_view name) {
+  auto value = env.get(name);
+  if (!value || value->empty() || !platform::is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
 std::string instance_mutex_name() { return fmt::format("Local\\{}", application_identifier); }
 std::string open_event_name() { return fmt::format("{}.open", instance_mutex_name()); }
 
 AppDirs default_data_home(std::string_view name, const platform::Environment& env) {
-  const Path home = variable(env, "HOME").value_or(variable(env, "USERPROFILE").value_or("."));
-  const Path local = variable(env, "LOCALAPPDATA") ? Path(*variable(env, "LOCALAPPDATA")) : home / "AppData" / "Local";
+  const Path home = usable_variable(env, "HOME").value_or(usable_variable(env, "USERPROFILE").value_or("."));
+  const auto local_app_data = usable_variable(env, "LOCALAPPDATA");
+  const Path local = local_app_data ? Path(*local_app_data) : home / "AppData" / "Local";
   const Path data = local / std::string(name);
   return {data, data / "Logs"};
 }
@@ -58,9 +58,10 @@ Path data_home(const platform::Environment& env) {
   // YOLT_HOME is taken as the system gives it: a path, no Unicode check.
   if (auto home = env.get("YOLT_HOME"); home && !home->empty()) return Path(*home);
 #ifndef _WIN32
-  if (!variable(env, "LOCALAPPDATA")) {
-    if (auto xdg = variable(env, "XDG_DATA_HOME"); xdg && Path(*xdg).is_absolute()) return Path(*xdg) / "Yolt";
-    if (auto home = variable(env, "HOME")) return Path(*home) / ".local" / "share" / "Yolt";
+  if (!usable_variable(env, "LOCALAPPDATA")) {
+    const auto xdg = usable_variable(env, "XDG_DATA_HOME");
+    if (xdg && Path(*xdg).is_absolute()) return Path(*xdg) / "Yolt";
+    if (auto home = usable_variable(env, "HOME")) return Path(*home) / ".local" / "share" / "Yolt";
   }
 #endif
   return default_data_home("Yolt", env).data;
@@ -147,7 +148,9 @@ int window_main(std::vector<std::string> args, const platform::Environment& env,
   }
   std::shared_ptr<platform::NamedEvent> event;
   if (objects) {
-    if (auto made = objects->create_event(open_event_name())) event = std::make_shared<platform::NamedEvent>(std::move(*made));
+    if (auto made = objects->create_event(open_event_name())) {
+      event = std::make_shared<platform::NamedEvent>(std::move(*made));
+    }
   }
   remove_share_folder(env);
 
@@ -155,8 +158,8 @@ int window_main(std::vector<std::string> args, const platform::Environment& env,
   count_app_opened(state->diagnostics);
 
   std::optional<webview::Context> context;
-  auto context_thread =
-      platform::Thread::start("yolt-context", platform::eight_mib_stack, [&context] { context.emplace(page_files()); });
+  auto context_thread = platform::Thread::start("yolt-context", platform::eight_mib_stack,
+                                                [&context] { context.emplace(page_files()); });
   if (!context_thread) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
     return 101;
@@ -168,7 +171,7 @@ int window_main(std::vector<std::string> args, const platform::Environment& env,
   }
 
   webview::GtkOptions gtk;
-  if (auto trace = variable(env, "YOLT_WEBVIEW_TRACE")) gtk.trace_file = Path(*trace);
+  if (auto trace = usable_variable(env, "YOLT_WEBVIEW_TRACE")) gtk.trace_file = Path(*trace);
   auto backend = webview::make_gtk_backend(gtk);
   if (!backend) {
     std::fprintf(stderr, "the settings window runs: %s\n", backend.error().message.c_str());

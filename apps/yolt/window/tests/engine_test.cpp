@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
@@ -92,6 +95,22 @@ TEST_F(Engine, AMissingEngineFailsWithProgramNotFound) {
   EXPECT_EQ(ask_call_task(home_.path(), "c", "r", "q", runner_), std::unexpected(std::string("program not found")));
   open_model_manager(home_.path(), runner_);  // nothing happens, nothing is reported
   EXPECT_TRUE(fake_.runs().empty());
+}
+
+TEST_F(Engine, TheModelManagerIsStartedAndLeftRunning) {
+  // The engine runs until the test lets it go.
+  fake_.answer("--models",
+               FakeAnswer().does(R"(while [ -d "$YOLT_HOME" ] && [ ! -e "$YOLT_HOME/go" ]; do sleep 0.05; done)"));
+  open_model_manager(home_.path(), runner_);  // returns while the engine still runs
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fake_.runs().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto runs = fake_.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].args, std::vector<std::string>{"--models"});
+  EXPECT_EQ(runs[0].yolt_home, home_.path().string());
+  ASSERT_TRUE(platform::write_whole_file(home_.path() / "go", ""));
 }
 
 TEST_F(Engine, TheEngineIsFoundBesideTheProgramElseByName) {

@@ -115,22 +115,21 @@ TEST(RealWindow, TheSettingsWindowShowsTheEmbeddedPage) {
     };
   };
   ASSERT_TRUE(eventually(traced("webview: loaded main yolt://localhost/settings.html?theme=dark\n"), 120s));
-  ASSERT_TRUE(eventually(traced("webview: shown main\n"), 120s));  // by the page's fit, or the 3-second fallback
+  ASSERT_TRUE(eventually(traced("webview: shown main\n"), 120s));
 
   // The page paints periwinkle once its script has had the process's answer
-  // through the bridge; the window is 560 x 420 at the screen's corner. The
-  // answer (the general pane) is printed on the page, so the pixels looked
-  // at lie right of the title and the page line, clear of text and the
-  // scroll bar.
+  // through the bridge. Its `fit` (a short page) makes the window 560 x 220,
+  // at the screen's corner.
   const Path shot = Path(YOLT_SCREENSHOT_DIR) / "settings-window.png";
   std::error_code ignored;
   std::filesystem::create_directories(shot.parent_path(), ignored);
   const std::string periwinkle = "srgb(123,140,255)";
-  EXPECT_TRUE(eventually([&] { return screenshot(screen->name(), shot) && pixel(shot, 540, 20) == periwinkle; }, 120s))
-      << "last pixel " << pixel(shot, 540, 20) << " in " << shot;
-  EXPECT_EQ(pixel(shot, 540, 68), periwinkle);
-  EXPECT_NE(pixel(shot, 565, 150), periwinkle);
-  EXPECT_NE(pixel(shot, 280, 425), periwinkle);
+  const auto fitted_and_painted = [&] {
+    return screenshot(screen->name(), shot) && pixel(shot, 280, 160) == periwinkle &&
+           pixel(shot, 555, 215) == periwinkle && pixel(shot, 565, 160) != periwinkle &&
+           pixel(shot, 280, 225) != periwinkle;
+  };
+  EXPECT_TRUE(eventually(fitted_and_painted, 120s)) << "see " << shot;
 
   auto still_running = program->try_wait();
   ASSERT_TRUE(still_running);

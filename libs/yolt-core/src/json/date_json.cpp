@@ -1,19 +1,14 @@
 #include "yolt/core/date_json.hpp"
 
+#include "record_read.hpp"
 #include "yolt/core/json_write.hpp"
 
 namespace yolt {
 
-json::Result<DateTime> read_datetime(json::Reader& reader) {
-  auto text = json::read_string(reader);
-  if (!text) return std::unexpected(text.error());
-  auto date = parse_date(*text);
-  if (!date) return std::unexpected(reader.error("not a date: " + *text));
-  return *date;
-}
+json::Result<DateTime> read_datetime(json::Reader& reader) { return detail::read_datetime(reader); }
 
 json::Result<std::optional<DateTime>> read_opt_datetime(json::Reader& reader) {
-  return json::read_optional<DateTime>(reader, read_datetime);
+  return detail::read_opt_datetime(reader);
 }
 
 json::Result<DateTime> datetime_from_value(const json::Value& value) {

@@ -305,6 +305,23 @@ std::string to_pretty_keeping_integers(const Value& value, std::span<const std::
   return out;
 }
 
+void PrettyWriter::exact_integer(std::int64_t value) {
+  constexpr std::int64_t kTwo53Int = std::int64_t{1} << 53;
+  if (value >= kTwo53Int || value <= -kTwo53Int) {
+    out_ += fmt::format_int(value).c_str();
+  } else {
+    write_json_number(static_cast<double>(value), out_);
+  }
+}
+
+void PrettyWriter::exact_integer(std::uint64_t value) {
+  if (value >= (std::uint64_t{1} << 53)) {
+    out_ += fmt::format_int(value).c_str();
+  } else {
+    write_json_number(static_cast<double>(value), out_);
+  }
+}
+
 Value canonical_numbers(Value value) {
   if (value.is_number()) {
     auto back = parse_value(format_json_number(as_double(value)));

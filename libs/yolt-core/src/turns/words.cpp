@@ -17,6 +17,22 @@ using i64 = std::int64_t;
 // The piece at p, up to the next space or `end`: an optional sign and one
 // or more ASCII digits, within range. Moves p past it.
 inline bool parse_piece(const char*& p, const char* end, i64& out) {
+  // The usual piece, a few digits without a sign, byte by byte: the
+  // pieces are too short for the word-wide scan to pay.
+  {
+    std::uint64_t value = 0;
+    const char* q = p;
+    for (; q < end && q - p < 18; ++q) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (q > p && q - p < 18 && (q == end || *q == ' ')) {
+      out = static_cast<i64>(value);
+      p = q;
+      return true;
+    }
+  }
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
@@ -56,8 +72,9 @@ i64 hundredths(double seconds) {
 std::vector<WordTiming> parse_word_timings(std::string_view text) {
   // One pass over the pieces in pairs; the words made so far are dropped as
   // soon as the text proves invalid.
+  // A word takes at least four bytes ("0 0" and a space): one allocation.
   std::vector<WordTiming> words;
-  words.reserve(text.size() / 6 + 1);
+  words.reserve((text.size() + 1) / 4);
   const char* p = text.data();
   const char* const end = p + text.size();
   i64 word_end = 0;
@@ -77,12 +94,17 @@ std::vector<WordTiming> parse_word_timings(std::string_view text) {
 }
 
 std::string format_word_timings(const std::vector<WordTiming>& words) {
+  std::string out;
+  out.reserve(words.size() * 6);
+  append_word_timings(words, out);
+  return out;
+}
+
+void append_word_timings(const std::vector<WordTiming>& words, std::string& out) {
   // The text always reads back: each word's length is at least 0 (its end
   // never before its start), and gaps and lengths are saturated so that the
   // reader's sums stay in range. The positions are those the reader will
   // rebuild, so a later word keeps its start whatever came before it.
-  std::string out;
-  out.reserve(words.size() * 6);
   constexpr __int128 kMost = std::numeric_limits<i64>::max();
   constexpr __int128 kLeast = std::numeric_limits<i64>::min();
   i64 previous_end = 0;
@@ -94,13 +116,13 @@ std::string format_word_timings(const std::vector<WordTiming>& words) {
     const i64 start = first ? s : previous_end + gap;  // in range: the gap was clamped against it
     const i64 length = static_cast<i64>(std::clamp<__int128>(__int128{e} - start, 0, std::min(kMost, kMost - start)));
     if (!first) out.push_back(' ');
-    out += fmt::format_int(gap).c_str();
+    const fmt::format_int gap_text(gap), length_text(length);
+    out.append(gap_text.data(), gap_text.size());
     out.push_back(' ');
-    out += fmt::format_int(length).c_str();
+    out.append(length_text.data(), length_text.size());
     previous_end = start + length;
     first = false;
   }
-  return out;
 }
 
 }  // namespace yolt

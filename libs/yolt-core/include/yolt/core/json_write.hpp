@@ -44,6 +44,62 @@ std::string even_tie_digit(double x, std::string shortest);
 // Every number replaced by what a reader gets back from its pretty text.
 Value canonical_numbers(Value value);
 
+// The pretty form written straight from a record, with no tree between:
+// the same bytes as write_json_pretty of the record's value, provided the
+// caller gives each object's keys in byte order, each once.
+class PrettyWriter {
+ public:
+  // Appends to `out`, laid out for `depth`.
+  explicit PrettyWriter(std::string& out, unsigned depth = 0) : out_(out), depth_(depth) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  // The next member of the open object; its value follows.
+  void key(std::string_view name) {
+    next();
+    write_pretty_string(name, out_);
+    out_ += " : ";
+  }
+  // The next element of the open array; its value follows.
+  void element() { next(); }
+
+  void text(std::string_view value) { write_pretty_string(value, out_); }
+  void boolean(bool value) { out_ += value ? "true" : "false"; }
+  // A value that is not finite is written as null, as the value tree holds it.
+  void number(double value) { write_json_number(value, out_); }
+  // An integer of an exact integer key (to_pretty_keeping_integers): exact
+  // decimal from 2^53 up, else the number text.
+  void exact_integer(std::int64_t value);
+  void exact_integer(std::uint64_t value);
+  // Bytes the caller knows need no escaping, as one string.
+  std::string& raw() { return out_; }
+
+ private:
+  void open(char bracket) {
+    out_.push_back(bracket);
+    ++depth_;
+    empty_ = true;
+  }
+  void next() {
+    out_ += empty_ ? "\n" : ",\n";
+    out_.append(2 * static_cast<std::size_t>(depth_), ' ');
+    empty_ = false;
+  }
+  void close(char bracket) {
+    out_ += empty_ ? "\n\n" : "\n";
+    --depth_;
+    out_.append(2 * static_cast<std::size_t>(depth_), ' ');
+    out_.push_back(bracket);
+    empty_ = false;  // the closed value was the parent's member
+  }
+
+  std::string& out_;
+  unsigned depth_;
+  bool empty_ = false;  // the innermost open object or array has no member yet
+};
+
 // ---- Compact form ---------------------------------------------------------
 
 // The sign of a decimal exponent: the library's files always write it

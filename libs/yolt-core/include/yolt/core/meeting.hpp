@@ -67,6 +67,10 @@ json::Result<Meeting> read_meeting(json::Reader& reader);
 // record (a byte-order mark is refused).
 json::Result<Meeting> parse_meeting(std::string_view bytes);
 json::Result<Meeting> meeting_from_value(const json::Value& value);
+// As parse_meeting, without the turns: they are checked by the same rules
+// (the same bytes are refused with the same message) and left absent. For
+// the readers that show or count calls and need no transcript.
+json::Result<Meeting> parse_meeting_without_turns(std::string_view bytes);
 
 // The bytes of meeting.json in the pretty form. Refuses, as invalid data, a
 // record that its readers would refuse once written: a time of a turn or an

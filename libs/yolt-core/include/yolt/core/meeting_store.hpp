@@ -65,6 +65,14 @@ Path meeting_folder(const Path& home, std::string_view id);
 // folder gives an empty list.
 std::vector<Meeting> list_meetings(const Path& home);
 
+// The light listings, for callers that need no transcript: the same calls
+// in the same order as list_meetings, the turns of each checked by the same
+// rules (parse_meeting_without_turns) but not built. The call list takes
+// the records without their turns; call counts and passes over every call
+// take the records' own `id`s.
+std::vector<Meeting> list_meetings_without_turns(const Path& home);
+std::vector<std::string> list_meeting_ids(const Path& home);
+
 // The record in <home>/Meetings/<id>/meeting.json, or none for any failure
 // (a refused id included). Its `id` is not compared with the folder's.
 std::optional<Meeting> load_meeting(const Path& home, std::string_view id);

@@ -26,8 +26,6 @@ using platform::Path;
 // The application identifier (a setting of the build, the diagnostics'
 // desktop identifier); the single-instance names are made from it.
 inline constexpr std::string_view application_identifier = telemetry::desktop_app_id;
-// The program's version.
-inline constexpr std::string_view app_version = "0.2.5";
 // The file a second start leaves its request in, in the data home.
 inline constexpr std::string_view request_file_name = "window-asked";
 // The second start's request file is read up to this size; a larger one reads
@@ -37,6 +35,10 @@ inline constexpr std::size_t request_file_limit = 4096;
 // "Local\app.yolt.desktop" and "Local\app.yolt.desktop.open".
 std::string instance_mutex_name();
 std::string open_event_name();
+
+// A variable's value when it is set, valid UTF-8 and not empty: the only
+// kind of value the start-up rules take.
+std::optional<std::string> usable_variable(const platform::Environment& env, std::string_view name);
 
 struct AppDirs {
   Path data;  // the data folder

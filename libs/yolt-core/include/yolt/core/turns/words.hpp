@@ -29,5 +29,7 @@ std::vector<WordTiming> parse_word_timings(std::string_view text);
 // from there), and gaps and lengths saturate where the reader's sums would
 // leave the 64-bit range. No words give the empty text.
 std::string format_word_timings(const std::vector<WordTiming>& words);
+// The same text appended to `out`.
+void append_word_timings(const std::vector<WordTiming>& words, std::string& out);
 
 }  // namespace yolt
