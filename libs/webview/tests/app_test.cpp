@@ -97,7 +97,9 @@ TEST(Invoke, AMessageWhoseRestDoesNotReadIsStillAnswered) {
   page.page_sends("main", R"({"id":41,"cmd":"copy","args":{"text":"\ud800"}})");
   page.page_sends("main", R"({"id":42,"cmd":"copy","args":)" + std::string(200, '[') + std::string(200, ']') + "}");
   EXPECT_EQ(page.invoke("main", "anything").json, json_text("command `anything` not found"));
-  const auto& deliveries = page.open_window("main")->deliveries;
+  const auto window = page.open_window("main");
+  ASSERT_TRUE(window);
+  const auto& deliveries = window->deliveries;
   ASSERT_EQ(deliveries.size(), 3u);
   for (std::uint64_t id : {41u, 42u}) {
     const auto& answer = deliveries[id - 41];

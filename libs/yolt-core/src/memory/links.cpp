@@ -1,6 +1,10 @@
 #include "yolt/core/memory/links.hpp"
 
+#include <algorithm>
+
 #include "yolt/core/date_json.hpp"
+#include "yolt/core/turns/text.hpp"
+#include "yolt/core/unicode.hpp"
 #include "yolt/core/value_tree.hpp"
 
 namespace yolt {
@@ -89,6 +93,82 @@ std::string link_handle(std::string_view link) {
 
 Link new_link(std::string_view link, std::optional<std::string> call, std::optional<double> seen) {
   return Link{link_kind(link), std::string(link), link_handle(link), std::move(call), seen};
+}
+
+bool is_email_address(std::string_view text) {
+  const auto at = text.find('@');
+  if (at == std::string_view::npos || at == 0 || text.find('@', at + 1) != std::string_view::npos) return false;
+  if (text.find('.', at + 1) == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const unicode::Decoded d = unicode::decode(text, i);
+    i += d.length;
+    const char32_t cp = d.cp;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || unicode::is_white_space(cp)) return false;
+    if (cp < 0x80 && std::string_view("#&/<>?").find(static_cast<char>(cp)) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool is_chat_link(std::string_view link) {
+  if (link.size() <= 7 || !link.starts_with("https://")) return false;
+  const std::string_view host = https_host(link);
+  return host == telegram_host || host == whatsapp_host;
+}
+
+void note_link(std::vector<Link>& links, std::string_view url, std::optional<std::string> call, double seen) {
+  const auto found =
+      std::find_if(links.begin(), links.end(), [&](const Link& link) { return equal_ascii_case(link.url, url); });
+  if (found == links.end()) {
+    links.push_back(new_link(url, std::move(call), seen));
+    return;
+  }
+  // A NaN on either side is "not later", so it refreshes, as the rule reads.
+  if (found->seen && !(seen >= *found->seen)) return;
+  found->seen = seen;
+  found->call = std::move(call);
+}
+
+std::vector<Link> resolve_legacy_link(std::optional<std::vector<Link>> links, std::optional<std::string> link,
+                                      double last_heard) {
+  if (links) return std::move(*links);
+  if (!link) return {};
+  return {new_link(*link, std::nullopt, last_heard)};
+}
+
+void take_voice_fields(json::Value& voice, std::span<const std::string_view> names, std::vector<std::string>& links) {
+  if (!voice.is_object()) return;
+  for (std::string_view name : names) {
+    const auto member = voice.find(std::string(name));
+    if (member == voice.end()) continue;
+    if (name == "link" && member->is_string()) links.push_back(member->get<std::string>());
+    voice.erase(member);
+  }
+}
+
+namespace {
+
+bool contains_folded(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                     [&](char h, char n) { return fold(h) == n; }) != haystack.end();
+}
+
+}  // namespace
+
+bool contains_ignore_ascii_case(std::string_view first, std::string_view second, std::string_view haystack) {
+  return contains_folded(haystack, first) || contains_folded(haystack, second);
+}
+
+void add_card_link(std::vector<CardLink>& links, CardLink link) {
+  constexpr std::string_view mailto = "mailto:";
+  const bool shown = link.url.starts_with(mailto) ? is_email_address(std::string_view(link.url).substr(mailto.size()))
+                                                  : is_chat_link(link.url);
+  if (!shown) return;
+  if (std::any_of(links.begin(), links.end(), [&](const CardLink& l) { return equal_ascii_case(l.url, link.url); })) {
+    return;
+  }
+  links.push_back(std::move(link));
 }
 
 }  // namespace yolt

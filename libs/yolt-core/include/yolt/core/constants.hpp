@@ -41,4 +41,11 @@ static_assert(kPairingWebPrefix.starts_with("https://") && kPairingWebPrefix.end
               kPairingWebPrefix.substr(8, kPairingWebHost.size()) == kPairingWebHost &&
               kPairingWebPrefix.size() == 8 + kPairingWebHost.size() + 6);
 
+// ---- Chat links -----------------------------------------------------------
+// Telegram's and WhatsApp's public short-link hosts, in lower case and
+// without a port, as the apps publish their person links. The link kinds of
+// people.json and the chat links of sharing both read them.
+inline constexpr std::string_view telegram_host = "t.me";
+inline constexpr std::string_view whatsapp_host = "wa.me";
+
 }  // namespace yolt
