@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "yolt/core/json.hpp"
+#include "yolt/webview/app.hpp"
 
 namespace yolt::webview {
 
@@ -49,6 +50,7 @@ struct InvokeRequest {
   json::Value args = json::Value::object();  // the named arguments, a JSON object
   std::string window;                         // the calling window's label: "main", "notes", "welcome"
   Resolver resolver;
+  AppHandle app;  // the application the request came through (its windows, state store, UI thread)
 };
 
 }  // namespace yolt::webview

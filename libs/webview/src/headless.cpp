@@ -1,0 +1,271 @@
+#include "yolt/webview/headless.hpp"
+
+#include <fmt/format.h>
+
+#include "yolt/core/json_write.hpp"
+
+namespace yolt::webview {
+
+std::vector<Delivery> HeadlessWindow::events() const {
+  std::vector<Delivery> out;
+  for (const auto& delivery : deliveries) {
+    if (delivery.kind == Delivery::Kind::event) out.push_back(delivery);
+  }
+  return out;
+}
+
+json::Value PageAnswer::value() const {
+  auto parsed = json::parse_value(json);
+  return parsed ? *parsed : json::Value();
+}
+
+// ---- The test's side ---------------------------------------------------------
+
+std::vector<HeadlessWindow> HeadlessBackend::windows() const {
+  std::lock_guard lock(mutex_);
+  return windows_;
+}
+
+std::optional<HeadlessWindow> HeadlessBackend::open_window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& window : windows_) {
+    if (window.open && window.options.label == label) return window;
+  }
+  return std::nullopt;
+}
+
+void HeadlessBackend::wait_running() const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return running_; });
+}
+
+std::optional<std::uint64_t> HeadlessBackend::open_id(std::string_view label) const {
+  for (const auto& window : windows_) {
+    if (window.open && window.options.label == label) return window.id;
+  }
+  return std::nullopt;
+}
+
+void HeadlessBackend::input(std::move_only_function<void()> event) {
+  {
+    std::lock_guard lock(mutex_);
+    inputs_.push_back(std::move(event));
+  }
+  changed_.notify_all();
+}
+
+void HeadlessBackend::page_sends(std::string_view label, std::string text) {
+  std::optional<std::uint64_t> id;
+  {
+    std::lock_guard lock(mutex_);
+    id = open_id(label);
+  }
+  if (!id) return;
+  input([this, id = *id, text = std::move(text)] { host_->page_message(id, text); });
+}
+
+PageAnswer HeadlessBackend::invoke(std::string_view label, std::string_view command, json::Value args) {
+  std::uint64_t call = 0;
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    call = next_call_++;
+    id = open_id(label).value_or(0);
+  }
+  if (id == 0) return {false, json::to_compact(json::Value(fmt::format("no open window `{}`", label)))};
+  json::Value message = {{"id", call}, {"cmd", std::string(command)}, {"args", std::move(args)}};
+  input([this, id, text = json::to_compact(message)] { host_->page_message(id, text); });
+
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    for (const auto& window : windows_) {
+      if (window.id != id) continue;
+      for (const auto& delivery : window.deliveries) {
+        if (delivery.kind == Delivery::Kind::answer && delivery.call == call) return {delivery.ok, delivery.json};
+      }
+      if (!window.open) return {false, json::to_compact(json::Value("the window closed"))};
+    }
+    if (!running_ && stopping_) return {false, json::to_compact(json::Value("the event loop ended"))};
+    changed_.wait(lock);
+  }
+}
+
+void HeadlessBackend::user_closes(std::string_view label) {
+  std::optional<std::uint64_t> id;
+  {
+    std::lock_guard lock(mutex_);
+    id = open_id(label);
+  }
+  if (id) input([this, id = *id] { close_window(id); });
+}
+
+void HeadlessBackend::user_minimizes(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  for (auto& window : windows_) {
+    if (window.open && window.options.label == label) {
+      window.minimized = true;
+      window.focused = false;
+    }
+  }
+}
+
+std::vector<std::string> HeadlessBackend::clipboard() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
+}
+
+void HeadlessBackend::answer_save_dialog(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  dialog_answers_.push_back(std::move(path));
+}
+
+std::vector<HeadlessBackend::SaveDialog> HeadlessBackend::save_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return dialogs_;
+}
+
+// ---- The loop ----------------------------------------------------------------
+
+void HeadlessBackend::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  changed_.notify_all();
+}
+
+void HeadlessBackend::run_loop(std::move_only_function<void()> ready) {
+  ready();
+  std::unique_lock lock(mutex_);
+  running_ = true;  // the set-up hook has run
+  changed_.notify_all();
+  while (!stopping_) {
+    if (!inputs_.empty()) {
+      auto event = std::move(inputs_.front());
+      inputs_.pop_front();
+      lock.unlock();
+      event();
+      lock.lock();
+      continue;
+    }
+    if (woken_) {
+      woken_ = false;
+      lock.unlock();
+      host_->run_queued();
+      lock.lock();
+      continue;
+    }
+    changed_.wait(lock);
+  }
+  running_ = false;
+  inputs_.clear();
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void HeadlessBackend::stop_loop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+}
+
+// ---- Windows -----------------------------------------------------------------
+
+HeadlessWindow* HeadlessBackend::find(std::uint64_t id) {
+  for (auto& window : windows_) {
+    if (window.id == id && window.open) return &window;
+  }
+  return nullptr;
+}
+
+Result<void> HeadlessBackend::create_window(std::uint64_t id, const WindowOptions& options) {
+  {
+    std::lock_guard lock(mutex_);
+    HeadlessWindow window;
+    window.id = id;
+    window.options = options;
+    window.visible = options.visible;
+    window.size = options.inner_size;
+    windows_.push_back(std::move(window));
+  }
+  changed_.notify_all();
+  return {};
+}
+
+void HeadlessBackend::close_window(std::uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    HeadlessWindow* window = find(id);
+    if (window == nullptr) return;
+    window->requests.push_back("close");
+    window->open = false;
+    window->visible = false;
+  }
+  changed_.notify_all();
+  host_->window_closed(id);
+}
+
+#define YOLT_HEADLESS_REQUEST(name, change)      \
+  {                                              \
+    std::lock_guard lock(mutex_);                \
+    if (HeadlessWindow* window = find(id)) {     \
+      window->requests.push_back(name);          \
+      change;                                    \
+    }                                            \
+  }                                              \
+  changed_.notify_all()
+
+void HeadlessBackend::show(std::uint64_t id) { YOLT_HEADLESS_REQUEST("show", window->visible = true); }
+void HeadlessBackend::hide(std::uint64_t id) { YOLT_HEADLESS_REQUEST("hide", window->visible = false; window->focused = false); }
+void HeadlessBackend::unminimize(std::uint64_t id) { YOLT_HEADLESS_REQUEST("unminimize", window->minimized = false); }
+void HeadlessBackend::focus(std::uint64_t id) {
+  YOLT_HEADLESS_REQUEST("focus", for (auto& other : windows_) other.focused = false; window->focused = true);
+}
+void HeadlessBackend::set_inner_size(std::uint64_t id, WindowSize size) {
+  YOLT_HEADLESS_REQUEST(fmt::format("resize {}x{}", size.width, size.height), window->size = size);
+}
+
+#undef YOLT_HEADLESS_REQUEST
+
+void HeadlessBackend::deliver(std::uint64_t id, const Delivery& delivery) {
+  {
+    std::lock_guard lock(mutex_);
+    if (HeadlessWindow* window = find(id)) window->deliveries.push_back(delivery);
+  }
+  changed_.notify_all();
+}
+
+bool HeadlessBackend::is_visible(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  HeadlessWindow* window = find(id);
+  return window != nullptr && window->visible;
+}
+
+WindowSize HeadlessBackend::inner_size(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  HeadlessWindow* window = find(id);
+  return window != nullptr ? window->size : WindowSize{};
+}
+
+bool HeadlessBackend::set_clipboard_text(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  clipboard_.emplace_back(text);
+  return true;
+}
+
+std::optional<std::string> HeadlessBackend::save_file_dialog(std::uint64_t owner, std::string_view suggested_name,
+                                                             std::string_view filter_name,
+                                                             std::string_view extension) {
+  std::lock_guard lock(mutex_);
+  HeadlessWindow* window = find(owner);
+  dialogs_.push_back({window != nullptr ? window->options.label : std::string(), std::string(suggested_name),
+                      std::string(filter_name), std::string(extension)});
+  if (dialog_answers_.empty()) return std::nullopt;
+  auto answer = std::move(dialog_answers_.front());
+  dialog_answers_.pop_front();
+  return answer;
+}
+
+}  // namespace yolt::webview
