@@ -11,6 +11,7 @@ export function fixture(name) {
 export function fakeBridge(handlers = {}) {
   const calls = [];
   const listeners = new Map();
+  let nextId = 1;
   return {
     calls,
     handlers,
@@ -24,11 +25,21 @@ export function fakeBridge(handlers = {}) {
         return Promise.reject(String(error));
       }
     },
-    listen(event, callback) {
-      listeners.set(event, callback);
+    // As the window shell's bridge: an id per callback, the payload in an envelope.
+    listen(event, callback, once) {
+      const id = nextId++;
+      listeners.set(id, { event, callback, once: Boolean(once) });
+      return id;
+    },
+    unlisten(id) {
+      listeners.delete(id);
     },
     emit(event, payload) {
-      listeners.get(event)?.(payload);
+      for (const [id, entry] of [...listeners]) {
+        if (entry.event !== event) continue;
+        if (entry.once) listeners.delete(id);
+        entry.callback({ event, id, payload });
+      }
     },
     sent(name) {
       return calls.filter((call) => call.name === name).map((call) => call.args);

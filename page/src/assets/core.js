@@ -1,7 +1,7 @@
 // The bridge to the process. The window shell injects `window.__bridge`
 // before any page script runs: `invoke(name, args)` answers a promise of the
-// parsed answer (or rejects with the error text), `listen(event, callback)`
-// calls back with each event's payload.
+// parsed answer (or rejects with the error text); `listen(event, callback,
+// once)` answers a numeric id and calls back with {event, id, payload}.
 
 function bridge() {
   const found = globalThis.__bridge;
@@ -18,32 +18,14 @@ export function invoke(name, args = {}, options = {}) {
   }
 }
 
-const callbacks = new Map();
-let lastId = 0;
-
-// Keeps `callback` under a fresh numeric id; one registered `once` is
-// forgotten after its first call.
-export function registerCallback(callback, once = false) {
-  const id = ++lastId;
-  callbacks.set(id, (payload) => {
-    if (once) callbacks.delete(id);
-    callback(payload);
-  });
-  return id;
-}
-
-// Calls the callback kept under `id`; false when there is none.
-export function runCallback(id, payload) {
-  const callback = callbacks.get(id);
-  if (!callback) return false;
-  callback(payload);
-  return true;
-}
-
-// Receives the process's event `event` (the notes window's `pick` and
-// `people`); returns the callback's id.
+// Registers `callback` with the bridge for the process's event `event` (the
+// notes window's `pick` and `people`); it gets each event's payload, only
+// the first one when `once`. Answers the id the bridge calls it back by.
 export function listen(event, callback, once = false) {
-  const id = registerCallback(callback, once);
-  bridge().listen(event, (payload) => runCallback(id, payload));
-  return id;
+  return bridge().listen(event, (message) => callback(message?.payload), once);
+}
+
+// Forgets a callback registered by `listen`.
+export function unlisten(id) {
+  bridge().unlisten?.(id);
 }

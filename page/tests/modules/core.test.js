@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { invoke, listen, registerCallback, runCallback } from "../../src/assets/core.js";
+import { invoke, listen, unlisten } from "../../src/assets/core.js";
 import { fakeBridge, loadDom } from "../support.js";
 
 test("invoke sends the name and the arguments, and hands the answer or the error text back", async () => {
@@ -17,18 +17,18 @@ test("invoke sends the name and the arguments, and hands the answer or the error
   await assert.rejects(invoke("echo"), (error) => error === "no bridge to the process");
 });
 
-test("callbacks: numeric ids, once forgets itself, events reach their listener", () => {
+test("listen: the bridge's id, the payload alone, once fires once, unlisten forgets", () => {
   const bridge = fakeBridge();
   loadDom("https://yolt.test/notes.html", bridge);
   const seen = [];
-  const keep = registerCallback((p) => seen.push(["keep", p]));
-  const once = registerCallback((p) => seen.push(["once", p]), true);
+  const keep = listen("pick", (p) => seen.push(["pick", p]));
+  const once = listen("people", (p) => seen.push(["people", p]), true);
   assert.equal(typeof keep, "number");
   assert.notEqual(keep, once);
-  assert.equal(runCallback(once, 1), true);
-  assert.equal(runCallback(once, 2), false);
-  assert.equal(runCallback(keep, 3), true);
-  listen("pick", (p) => seen.push(["pick", p]));
   bridge.emit("pick", "2026-01-12-0900");
-  assert.deepEqual(seen, [["once", 1], ["keep", 3], ["pick", "2026-01-12-0900"]]);
+  bridge.emit("people", null);
+  bridge.emit("people", null);
+  unlisten(keep);
+  bridge.emit("pick", "later");
+  assert.deepEqual(seen, [["pick", "2026-01-12-0900"], ["people", null]]);
 });
