@@ -1,4 +1,5 @@
 #include "yolt/page/page_files.hpp"
+#include "yolt/page/served_pages.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -138,6 +139,32 @@ TEST(PageFiles, DamagedBytesDoNotDecode) {
   PageFile shorter = shell;
   shorter.size -= 1;
   EXPECT_EQ(page_file_bytes(shorter), std::nullopt);
+}
+
+}  // namespace
+}  // namespace yolt::page
+
+namespace yolt::page {
+namespace {
+
+TEST(ServedPages, TheFrameworkServesEveryFileByteForByteUnderThePolicy) {
+  auto unpacked = ServedPages::unpack();
+  ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
+  const ServedPages served = std::move(*unpacked);  // the views survive a move
+  const webview::Context context(served.files());
+  ASSERT_EQ(context.page_count(), 14u);
+  for (const PageFile& file : page_files()) {
+    const auto response = context.serve(webview::page_address(std::string(file.path.substr(1)) + "?theme=dark"));
+    EXPECT_EQ(response.status, 200) << file.path;
+    EXPECT_EQ(response.content_type, file.content_type) << file.path;
+    EXPECT_EQ(response.bytes, read_file(std::string(YOLT_PAGE_DIST) + std::string(file.path))) << file.path;
+    ASSERT_FALSE(response.headers.empty());
+    EXPECT_EQ(response.headers[0].first, "Content-Security-Policy");
+    EXPECT_EQ(response.headers[0].second, webview::content_security_policy);
+  }
+  for (const char* unknown : {"yolt://localhost/", "yolt://localhost/assets/settings.js", "yolt://localhost/x.html"}) {
+    EXPECT_EQ(context.serve(unknown).status, 404) << unknown;
+  }
 }
 
 }  // namespace
