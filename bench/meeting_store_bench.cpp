@@ -21,6 +21,7 @@
 
 #include "synthetic_call.hpp"
 #include "yolt/core/library_files.hpp"
+#include "meeting_store_internal.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"
 
 namespace {

@@ -1,7 +1,8 @@
-// Throughput of the text normalisation (NFC of transcript text) and of name
-// normalisation, each beside a plain byte copy of the same bytes in the same
-// run; the ratio is the figure to watch. The "allocs" counter of the NFC runs
-// counts heap allocations per text: 0 for text that is already normal.
+// Throughput of the text normalisation (NFC of transcript text), of the case
+// mappings and of name normalisation, each beside a peer in the same run: a
+// plain byte copy of the same bytes, and for NFC the UTF-8 normaliser of ICU
+// (linked into this program only, as the yardstick). The "allocs" counter of
+// the NFC runs counts heap allocations per text: 0 for text already normal.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/turns/text.hpp"
@@ -116,6 +120,31 @@ void nfc_bench(benchmark::State& state, const std::string& text) {
   state.counters["allocs"] = static_cast<double>(counted) / static_cast<double>(state.iterations());
 }
 
+void icu_nfc_bench(benchmark::State& state, const std::string& text) {
+  UErrorCode error = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
+  if (U_FAILURE(error)) {
+    state.SkipWithError("no ICU NFC instance");
+    return;
+  }
+  for (auto _ : state) {
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    nfc->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, error);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (U_FAILURE(error)) state.SkipWithError("ICU normalisation failed");
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+
+// "a", then 32,000 U+0301 and 32,000 U+0323: one run of marks to reorder.
+std::string long_mark_run() {
+  std::string out = "a";
+  for (int i = 0; i < 32000; ++i) out += "\u0301";
+  for (int i = 0; i < 32000; ++i) out += "\u0323";
+  return out;
+}
+
 void BM_CopyTranscript(benchmark::State& state) {
   static const std::string text = transcript();
   copy_bench(state, text);
@@ -128,11 +157,23 @@ void BM_NormalizeUnicodeTranscript(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalizeUnicodeTranscript);
 
+void BM_IcuNfcTranscript(benchmark::State& state) {
+  static const std::string text = transcript();
+  icu_nfc_bench(state, text);
+}
+BENCHMARK(BM_IcuNfcTranscript);
+
 void BM_NormalizeUnicodeAsciiTranscript(benchmark::State& state) {
   static const std::string text = ascii_transcript();
   nfc_bench(state, text);
 }
 BENCHMARK(BM_NormalizeUnicodeAsciiTranscript);
+
+void BM_IcuNfcAsciiTranscript(benchmark::State& state) {
+  static const std::string text = ascii_transcript();
+  icu_nfc_bench(state, text);
+}
+BENCHMARK(BM_IcuNfcAsciiTranscript);
 
 // The same transcript decomposed: every accented letter must be composed.
 void BM_NormalizeUnicodeDecomposedTranscript(benchmark::State& state) {
@@ -146,6 +187,90 @@ void BM_CopyDecomposedTranscript(benchmark::State& state) {
   copy_bench(state, text);
 }
 BENCHMARK(BM_CopyDecomposedTranscript);
+
+void BM_IcuNfcDecomposedTranscript(benchmark::State& state) {
+  static const std::string text = yolt::unicode::to_nfd(transcript());
+  icu_nfc_bench(state, text);
+}
+BENCHMARK(BM_IcuNfcDecomposedTranscript);
+
+void BM_ToNfdTranscript(benchmark::State& state) {
+  static const std::string text = transcript();
+  for (auto _ : state) benchmark::DoNotOptimize(yolt::unicode::to_nfd(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+BENCHMARK(BM_ToNfdTranscript);
+
+void BM_NfcLongMarkRun(benchmark::State& state) {
+  static const std::string text = long_mark_run();
+  for (auto _ : state) benchmark::DoNotOptimize(yolt::unicode::to_nfc(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+BENCHMARK(BM_NfcLongMarkRun)->Unit(benchmark::kMillisecond);
+
+void BM_IcuNfcLongMarkRun(benchmark::State& state) {
+  static const std::string text = long_mark_run();
+  icu_nfc_bench(state, text);
+}
+BENCHMARK(BM_IcuNfcLongMarkRun)->Unit(benchmark::kMillisecond);
+
+void quick_check_bench(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) benchmark::DoNotOptimize(yolt::unicode::nfc_quick_check(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+
+void BM_QuickCheckAsciiTranscript(benchmark::State& state) {
+  static const std::string text = ascii_transcript();
+  quick_check_bench(state, text);
+}
+BENCHMARK(BM_QuickCheckAsciiTranscript);
+
+void BM_QuickCheckTranscript(benchmark::State& state) {
+  static const std::string text = transcript();
+  quick_check_bench(state, text);
+}
+BENCHMARK(BM_QuickCheckTranscript);
+
+// Case folding one character at a time, as callers had to before the
+// string-level fold: the peer of BM_FoldCaseTranscript.
+std::string fold_per_character(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const yolt::unicode::Decoded d = yolt::unicode::decode(text, i);
+    for (char32_t c : yolt::unicode::case_fold(d.cp)) yolt::unicode::append_utf8(out, c);
+    i += d.length;
+  }
+  return out;
+}
+
+void BM_CaseFoldPerCharacterTranscript(benchmark::State& state) {
+  static const std::string text = transcript();
+  for (auto _ : state) benchmark::DoNotOptimize(fold_per_character(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+BENCHMARK(BM_CaseFoldPerCharacterTranscript);
+
+void BM_FoldCaseTranscript(benchmark::State& state) {
+  static const std::string text = transcript();
+  for (auto _ : state) benchmark::DoNotOptimize(yolt::unicode::fold_case(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+BENCHMARK(BM_FoldCaseTranscript);
+
+void BM_LowerCaseTranscript(benchmark::State& state) {
+  static const std::string text = transcript();
+  for (auto _ : state) benchmark::DoNotOptimize(yolt::unicode::lower_case(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+BENCHMARK(BM_LowerCaseTranscript);
+
+void BM_LowerCaseAsciiTranscript(benchmark::State& state) {
+  static const std::string text = ascii_transcript();
+  for (auto _ : state) benchmark::DoNotOptimize(yolt::unicode::lower_case(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+BENCHMARK(BM_LowerCaseAsciiTranscript);
 
 void BM_CopyNames(benchmark::State& state) {
   static const std::vector<std::string> list = names();

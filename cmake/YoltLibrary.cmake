@@ -2,7 +2,8 @@
 #
 # One static library per folder: public headers in include/, sources in
 # src/ (recursively, so platform back ends can sit in their own sub-folder),
-# tests in tests/ built into one GoogleTest executable registered with CTest.
+# tests in tests/ built into one GoogleTest executable whose cases are each
+# registered with CTest.
 # Sources are globbed so that adding a file needs no list edit; CONFIGURE_DEPENDS
 # makes a new file show up at the next build.
 function(yolt_library target)
@@ -34,9 +35,13 @@ function(yolt_library target)
                             GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE
                                  YOLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-      add_test(NAME ${target} COMMAND ${target}_tests)
-      # A hung child or lock must fail the run, not stall CI.
-      set_tests_properties(${target} PROPERTIES TIMEOUT 900)
+      # One CTest test per GoogleTest case, so that a failure names the case;
+      # each is prefixed by its library. A hung child or lock must fail the
+      # run, not stall CI.
+      gtest_discover_tests(${target}_tests
+                           TEST_PREFIX "${target}."
+                           DISCOVERY_TIMEOUT 60
+                           PROPERTIES TIMEOUT 120 LABELS ${target})
     endif()
   endif()
 endfunction()

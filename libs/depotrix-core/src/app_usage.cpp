@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "yolt/core/turns/text.hpp"
 #include "depotrix/registry.hpp"
 #include "depotrix/store_files.hpp"
 #include "registry_internal.hpp"
@@ -76,7 +77,7 @@ StoreResult<bool> detach_app(ModelStore& store, std::string_view query, std::str
   HeldLock held{std::move(*lock)};
   auto model = resolve_model(store.registry, query);
   if (!model) return std::unexpected(model.error());
-  const std::string_view id = yolt::trim_white_space(app_id);
+  const std::string_view id = yolt::trim_white_space_keeping_zwsp(app_id);
   if (id.empty()) return std::unexpected(StoreError{StoreError::BadInput{"detach requires an application ID"}});
   auto deleted = run(store.registry.db, "DELETE FROM app_usage WHERE model_uid = ?1 AND app_id = ?2", model->uid, id);
   if (!deleted) return std::unexpected(deleted.error());

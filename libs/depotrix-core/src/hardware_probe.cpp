@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "yolt/core/turns/text.hpp"
 #include "depotrix/hardware_probe.hpp"
 #include "depotrix/store_files.hpp"
 #include "text.hpp"
@@ -67,7 +68,7 @@ std::optional<std::string> run_tool(const ProbeSetup& setup, std::string_view pr
 std::optional<std::string> read_trimmed(const Path& path) {
   auto text = yolt::platform::read_whole_file(path);
   if (!text) return std::nullopt;
-  std::string_view trimmed = yolt::trim_white_space(*text);
+  std::string_view trimmed = yolt::trim_white_space_keeping_zwsp(*text);
   if (trimmed.empty()) return std::nullopt;
   return yolt::platform::lossy_utf8(trimmed);
 }
@@ -147,7 +148,7 @@ std::uint64_t gib_to_bytes(double gib) {
 std::optional<std::uint64_t> parse_nvidia_memory(std::string_view output) {
   std::optional<std::uint64_t> largest;
   for (auto line : lines_of(output)) {
-    auto mib = unsigned_decimal(yolt::trim_white_space(line));
+    auto mib = unsigned_decimal(yolt::trim_white_space_keeping_zwsp(line));
     if (!mib) continue;
     const std::uint64_t bytes = *mib > 0xFFFFFFFFFFFull ? std::numeric_limits<std::uint64_t>::max() : *mib << 20;
     largest = std::max(largest.value_or(0), bytes);
@@ -161,11 +162,11 @@ std::vector<GpuInfo> parse_nvidia_adapters(std::string_view output) {
     const auto comma = line.find(',');
     if (comma == std::string_view::npos) continue;
     std::string_view field = line.substr(comma + 1);
-    field = yolt::trim_white_space(field.substr(0, field.find(',')));
+    field = yolt::trim_white_space_keeping_zwsp(field.substr(0, field.find(',')));
     double mib = 0;
     auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), mib);
     if (field.empty() || ec != std::errc() || end != field.data() + field.size() || !std::isfinite(mib)) continue;
-    gpus.push_back(GpuInfo{std::string(yolt::trim_white_space(line.substr(0, comma))), "nvidia", round_2(mib / 1024.0)});
+    gpus.push_back(GpuInfo{std::string(yolt::trim_white_space_keeping_zwsp(line.substr(0, comma))), "nvidia", round_2(mib / 1024.0)});
   }
   return gpus;
 }

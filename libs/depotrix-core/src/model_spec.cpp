@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "yolt/core/turns/text.hpp"
 #include "depotrix/model_spec.hpp"
 #include "text.hpp"
 #include "yolt/core/prefs.hpp"
@@ -125,7 +126,7 @@ std::vector<std::string> backends_for_format(ModelFormat format) {
 }
 
 std::string redact_source_uri(std::string_view text) {
-  const std::string_view t = yolt::trim_white_space(text);
+  const std::string_view t = yolt::trim_white_space_keeping_zwsp(text);
   const auto separator = t.find("://");
   if (separator == std::string_view::npos) return std::string(t);
   const std::string_view scheme = t.substr(0, separator);
@@ -182,7 +183,7 @@ ModelSpec classify_model(const ModelDescriptor& descriptor) {
 
 std::string model_uid_text(const ModelSpec& spec) {
   if (spec.uid) {
-    const std::string_view trimmed = yolt::trim_white_space(*spec.uid);
+    const std::string_view trimmed = yolt::trim_white_space_keeping_zwsp(*spec.uid);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return fmt::format("{}@{}", spec.slug, spec.pinned_rev);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "yolt/core/turns/text.hpp"
 #include "depotrix/store_files.hpp"
 #include "yolt/core/hex.hpp"
 #include "yolt/core/prefs.hpp"
@@ -88,7 +89,7 @@ bool is_safe_relative_path(std::string_view text) {
   for (;;) {
     const std::size_t slash = text.find('/', begin);
     const std::string_view component = text.substr(begin, slash == std::string_view::npos ? slash : slash - begin);
-    if (yolt::trim_white_space(component).empty() || component == "." || component == "..") return false;
+    if (yolt::trim_white_space_keeping_zwsp(component).empty() || component == "." || component == "..") return false;
     if (component.back() == ' ' || component.back() == '.') return false;
     if (slash == std::string_view::npos) return true;
     begin = slash + 1;

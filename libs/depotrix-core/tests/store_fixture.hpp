@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "yolt/core/testing/fake_clock.hpp"
 #include "depotrix/entry_points.hpp"
 #include "depotrix/registry.hpp"
 #include "yolt/core/clock.hpp"

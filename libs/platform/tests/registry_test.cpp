@@ -214,6 +214,30 @@ TEST(FileRegistry, AnUnreadableFileIsKeptBesideBeforeANewOneIsWritten) {
   EXPECT_EQ(kept, 1);
 }
 
+TEST(FileRegistry, NestingBeyondTheJsonLimitMakesTheFileUnreadable) {
+  // The library's JSON reader refuses the 128th level; so does this file,
+  // before it builds anything of a hostile document.
+  struct Case {
+    int levels;
+    bool readable;
+  };
+  for (const Case c : {Case{127, true}, Case{128, false}, Case{1'000'000, false}}) {
+    SCOPED_TRACE(c.levels);
+    TempFolder dir;
+    const Path file = dir.path() / "registry.json";
+    // Four levels are the document's own: the hives, a key, its values, a value.
+    const std::string deep = std::string(c.levels - 4, '[') + std::string(c.levels - 4, ']');
+    ASSERT_TRUE(write_whole_file(file, "{\"HKEY_CURRENT_USER\": {\"Software\\\\Yolt\": {\"a\": "
+                                       "{\"type\": \"REG_SZ\", \"data\": \"x[{\", \"more\": " + deep + "}}}}"));
+    FileRegistry registry(file);
+    auto read = get_text(registry, Hive::current_user, "Software\\Yolt", "a", 512);
+    EXPECT_EQ(read.has_value(), c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(kind_of(read), RegistryErrorKind::system);
+    }
+  }
+}
+
 TEST(FileRegistry, ValuesItCannotReadAreMistypedAndKept) {
   TempFolder dir;
   const Path file = dir.path() / "registry.json";

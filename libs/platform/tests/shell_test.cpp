@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "yolt/platform/testing/fake_desktop.hpp"
@@ -16,6 +19,18 @@ TEST(Shell, OnlyKnownKindsOfTargetMayBeOpened) {
   TempFolder dir;
   const Path file = dir.path() / "Call notes.md";
   ASSERT_TRUE(write_whole_file(file, "# Notes"));
+  // What the desktop opener would run: an executable script, a desktop
+  // entry, and links to them under harmless names.
+  const Path script = dir.path() / "notes.md";
+  ASSERT_TRUE(write_whole_file(script, "#!/bin/sh\necho ran\n"));
+  std::filesystem::permissions(script, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  const Path entry = dir.path() / "Notes.Desktop";
+  ASSERT_TRUE(write_whole_file(entry, "[Desktop Entry]\nType=Application\nExec=sh -c 'echo ran'\n"));
+  std::filesystem::create_symlink(entry, dir.path() / "link-to-entry.md");
+  std::filesystem::create_symlink(script, dir.path() / "link-to-script.md");
+  std::filesystem::create_symlink(file, dir.path() / "link.desktop");
+  std::filesystem::create_symlink(file, dir.path() / "link-to-notes.md");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
   struct Case {
     std::string target;
     bool openable;
@@ -29,6 +44,14 @@ TEST(Shell, OnlyKnownKindsOfTargetMayBeOpened) {
       {file.string(), true},
       {dir.path().string(), true},
       {(dir.path() / "missing.md").string(), false},
+      {(dir.path() / "link-to-notes.md").string(), true},
+      {script.string(), false},
+      {entry.string(), false},
+      {(dir.path() / "link-to-entry.md").string(), false},
+      {(dir.path() / "link-to-script.md").string(), false},
+      {(dir.path() / "link.desktop").string(), false},
+      {(dir.path() / "fifo").string(), false},
+      {"/dev/null", false},
       {"relative/path.md", false},
       {"https:example.org", false},
       {"https://", false},

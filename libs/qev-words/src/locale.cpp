@@ -2,18 +2,12 @@
 
 #include <string>
 
+#include "yolt/core/turns/text.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace qev::words {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // A variable that is set, valid UTF-8 and not empty.
 std::optional<std::string> usable(const yolt::platform::Environment& env, std::string_view name) {
@@ -33,7 +27,7 @@ std::optional<std::string_view> normalize_locale(std::string_view tag) {
     if (c == '_') c = '-';
 
   const std::size_t dash = text.find('-');
-  const std::string primary = ascii_lower(std::string_view(text).substr(0, dash));
+  const std::string primary = yolt::to_ascii_lower(std::string_view(text).substr(0, dash));
   if (primary.size() != 2) return std::nullopt;
 
   if (primary == "zh") {
@@ -41,7 +35,7 @@ std::optional<std::string_view> normalize_locale(std::string_view tag) {
       std::string_view rest = std::string_view(text).substr(dash + 1);
       for (;;) {
         const std::size_t next = rest.find('-');
-        const std::string subtag = ascii_lower(rest.substr(0, next));
+        const std::string subtag = yolt::to_ascii_lower(rest.substr(0, next));
         if (subtag == "tw" || subtag == "hk" || subtag == "mo" || subtag == "hant") return "zh-Hant";
         if (next == std::string_view::npos) break;
         rest.remove_prefix(next + 1);

@@ -161,7 +161,7 @@ std::int64_t datetime_to_unix_seconds(const DateTime& date) {
 }
 
 double datetime_to_timestamp(const DateTime& date) {
-  return static_cast<double>(datetime_to_unix_seconds(date));
+  return static_cast<double>(datetime_to_unix_seconds(date)) + static_cast<double>(date.nanosecond) / 1e9;
 }
 
 std::string timestamp_text(double seconds) { return date_text(timestamp_to_datetime(seconds)); }

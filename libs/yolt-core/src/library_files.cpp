@@ -1,13 +1,14 @@
+#include "library_files_internal.hpp"
 #include "yolt/core/library_files.hpp"
 
 #include <fmt/format.h>
 
 #include <mutex>
-#include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "file_turn.hpp"
+#include "stale_temporaries.hpp"
 #include "yolt/core/library_path.hpp"
 #include "yolt/platform/system.hpp"
 
@@ -25,63 +26,6 @@ struct RecorderRegistry {
 RecorderRegistry& registry() {
   static RecorderRegistry instance;
   return instance;
-}
-
-// Two threads writing one target share its temporary file, so their writes
-// take turns. Entries live only while somebody holds or waits for them.
-class TargetLocks {
-  struct Entry {
-    std::mutex lock;
-    std::size_t users = 0;
-  };
-
- public:
-  class Held {
-   public:
-    Held(TargetLocks& owner, std::string key) : owner_(owner), key_(std::move(key)) {
-      entry_ = &owner_.enter(key_);
-      entry_->lock.lock();
-    }
-    ~Held() {
-      entry_->lock.unlock();
-      owner_.leave(key_);
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-   private:
-    TargetLocks& owner_;
-    std::string key_;
-    Entry* entry_;
-  };
-
- private:
-  Entry& enter(const std::string& key) {
-    std::lock_guard guard(lock_);
-    Entry& entry = entries_[key];  // node-based: the address stays put
-    ++entry.users;
-    return entry;
-  }
-  void leave(const std::string& key) {
-    std::lock_guard guard(lock_);
-    auto it = entries_.find(key);
-    if (--it->second.users == 0) entries_.erase(it);
-  }
-
-  std::mutex lock_;
-  std::unordered_map<std::string, Entry> entries_;
-};
-
-TargetLocks& target_locks() {
-  static TargetLocks instance;
-  return instance;
-}
-
-// One spelling per temporary file, so that a.json and ./a.json take turns too.
-std::string lock_key(const Path& temp) {
-  std::error_code ec;
-  Path absolute = std::filesystem::absolute(temp, ec);
-  return path_text((ec ? temp : absolute).lexically_normal());
 }
 
 }  // namespace
@@ -124,10 +68,28 @@ Path atomic_temp_path(const Path& path, std::uint32_t process_id) {
   return path.parent_path() / Path(std::u8string(temp.begin(), temp.end()));
 }
 
+namespace {
+
+// ".<target name>.<pid>.tmp"
+std::optional<std::uint32_t> atomic_temp_owner(std::string_view name, std::string_view target_name) {
+  constexpr std::string_view kEnding = ".tmp";
+  if (name.size() < target_name.size() + 2 + kEnding.size() || name[0] != '.' ||
+      name.substr(1, target_name.size()) != target_name || name[1 + target_name.size()] != '.' ||
+      !name.ends_with(kEnding)) {
+    return std::nullopt;
+  }
+  const std::size_t digits = 2 + target_name.size();
+  return detail::process_id_text(name.substr(digits, name.size() - digits - kEnding.size()));
+}
+
+}  // namespace
+
 std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes) {
   const Path temp = atomic_temp_path(path, platform::process_id());
+  detail::remove_stale_temporaries(temp.parent_path().empty() ? Path(".") : temp.parent_path(),
+                                   platform::lossy_utf8(path_text(path.filename())), atomic_temp_owner);
   {
-    TargetLocks::Held turn(target_locks(), lock_key(temp));
+    const FileTurn turn(temp);
     if (auto written = platform::write_whole_file(temp, bytes); !written) return written;
     if (auto renamed = platform::replace_file(temp, path); !renamed) {
       (void)platform::remove_file(temp);

@@ -1,5 +1,7 @@
 #include "yolt/core/library_path.hpp"
 
+#include "yolt/core/turns/text.hpp"
+
 #include <cstddef>
 
 namespace yolt {
@@ -8,8 +10,6 @@ namespace {
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Takes the text up to the next separator (or the end) off the front of `rest`.
 std::string_view take_component(std::string_view& rest) {
@@ -83,7 +83,7 @@ bool implies_root(PathPrefixKind kind) {
 bool operator==(const PathPrefix& a, const PathPrefix& b) {
   if (a.kind != b.kind) return false;
   if (a.kind == PathPrefixKind::disk || a.kind == PathPrefixKind::verbatim_disk) {
-    return lower_ascii(a.first[0]) == lower_ascii(b.first[0]);
+    return equal_ascii_case(a.first, b.first);
   }
   return a.first == b.first && a.second == b.second;
 }

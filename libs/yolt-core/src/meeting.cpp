@@ -107,16 +107,6 @@ Result<void> read_field(Meeting& m, std::size_t position, Reader& in) {
 
 // What the readers would refuse once the pretty form has written it.
 std::optional<InvalidData> check_numbers(const Meeting& m) {
-  const std::pair<std::string_view, const std::optional<std::int64_t>*> micros[] = {
-      {"everythingStartedAtMicros", &m.everything_started_at_micros},
-      {"micStartedAtMicros", &m.mic_started_at_micros},
-      {"othersStartedAtMicros", &m.others_started_at_micros},
-  };
-  for (const auto& [key, value] : micros) {
-    if (*value && !pretty_keeps_integer(**value)) {
-      return InvalidData{fmt::format("a number the file can't keep: {} = {}", key, **value)};
-    }
-  }
   if (m.timings) {
     for (const auto& [key, value] : *m.timings) {
       if (!std::isfinite(value)) return InvalidData{fmt::format("not a finite number: timings.{}", key)};
@@ -124,6 +114,11 @@ std::optional<InvalidData> check_numbers(const Meeting& m) {
   }
   return std::nullopt;
 }
+
+// Integer keys whose readers take only an exact integer: written exactly
+// from 2^53 up, where the pretty number text would round them.
+constexpr std::array<std::string_view, 4> kExactIntegerKeys = {"at", "everythingStartedAtMicros",
+                                                                "micStartedAtMicros", "othersStartedAtMicros"};
 
 }  // namespace
 
@@ -193,9 +188,8 @@ std::expected<std::string, InvalidData> meeting_to_json(const Meeting& m) {
   if (m.voices) put_voices(o, *m.voices);
   if (m.you) put_text(o, "you", *m.you);
 
-  std::string out;
-  json::write_json_pretty(o, 0, out);
-  return out;
+  // Only the asides' `at` is an integer `at`: the notes' are seconds.
+  return json::to_pretty_keeping_integers(o, kExactIntegerKeys);
 }
 
 }  // namespace yolt

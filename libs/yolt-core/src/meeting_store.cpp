@@ -8,11 +8,14 @@
 #include <limits>
 #include <utility>
 
+#include "file_turn.hpp"
 #include "meeting_store_internal.hpp"
 #include "yolt/core/date.hpp"
 #include "yolt/core/hex.hpp"
 #include "yolt/core/library_path.hpp"
 #include "yolt/core/turns/asides.hpp"
+#include "yolt/core/unicode.hpp"
+#include "yolt/platform/utf8.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {
@@ -50,7 +53,12 @@ std::string MeetingStoreError::display() const {
 }
 
 bool is_plain_call_id(std::string_view id) {
-  if (id.find('\0') != std::string_view::npos) return false;
+  if (!platform::is_valid_utf8(id)) return false;
+  for (std::size_t i = 0; i < id.size();) {
+    const unicode::Decoded d = unicode::decode(id, i);
+    if (unicode::general_category(d.cp) == unicode::GeneralCategory::cc) return false;
+    i += d.length;
+  }
   const PathParts parts = split_library_path(id);
   if (parts.prefix.kind != PathPrefixKind::none || parts.has_root || parts.names.size() != 1) return false;
   const std::string_view name = parts.names.front();
@@ -95,14 +103,19 @@ MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting) {
   const Path folder = meeting_folder(home, meeting.id);
   const Path target = folder / kRecordFile;
   // One fixed name for every writer, the engine's included: saves of one
-  // call must not overlap. A leftover from a failed save is truncated.
+  // call must not overlap, so within this process they take turns. A
+  // leftover from a failed save is truncated.
   const Path temp = folder / kRecordTemp;
-  if (auto written = platform::write_whole_file(temp, *bytes); !written) {
-    return std::unexpected(MeetingStoreError::from(std::move(written.error())));
+  {
+    const FileTurn turn(temp);
+    if (auto written = platform::write_whole_file(temp, *bytes); !written) {
+      return std::unexpected(MeetingStoreError::from(std::move(written.error())));
+    }
+    if (auto renamed = platform::replace_file(temp, target); !renamed) {
+      return std::unexpected(MeetingStoreError::from(std::move(renamed.error())));
+    }
   }
-  if (auto renamed = platform::replace_file(temp, target); !renamed) {
-    return std::unexpected(MeetingStoreError::from(std::move(renamed.error())));
-  }
+  // Outside the turn: the recorder may save this very call again.
   notify_library_change(target);
   return {};
 }
@@ -167,6 +180,7 @@ Meeting new_meeting(std::string app, platform::Instant start, std::uint32_t rand
   meeting.id = call_id_text(call_start_millis(start), random);
   meeting.app = std::move(app);
   meeting.started_at = timestamp_to_datetime(static_cast<double>(start.seconds));
+  meeting.started_at.nanosecond = start.nanoseconds;  // the file keeps whole seconds
   meeting.status = MeetingStatus::recording;
   return meeting;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "yolt/core/date.hpp"
 
@@ -13,9 +15,10 @@ using Micros = __int128;
 
 constexpr Micros kMicrosPerSecond = 1'000'000;
 
-// The date in microseconds since 1970; a leap second is the second after :59.
+// The date in microseconds since 1970, its nanoseconds rounded down; a leap
+// second is the second after :59.
 Micros date_micros(const DateTime& date) {
-  Micros m = static_cast<Micros>(datetime_to_unix_seconds(date)) * kMicrosPerSecond;
+  Micros m = static_cast<Micros>(datetime_to_unix_seconds(date)) * kMicrosPerSecond + date.nanosecond / 1000;
   if (date.leap_second) m += kMicrosPerSecond;
   return m;
 }
@@ -28,6 +31,17 @@ Micros start_micros(const DateTime& date, const std::optional<std::int64_t>& mic
     if (d > -kMicrosPerSecond && d < kMicrosPerSecond) return *micros;
   }
   return m;
+}
+
+// `count` zeros followed by the samples; with 0 the list itself. The count
+// is bounded by the caller; may throw std::bad_alloc.
+std::vector<float> prepend_zero_samples(std::vector<float> samples, std::uint64_t count) {
+  if (count == 0) return samples;
+  std::vector<float> out;
+  out.reserve(static_cast<std::size_t>(count) + samples.size());
+  out.resize(static_cast<std::size_t>(count), 0.0f);
+  out.insert(out.end(), samples.begin(), samples.end());
+  return out;
 }
 
 }  // namespace
@@ -45,22 +59,32 @@ TrackOffsets track_offset_samples(const Meeting& meeting) {
   return {};
 }
 
-std::pair<std::vector<float>, std::vector<float>> align_tracks(std::vector<float> mic, std::vector<float> others,
-                                                               std::uint64_t mic_zeros, std::uint64_t others_zeros) {
-  const std::uint64_t cap = std::max(mic.size(), others.size());
-  return {prepend_zero_samples(std::move(mic), std::min(mic_zeros, cap)),
-          prepend_zero_samples(std::move(others), std::min(others_zeros, cap))};
+std::uint64_t track_padding_cap(const Meeting& meeting, std::uint64_t longer_track_samples) {
+  std::uint64_t cap = longer_track_samples;
+  if (meeting.ended_at) {
+    const Micros length = date_micros(*meeting.ended_at) - date_micros(meeting.started_at);
+    if (length > 0) {
+      const Micros samples = std::min<Micros>(length * kTrackSampleRate / kMicrosPerSecond, kMaxTrackPadding);
+      cap = std::max(cap, static_cast<std::uint64_t>(samples));
+    }
+  }
+  return std::min(cap, kMaxTrackPadding);
 }
 
-std::vector<float> prepend_zero_samples(std::vector<float> samples, std::uint64_t count) {
-  if (count == 0) return samples;
-  const std::uint64_t room = samples.max_size() - samples.size();
-  const auto zeros = static_cast<std::size_t>(std::min(count, room));
-  std::vector<float> out;
-  out.reserve(zeros + samples.size());
-  out.resize(zeros, 0.0f);
-  out.insert(out.end(), samples.begin(), samples.end());
-  return out;
+std::expected<AlignedTracks, AlignError> align_tracks(std::vector<float> mic, std::vector<float> others,
+                                                      std::uint64_t mic_zeros, std::uint64_t others_zeros,
+                                                      std::uint64_t cap) {
+  cap = std::min(cap, kMaxTrackPadding);
+  try {
+    AlignedTracks aligned;
+    aligned.mic = prepend_zero_samples(std::move(mic), std::min(mic_zeros, cap));
+    aligned.others = prepend_zero_samples(std::move(others), std::min(others_zeros, cap));
+    return aligned;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(AlignError{});
+  } catch (const std::length_error&) {
+    return std::unexpected(AlignError{});
+  }
 }
 
 }  // namespace yolt

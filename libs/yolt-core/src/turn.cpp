@@ -25,8 +25,9 @@ constexpr std::array<std::string_view, 6> kAsideKeys = {"at", "end", "speaker", 
 const json::RecordShape kAsideShape{"Aside", kAsideKeys, {}, 0b111111};
 
 // The lenient words rule: the value is read whole (so it must be well
-// formed and within the nesting limit) and only a string is interpreted. A
-// string can't nest, so it is read directly.
+// formed and within the nesting limit) and only a string is interpreted,
+// by parse_word_timings; anything else gives no words. A string can't
+// nest, so it is read directly. Only malformed JSON fails.
 Result<std::vector<WordTiming>> read_words(Reader& in) {
   auto kind = in.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
@@ -91,9 +92,6 @@ std::optional<InvalidData> check_turns(const std::vector<Turn>& turns) {
       const Aside& aside = turn.asides[j];
       if (!std::isfinite(aside.start)) return not_finite(fmt::format("turns[{}].asides[{}].start", i, j));
       if (!std::isfinite(aside.end)) return not_finite(fmt::format("turns[{}].asides[{}].end", i, j));
-      if (!pretty_keeps_integer(aside.at)) {
-        return InvalidData{fmt::format("a position the file can't keep: turns[{}].asides[{}].at = {}", i, j, aside.at)};
-      }
     }
   }
   return std::nullopt;
@@ -132,11 +130,8 @@ Result<std::vector<Aside>> aside_from_content(Reader& reader) {
 }
 
 std::vector<WordTiming> read_word_timings(Reader& reader) {
-  auto kind = reader.peek();
-  if (!kind || *kind != json::Kind::string) return {};
-  auto text = reader.read_string_view();
-  if (!text) return {};
-  return parse_word_timings(*text);
+  // The value was read whole, so the rule can't fail on it.
+  return read_words(reader).value_or(std::vector<WordTiming>());
 }
 
 Result<std::uint64_t> u64_from_content(Reader& reader) { return json::read_u64(reader); }

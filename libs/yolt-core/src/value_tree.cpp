@@ -1,11 +1,11 @@
 #include "yolt/core/value_tree.hpp"
 
+#include "yolt/core/voice.hpp"
+
 #include <cmath>
 
 namespace yolt {
 namespace {
-
-constexpr std::uint64_t kTwo53 = std::uint64_t{1} << 53;
 
 json::Value& slot(json::Value& object, std::string_view key) { return object[std::string(key)]; }
 
@@ -36,17 +36,9 @@ void put_number(json::Value& object, std::string_view key, double value) {
 void put_i64(json::Value& object, std::string_view key, std::int64_t value) { slot(object, key) = value; }
 
 void put_text_list(json::Value& object, std::string_view key, const std::vector<std::string>& texts) {
-  json::Value list = json::Value::array();
-  for (const std::string& text : texts) list.push_back(text);
-  slot(object, key) = std::move(list);
+  slot(object, key) = strings_to_value(texts);
 }
 
 void put_at(json::Value& object, double seconds) { put_number(object, "at", seconds); }
-
-bool pretty_keeps_integer(std::int64_t value) {
-  return value > -static_cast<std::int64_t>(kTwo53) && value < static_cast<std::int64_t>(kTwo53);
-}
-
-bool pretty_keeps_integer(std::uint64_t value) { return value < kTwo53; }
 
 }  // namespace yolt

@@ -1,4 +1,5 @@
 #include "yolt/core/clock.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -190,7 +190,7 @@ TEST(Records, SkipsDeepUnknownValuesWithoutLimit) {
 }
 
 TEST(Records, ReadWholeGivesAReaderOverTheValue) {
-  const std::string text = R"({"x":{"name":"a","kind":"small","name":"b"}, "y": 1})";
+  const std::string text = "{\"x\":\n  {\"name\":\"a\",\"kind\":\"small\",\"name\":\"b\"}, \"y\": 1}";
   auto reader = byte_reader(text);
   ASSERT_TRUE(reader->begin_object());
   auto key = reader->next_key();
@@ -200,7 +200,8 @@ TEST(Records, ReadWholeGivesAReaderOverTheValue) {
   // The inner reader still sees the repeated key the value form would hide.
   auto p = read_probe(**whole);
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error().message.substr(0, 23), "duplicate field `name` ");
+  // ... at its place in the whole document, not in the value alone.
+  EXPECT_EQ(p.error().message, "duplicate field `name` at line 2 column 36");
   auto next = reader->next_key();
   ASSERT_TRUE(next && *next);
   EXPECT_EQ(**next, "y");

@@ -15,6 +15,7 @@
 #include "yolt/core/library_path.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "library_files_internal.hpp"
 #include "library_support.hpp"
 
 namespace yolt {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "meeting_store_internal.hpp"
@@ -44,12 +47,14 @@ std::map<std::string, std::string> tree_of(const Path& root) {
 }
 
 TEST(MeetingStore, PlainNameRule) {
-  for (std::string_view id : std::vector<std::string_view>{"1718020800123-0badf00d", "-500-0000ab12", "a\\", "a/", "a\\.", "a b", "..a", "a."}) {
+  for (std::string_view id : std::vector<std::string_view>{"1718020800123-0badf00d", "-500-0000ab12", "a\\", "a/", "a\\.", "a b", "..a", "a.",
+                                                                   "caf\xC3\xA9"}) {
     EXPECT_TRUE(is_plain_call_id(id)) << id;
   }
   for (std::string_view id : std::vector<std::string_view>{"", ".", "..", "a\\b", "a/b", "\\a", "/a", "C:a", "C:\\a", "a\\..", "\\\\server\\share",
                               "//server/share", "\\\\?\\C:\\a", "./a", "...", ". .", std::string_view("a\0b", 3),
-                              std::string_view("..\0x", 4)}) {
+                              std::string_view("..\0x", 4), "a\rb", "a\n", "\x1b[1m", "a\x7f", "a\xC2\x85",
+                              "\xC0\xAE\xC0\xAE", "a\xFF", "a\xED\xA0\x80", "a\xE2\x82"}) {
     EXPECT_FALSE(is_plain_call_id(id)) << id;
   }
 }
@@ -155,6 +160,38 @@ TEST(MeetingStore, FailedSavesKeepTheOldRecord) {
   EXPECT_TRUE(recorder->paths().empty());
 }
 
+TEST(MeetingStore, SavesOfOneCallFromManyThreadsTakeTurns) {
+  // They share meeting.json.tmp: overlapping saves would tear the record or
+  // rename the temporary file from under another save.
+  TempFolder dir;
+  const Path home = dir.path();
+  constexpr int threads = 4;
+  constexpr int saves = 30;
+  std::vector<Meeting> records;
+  for (int t = 0; t < threads; ++t) {
+    Meeting m = call_record("1718020800123-0000ab12");
+    m.scratchpad = std::string(64 * 1024, static_cast<char>('a' + t));
+    records.push_back(std::move(m));
+  }
+  ASSERT_TRUE(create_meeting(home, records[0]));
+
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < saves; ++i) {
+        if (!save_meeting(home, records[t])) ++failures;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  const auto loaded = load_meeting(home, records[0].id);
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(std::find(records.begin(), records.end(), *loaded), records.end());
+  EXPECT_EQ(names_in(meeting_folder(home, records[0].id)), std::vector<std::string>{"meeting.json"});
+}
+
 TEST(MeetingStore, CreateMakesTheFoldersThenSaves) {
   TempFolder dir;
   const Path home = dir.path() / "fresh" / "home";
@@ -251,9 +288,10 @@ TEST(MeetingStore, NewMeetingIds) {
   Meeting expected;
   expected.id = m.id;
   expected.app = "Video Call";
-  expected.started_at = DateTime{2024, 6, 10, 12, 0, 0};
+  expected.started_at = DateTime{2024, 6, 10, 12, 0, 0, false, 123456000};
   expected.status = MeetingStatus::recording;
   EXPECT_EQ(m, expected);
+  EXPECT_NE(meeting_to_json(m).value().find("\"startedAt\" : \"2024-06-10T12:00:00Z\""), std::string::npos);
   EXPECT_NE(new_meeting("a", start).id, new_meeting("a", start).id);
   EXPECT_EQ(new_meeting("a", start, 0xab12).id, "1718020800123-0000ab12");
 }
@@ -317,7 +355,7 @@ TEST(MeetingStore, HostileIdsReachNothing) {
   const auto before = tree_of(dir.path());
 
   const std::vector<std::string> hostile = {"..", "a/b", "a\\b", "", ".", "...", outside.string(),
-                                            "../../outside", "C:x", std::string("..\0x", 4)};
+                                            "../../outside", "C:x", std::string("..\0x", 4), "a\r\nb", "1718020800123-\xC0\xB1"};
   for (const std::string& id : hostile) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(load_meeting(home, id));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -403,14 +405,8 @@ TEST(Meeting, SavingRefusesWhatTheReaderWouldRefuse) {
        "not a finite time: turns[0].asides[0].end"},
       {[&](Meeting& m) { (*m.turns)[0].asides = {Aside{0, 1, "S", nan, "x", {}}}; },
        "not a finite time: turns[0].asides[0].start"},
-      {[&](Meeting& m) { (*m.turns)[0].asides = {Aside{std::uint64_t{1} << 53, 1, "S", 0, "x", {}}}; },
-       "a position the file can't keep: turns[0].asides[0].at = 9007199254740992"},
       {[&](Meeting& m) { m.timings = std::map<std::string, double>{{"asr", nan}}; },
        "not a finite number: timings.asr"},
-      {[&](Meeting& m) { m.mic_started_at_micros = std::int64_t{1} << 53; },
-       "a number the file can't keep: micStartedAtMicros = 9007199254740992"},
-      {[&](Meeting& m) { m.everything_started_at_micros = -(std::int64_t{1} << 53); },
-       "a number the file can't keep: everythingStartedAtMicros = -9007199254740992"},
   };
   for (const auto& c : cases) {
     Meeting m = base;
@@ -420,16 +416,38 @@ TEST(Meeting, SavingRefusesWhatTheReaderWouldRefuse) {
     EXPECT_EQ(r.error().message, c.message);
   }
 
-  // Just inside the limits: written, and read back as they were.
-  Meeting edge = base;
-  edge.mic_started_at_micros = (std::int64_t{1} << 53) - 1;
-  edge.others_started_at_micros = -(std::int64_t{1} << 53) + 1;
-  (*edge.turns)[0].asides = {Aside{(std::uint64_t{1} << 53) - 1, 1, "S", 0, "x", {}}};
-  auto text = meeting_to_json(edge);
-  ASSERT_TRUE(text);
-  auto back = parse_meeting(*text);
-  ASSERT_TRUE(back) << back.error().message;
-  EXPECT_EQ(*back, edge);
+}
+
+TEST(Meeting, LargeIntegersOfTheIntegerKeysAreWrittenExactly) {
+  // From 2^53 up the number text would round them to a float text that their
+  // readers refuse, and the call could never be saved again.
+  constexpr std::int64_t kTwo53 = std::int64_t{1} << 53;
+  const std::int64_t micros[] = {kTwo53 - 1, kTwo53, kTwo53 + 1, -kTwo53, -kTwo53 - 1,
+                                 std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+  const std::uint64_t ats[] = {0, (std::uint64_t{1} << 53) + 1, std::numeric_limits<std::uint64_t>::max()};
+  for (const std::int64_t value : micros) {
+    for (const std::uint64_t at : ats) {
+      Meeting m;
+      m.app = "a";
+      m.id = "i";
+      m.everything_started_at_micros = value;
+      m.mic_started_at_micros = value;
+      m.others_started_at_micros = value;
+      m.turns = std::vector<Turn>{Turn{{Aside{at, 1, "S", 0, "x", {}}}, 2.0, "Me", 1.0, "hi", {}}};
+      const std::string text = meeting_to_json(m).value();
+      EXPECT_NE(text.find(fmt::format("\"micStartedAtMicros\" : {},", value)), std::string::npos) << text;
+      EXPECT_NE(text.find(fmt::format("\"at\" : {},", at)), std::string::npos) << text;
+      auto back = parse_meeting(text);
+      ASSERT_TRUE(back) << back.error().message;
+      EXPECT_EQ(*back, m);
+    }
+  }
+  // Every other number keeps its pretty text: the notes' `at` is seconds.
+  Meeting m;
+  m.app = "a";
+  m.id = "i";
+  m.notes = Notes{{Action{9007199254740993.0, {}, {}, "o", "t"}}, {}, {}, {}, {}, "T"};
+  EXPECT_NE(meeting_to_json(m).value().find("\"at\" : 9.007199254740992e+15,"), std::string::npos);
 }
 
 TEST(Meeting, StatusTexts) {

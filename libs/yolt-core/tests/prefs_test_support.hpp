@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"
 
 namespace yolt {

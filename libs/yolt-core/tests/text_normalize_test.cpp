@@ -8,24 +8,30 @@ namespace yolt {
 namespace {
 
 TEST(TrimWhitespace, RemovesTheBlankSetAtBothEnds) {
+  // The settings' trim is the same but for U+200B, which it keeps.
   struct Case {
-    std::string text, trimmed;
+    std::string text, trimmed, keeping_zwsp;
   };
   const Case cases[] = {
-      {"", ""},
-      {"Dana", "Dana"},
-      {" \t\r\nDana\n", "Dana"},
-      {"\u200B Dana \u200B", "Dana"},
-      {"\u200B", ""},
-      {"Da\u200Bna", "Da\u200Bna"},  // inside a name it stays
-      {"\u00A0\u3000\u2028Ana Mar\u00EDa\u0085\u202F\u205F\u1680\u2000\u200A", "Ana Mar\u00EDa"},
-      {" \v\f ", ""},
-      {"\u200CDana\u2060", "\u200CDana\u2060"},  // other invisible characters are not blanks
-      {"\u180EDana\uFEFF", "\u180EDana\uFEFF"},
-      {"Dana\xE2\x80", "Dana\xE2\x80"},  // an ill-formed tail is no blank
-      {"\x80 Dana", "\x80 Dana"},
+      {"", "", ""},
+      {"Dana", "Dana", "Dana"},
+      {" \t\r\nDana\n", "Dana", "Dana"},
+      {"\u200B Dana \u200B", "Dana", "\u200B Dana \u200B"},
+      {"\u200B", "", "\u200B"},
+      {" \u200B", "", "\u200B"},
+      {"Da\u200Bna", "Da\u200Bna", "Da\u200Bna"},  // inside a name it stays
+      {"\u00A0\u3000\u2028Ana Mar\u00EDa\u0085\u202F\u205F\u1680\u2000\u200A", "Ana Mar\u00EDa", "Ana Mar\u00EDa"},
+      {" \v\f ", "", ""},
+      {"\u200CDana\u2060", "\u200CDana\u2060", "\u200CDana\u2060"},  // other invisible characters are not blanks
+      {"\u180EDana\uFEFF", "\u180EDana\uFEFF", "\u180EDana\uFEFF"},
+      {"Dana\xE2\x80", "Dana\xE2\x80", "Dana\xE2\x80"},  // an ill-formed tail is no blank
+      {"Dana \x80", "Dana \x80", "Dana \x80"},
+      {"\x80 Dana", "\x80 Dana", "\x80 Dana"},
   };
-  for (const Case& c : cases) EXPECT_EQ(trim_whitespace(c.text), c.trimmed) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(trim_whitespace(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(trim_white_space_keeping_zwsp(c.text), c.keeping_zwsp) << c.text;
+  }
 }
 
 TEST(TrimWhitespace, IsAViewOfTheInput) {

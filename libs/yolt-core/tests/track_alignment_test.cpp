@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -56,23 +57,75 @@ TEST(TrackAlignment, Offsets) {
 }
 
 TEST(TrackAlignment, ZerosGoInFront) {
-  auto [mic, others] = align_tracks({0.5f, -0.5f}, {0.25f, 0.25f, 0.25f, 0.25f}, 3, 0);
-  EXPECT_EQ(mic, (std::vector<float>{0, 0, 0, 0.5f, -0.5f}));
-  EXPECT_EQ(others, (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+  auto aligned = align_tracks({0.5f, -0.5f}, {0.25f, 0.25f, 0.25f, 0.25f}, 3, 0, kMaxTrackPadding);
+  ASSERT_TRUE(aligned);
+  EXPECT_EQ(aligned->mic, (std::vector<float>{0, 0, 0, 0.5f, -0.5f}));
+  EXPECT_EQ(aligned->others, (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
 
-  EXPECT_EQ(prepend_zero_samples({1.0f}, 0), std::vector<float>{1.0f});
-  EXPECT_EQ(prepend_zero_samples({}, 2), (std::vector<float>{0, 0}));
+  auto empty = align_tracks({}, {1.0f}, 2, 0, 2);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->mic, (std::vector<float>{0, 0}));
+  EXPECT_EQ(empty->others, std::vector<float>{1.0f});
 }
 
-TEST(TrackAlignment, PaddingIsCappedAtTheLongerTrack) {
-  // A damaged record can ask for more zeros than memory holds.
-  auto [mic, others] = align_tracks({1, 2}, {3, 4, 5}, 0, std::numeric_limits<std::uint64_t>::max());
-  EXPECT_EQ(mic, (std::vector<float>{1, 2}));
-  EXPECT_EQ(others, (std::vector<float>{0, 0, 0, 3, 4, 5}));
+TEST(TrackAlignment, PaddingCapComesFromTheCallRecord) {
+  constexpr std::uint64_t kSecond = kTrackSampleRate;
+  struct CapCase {
+    const char* what;
+    std::optional<DateTime> ended;
+    std::uint64_t longer_track;
+    std::uint64_t expected;
+  };
+  const std::vector<CapCase> cases = {
+      {"the call's length when longer than the tracks", DateTime{2024, 6, 10, 12, 0, 30}, 10 * kSecond, 30 * kSecond},
+      {"the longer track when longer than the call", DateTime{2024, 6, 10, 12, 0, 5}, 10 * kSecond, 10 * kSecond},
+      {"no end: the longer track", std::nullopt, 10 * kSecond, 10 * kSecond},
+      {"an end before the start: the longer track", DateTime{2024, 6, 10, 11, 0, 0}, 7, 7},
+      {"a call of years: the ceiling", DateTime{2030, 1, 1, 0, 0, 0}, 0, kMaxTrackPadding},
+      {"an enormous track: the ceiling", std::nullopt, std::numeric_limits<std::uint64_t>::max(), kMaxTrackPadding},
+  };
+  for (const CapCase& c : cases) {
+    Meeting m;
+    m.started_at = kNoon;
+    m.ended_at = c.ended;
+    EXPECT_EQ(track_padding_cap(m, c.longer_track), c.expected) << c.what;
+  }
+  EXPECT_EQ(kMaxTrackPadding, 24u * 3600u * kSecond);
+}
 
-  auto [a, b] = align_tracks({}, {}, 1u << 30, 0);
-  EXPECT_TRUE(a.empty());
-  EXPECT_TRUE(b.empty());
+TEST(TrackAlignment, ALaterTrackThatStartsAfterTheEarlierEndedKeepsItsPlace) {
+  // A 10-second microphone track; the other side starts 12 seconds after it
+  // and talks for 5 seconds; the call lasted 17 seconds.
+  constexpr std::uint64_t kSecond = kTrackSampleRate;
+  Meeting m;
+  m.started_at = kNoon;
+  m.ended_at = DateTime{2024, 6, 10, 12, 0, 17};
+  m.mic_started_at = kNoon;
+  m.others_started_at = DateTime{2024, 6, 10, 12, 0, 12};
+  const TrackOffsets offsets = track_offset_samples(m);
+  ASSERT_EQ(offsets, (TrackOffsets{0, 12 * kSecond}));
+  std::vector<float> mic(10 * kSecond, 0.5f);
+  std::vector<float> others(5 * kSecond, 0.25f);
+  const std::uint64_t cap = track_padding_cap(m, std::max(mic.size(), others.size()));
+  auto aligned = align_tracks(std::move(mic), std::move(others), offsets.mic, offsets.others, cap);
+  ASSERT_TRUE(aligned);
+  EXPECT_EQ(aligned->mic.size(), 10 * kSecond);
+  ASSERT_EQ(aligned->others.size(), 17 * kSecond);
+  EXPECT_EQ(aligned->others[12 * kSecond - 1], 0.0f);
+  EXPECT_EQ(aligned->others[12 * kSecond], 0.25f);
+}
+
+TEST(TrackAlignment, PaddingIsCappedAndNeverAboveTheCeiling) {
+  auto aligned = align_tracks({1, 2}, {3, 4, 5}, 0, std::numeric_limits<std::uint64_t>::max(), 3);
+  ASSERT_TRUE(aligned);
+  EXPECT_EQ(aligned->mic, (std::vector<float>{1, 2}));
+  EXPECT_EQ(aligned->others, (std::vector<float>{0, 0, 0, 3, 4, 5}));
+
+  // A cap above the ceiling is taken as the ceiling: the zeros asked for here
+  // stay below it, so this only allocates what they need.
+  auto small = align_tracks({}, {}, 4, 0, std::numeric_limits<std::uint64_t>::max());
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->mic.size(), 4u);
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ TEST(UnicodeCase, FullMappings) {
   EXPECT_EQ(to_lower(U'\u1F88'), chars(U"\u1F80"));
   EXPECT_EQ(to_lower(U'\u13A0'), chars(U"\uAB70"));
   EXPECT_EQ(lower_case("Ærø ÖL İ ΣΑΣ"), "ærø öl i\u0307 σασ");
+  EXPECT_EQ(fold_case("STRASSE Straße ẞ ΣΑΣ ﬁona \xFF@[`{"), "strasse strasse ss σασ fiona \uFFFD@[`{");
 }
 
 // Folding and lower case differ on exactly these characters besides Cherokee.

@@ -64,12 +64,35 @@ TEST(WordTimings, Writing) {
       {{{-0.005, 0}}, "-1 1"},
       {{{nan, 0.3}}, "0 30"},
       {{{1.0, 1.5}, {1.45, 1.6}}, "100 50 -5 15"},
-      {{{1.0, 0.5}}, "100 -50"},  // the reader refuses this; the writer doesn't check
+      // An end before its start is the start: the length is 0, and the next
+      // word's gap is taken from there, so it keeps its start.
+      {{{1.0, 0.5}, {2.0, 2.5}}, "100 0 100 50"},
       {{{0, inf}}, "0 9223372036854775807"},
-      // A gap between saturated bounds is written whole, not wrapped.
-      {{{-inf, -inf}, {inf, inf}}, "-9223372036854775808 0 18446744073709551615 0"},
+      // Saturated so that the reader's sums stay in range.
+      {{{-inf, -inf}, {inf, inf}}, "-9223372036854775808 0 9223372036854775807 9223372036854775807"},
+      {{{-1, -1}, {92233720368547758.0, 92233720368547758.0}}, "-100 0 9223372036854775807 100"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_word_timings(c.words), c.text) << c.text;
+}
+
+TEST(WordTimings, EveryWrittenTextReadsBack) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<WordTiming>> lists = {
+      parse_word_timings("-100 0 9223372036854775800 0"),
+      {{1.0, 0.5}, {2.0, 2.5}, {1.5, 1.0}, {3.0, 3.5}},
+      {{-inf, inf}, {0, 0}, {inf, -inf}, {-inf, -inf}, {1, 2}},
+      {{9.2e16, 9.3e16}, {-9.2e16, -9.3e16}, {9.2e16, 9.2e16}},
+  };
+  ASSERT_EQ(lists[0].size(), 2u);
+  for (const auto& words : lists) {
+    const std::string text = format_word_timings(words);
+    const auto back = parse_word_timings(text);
+    ASSERT_EQ(back.size(), words.size()) << text;
+    EXPECT_EQ(format_word_timings(back), text);
+  }
+  // Words after one whose end came before its start keep their starts.
+  const auto back = parse_word_timings(format_word_timings(lists[1]));
+  EXPECT_EQ(back, (std::vector<WordTiming>{{1.0, 1.0}, {2.0, 2.5}, {1.5, 1.5}, {3.0, 3.5}}));
 }
 
 TEST(WordTimings, WrittenTextsReadBack) {

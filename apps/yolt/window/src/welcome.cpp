@@ -7,6 +7,7 @@
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/settings_changes.hpp"
+#include "yolt/core/turns/text.hpp"
 
 namespace yolt::window {
 
@@ -24,7 +25,7 @@ constexpr std::string_view mic_and_sound =
 // The first capture device with a name that is not blank, trimmed.
 std::optional<std::string> first_named_device(const platform::AudioEndpoints& endpoints) {
   for (const auto& device : qev::audio::list_capture_devices(endpoints)) {
-    const std::string_view name = trim_white_space(device.name);
+    const std::string_view name = trim_whitespace(device.name);
     if (!name.empty()) return std::string(name);
   }
   return std::nullopt;

@@ -28,6 +28,35 @@ struct LoadFailure {
   SysError error;
 };
 
+// The nesting limit of the library's JSON reader (the core's JSON layer,
+// which this layer sits below): the 128th level of arrays and objects is
+// refused, before anything is built, so that a hostile file costs no more
+// than its bytes. Only brackets outside strings count; the parser checks
+// the rest.
+constexpr int kMostNesting = 127;
+
+bool within_nesting_limit(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMostNesting) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 // The document, none when the file is missing, or the failure. A document
 // must be an object of hives, each an object of keys, each an object of
 // values; a malformed value alone does not spoil the file.
@@ -41,6 +70,7 @@ std::expected<std::optional<json>, LoadFailure> load(const Path& file) {
     return std::unexpected(
         LoadFailure{true, SysError{EINVAL, "registry file is not readable: " + file.string()}});
   };
+  if (!within_nesting_limit(*text)) return unreadable();
   json doc = json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return unreadable();
   for (const auto& [hive, keys] : doc.items()) {

@@ -1,6 +1,10 @@
 #include "yolt/platform/shell.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/process.hpp"
@@ -45,9 +49,37 @@ std::string link_scheme(std::string_view link) {
   return out;
 }
 
+namespace {
+
+bool has_desktop_entry_name(const std::string& name) {
+  constexpr std::string_view kEnding = ".desktop";
+  if (name.size() < kEnding.size()) return false;
+  const std::string_view tail = std::string_view(name).substr(name.size() - kEnding.size());
+  return std::equal(tail.begin(), tail.end(), kEnding.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+// The desktop opener runs what it takes for a program: an executable file,
+// or a desktop entry, whatever its file name says behind a link. So a path
+// passes only when, links followed, it is a folder or a regular file that is
+// neither.
+bool is_openable_path(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode)) return true;
+  if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return false;
+  if (has_desktop_entry_name(path)) return false;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return false;
+  return !has_desktop_entry_name(resolved);
+}
+
+}  // namespace
+
 bool is_openable_target(std::string_view target) {
   if (target.empty() || std::any_of(target.begin(), target.end(), is_control)) return false;
-  if (target.front() == '/') return path_exists(Path(std::string(target)));
+  if (target.front() == '/') return is_openable_path(std::string(target));
 
   if (target.find(' ') != std::string_view::npos) return false;
   const std::string scheme = link_scheme(target);

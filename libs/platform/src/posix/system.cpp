@@ -1,15 +1,23 @@
 #include "yolt/platform/system.hpp"
 
+#include <signal.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 namespace yolt::platform {
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool process_is_running(std::uint32_t id) {
+  // 0 and what doesn't fit a pid would name a process group or every process.
+  if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
 
 namespace {
 Instant read_clock(clockid_t id) {

@@ -35,7 +35,7 @@ constexpr auto kPlainAscii = [] {
 
 class ByteReader final : public Reader {
  public:
-  explicit ByteReader(std::string_view bytes) : text_(bytes) {}
+  explicit ByteReader(std::string_view bytes) : text_(bytes), document_(bytes) {}
 
   Result<Kind> peek() override {
     skip_space();
@@ -188,16 +188,20 @@ class ByteReader final : public Reader {
     skip_space();
     const std::size_t start = pos_;
     if (auto r = scan_value(true); !r) return std::unexpected(r.error());
-    return std::unique_ptr<Reader>(new ByteReader(text_.substr(start, pos_ - start)));
+    // The sub-reader reports its places in the whole document.
+    auto sub = std::make_unique<ByteReader>(text_.substr(start, pos_ - start));
+    sub->document_ = document_;
+    sub->offset_ = offset_ + start;
+    return std::unique_ptr<Reader>(std::move(sub));
   }
 
   Result<Value> read_value() override;
 
   Error error(std::string message) const override {
     std::size_t line = 1, line_start = 0;
-    const std::size_t end = std::min(pos_, text_.size());
+    const std::size_t end = offset_ + std::min(pos_, text_.size());
     for (std::size_t i = 0; i < end; ++i) {
-      if (text_[i] == '\n') {
+      if (document_[i] == '\n') {
         ++line;
         line_start = i + 1;
       }
@@ -695,6 +699,8 @@ class ByteReader final : public Reader {
   }
 
   std::string_view text_;
+  std::string_view document_;  // the whole document, of which text_ is a part
+  std::size_t offset_ = 0;     // where text_ starts in it
   std::size_t pos_ = 0;
   int depth_ = 0;
   std::vector<Frame> frames_;

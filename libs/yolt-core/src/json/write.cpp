@@ -11,8 +11,10 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "yolt/core/json_write.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::json {
 namespace {
@@ -43,11 +45,25 @@ void append_control(unsigned char c, std::string& out) {
   out.push_back(hex[c & 0xF]);
 }
 
+// Texts in memory may hold ill-formed UTF-8 (a name typed in a page, a
+// field of a damaged record), which every reader of ours refuses: each
+// ill-formed sequence is written as one U+FFFD, so that what is written
+// always reads back.
 void write_string(std::string_view text, bool escape_slash, std::string& out) {
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const platform::Utf8Step step = platform::utf8_step(text, i);
+      if (!step.valid) {
+        out.append(text.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        run = i + step.length;
+      }
+      i += step.length - 1;
+      continue;
+    }
     const bool special = c < 0x20 || c == '"' || c == '\\' || (escape_slash && c == '/');
     if (!special) continue;
     out.append(text.data() + run, i - run);
@@ -208,7 +224,18 @@ std::string format_json_number(double x) {
   return out;
 }
 
-void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
+namespace {
+
+bool at_least_two53(const Value& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>() >= (std::uint64_t{1} << 53);
+  if (v.is_number_integer()) {
+    const std::int64_t i = v.get<std::int64_t>();
+    return i >= (std::int64_t{1} << 53) || i <= -(std::int64_t{1} << 53);
+  }
+  return false;
+}
+
+void write_pretty(const Value& value, unsigned depth, std::string& out, std::span<const std::string_view> exact_keys) {
   switch (value.type()) {
     case Value::value_t::null: out += "null"; return;
     case Value::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
@@ -223,7 +250,7 @@ void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
       } else {
         for (std::size_t i = 0; i < value.size(); ++i) {
           indent(depth + 1, out);
-          write_json_pretty(value[i], depth + 1, out);
+          write_pretty(value[i], depth + 1, out, exact_keys);
           out += i + 1 < value.size() ? ",\n" : "\n";
         }
       }
@@ -243,7 +270,14 @@ void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
           indent(depth + 1, out);
           write_pretty_string(it.key(), out);
           out += " : ";
-          write_json_pretty(it.value(), depth + 1, out);
+          const Value& member = it.value();
+          if (!exact_keys.empty() && at_least_two53(member) &&
+              std::find(exact_keys.begin(), exact_keys.end(), it.key()) != exact_keys.end()) {
+            out += member.is_number_unsigned() ? fmt::format_int(member.get<std::uint64_t>()).c_str()
+                                               : fmt::format_int(member.get<std::int64_t>()).c_str();
+          } else {
+            write_pretty(member, depth + 1, out, exact_keys);
+          }
           out += i + 1 < value.size() ? ",\n" : "\n";
         }
       }
@@ -255,9 +289,19 @@ void write_json_pretty(const Value& value, unsigned depth, std::string& out) {
   }
 }
 
+}  // namespace
+
+void write_json_pretty(const Value& value, unsigned depth, std::string& out) { write_pretty(value, depth, out, {}); }
+
 std::string to_pretty(const Value& value) {
   std::string out;
   write_json_pretty(value, 0, out);
+  return out;
+}
+
+std::string to_pretty_keeping_integers(const Value& value, std::span<const std::string_view> exact_keys) {
+  std::string out;
+  write_pretty(value, 0, out, exact_keys);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "yolt/core/notes_download.hpp"
+#include "yolt/core/turns/text.hpp"
 
 namespace yolt {
 namespace {
@@ -111,7 +112,7 @@ NotesPaneCore notes_model_progress(const Prefs& prefs, const std::optional<Notes
   core.failed = core.line == ModelLine::failed;
   core.keep_audio = prefs.keep_audio;
   core.names_on = !prefs.no_call_context;
-  core.has_api_key = prefs.cloud_api_key && !trim_white_space(*prefs.cloud_api_key).empty();
+  core.has_api_key = prefs.cloud_api_key && !trim_white_space_keeping_zwsp(*prefs.cloud_api_key).empty();
   core.notes_model = prefs.notes_model;
   return core;
 }

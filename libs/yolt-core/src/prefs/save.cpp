@@ -6,7 +6,9 @@
 
 #include "yolt/core/activity_log.hpp"
 #include "yolt/core/library_files.hpp"
+#include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"
+#include "stale_temporaries.hpp"
 
 namespace yolt {
 namespace {
@@ -63,9 +65,26 @@ std::string prefs_temp_name(std::uint32_t process_id, platform::Instant wall_clo
   return fmt::format(".settings-{}-{}.json", process_id, nanoseconds_since_1970(wall_clock));
 }
 
+namespace {
+
+// ".settings-<pid>-<ns>.json"
+std::optional<std::uint32_t> prefs_temp_owner(std::string_view name, std::string_view) {
+  constexpr std::string_view kStart = ".settings-", kEnding = ".json";
+  if (!name.starts_with(kStart) || !name.ends_with(kEnding)) return std::nullopt;
+  const std::string_view middle = name.substr(kStart.size(), name.size() - kStart.size() - kEnding.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view ns = middle.substr(dash + 1);
+  if (ns.empty() || ns.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return detail::process_id_text(middle.substr(0, dash));
+}
+
+}  // namespace
+
 std::expected<void, SysError> save_prefs(const Path& home, const Prefs& prefs, const Clock& clock) {
   if (auto made = create_folders(home); !made) return made;
   if (!platform::is_folder(home)) return std::unexpected(platform::sys_error(ENOTDIR));
+  detail::remove_stale_temporaries(home, prefs_file_name, prefs_temp_owner);
 
   const std::string text = prefs_text(prefs);
   const Path temp = home / prefs_temp_name(platform::process_id(), platform::wall_clock_now());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "yolt/core/settings_changes.hpp"
+#include "yolt/core/turns/text.hpp"
 #include "yolt/core/unicode.hpp"
 
 namespace yolt {
@@ -15,20 +16,20 @@ struct Overloaded : F... {
 
 // The trimmed text, or none when nothing is left.
 std::optional<std::string> trimmed_or_none(std::string_view text) {
-  const auto t = trim_white_space(text);
+  const auto t = trim_white_space_keeping_zwsp(text);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
 
 std::optional<std::string> cloud_provider_of(std::string_view text) {
-  std::string lower = unicode::lower_case(trim_white_space(text));
+  std::string lower = unicode::lower_case(trim_white_space_keeping_zwsp(text));
   for (std::string_view provider : cloud_providers) {
     if (lower == provider) return lower;
   }
   return std::nullopt;
 }
 
-void apply(Prefs& p, NotesChange::YourName& c) { p.your_name = std::string(trim_white_space(c.name)); }
+void apply(Prefs& p, NotesChange::YourName& c) { p.your_name = std::string(trim_white_space_keeping_zwsp(c.name)); }
 void apply(Prefs& p, NotesChange::Model& c) {
   if (auto model = parse_enum_text<ModelChoice>(c.id)) p.notes_model = *model;
 }
@@ -104,15 +105,6 @@ std::string_view start_choice_title(StartWhen start) {
     if (row.start == start) return row.title;
   }
   return {};
-}
-
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 CallsPaneCore calls_pane_core(const Prefs& prefs, const std::vector<qev::audio::CaptureDevice>& devices,

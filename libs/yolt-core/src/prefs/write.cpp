@@ -3,6 +3,7 @@
 // (sorted keys, " : ", the slash escaped) it is read by the engine as is.
 
 #include "yolt/core/json_write.hpp"
+#include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"
 
 namespace yolt {

@@ -2,6 +2,7 @@
 
 #include "yolt/core/telemetry/crash_client.hpp"
 #include "yolt/core/telemetry/crash_options.hpp"
+#include "yolt/core/telemetry/fatal.hpp"
 
 namespace yolt::telemetry {
 
@@ -19,8 +20,12 @@ DiagnosticsClient::~DiagnosticsClient() {
   {
     std::lock_guard lock(switch_lock_);
     old = std::move(bound_);
+    bound_.reset();
   }
-  if (old) old->close(crash_close_wait);
+  if (old) {
+    disarm_fatal_record();
+    old->close(crash_close_wait);
+  }
 }
 
 void DiagnosticsClient::refresh() {
@@ -33,9 +38,14 @@ void DiagnosticsClient::refresh() {
     auto client = std::make_shared<crash_client::Client>(
         crash_client_options(*this, *crash_endpoint_));
     crash_client::main_hub().bind_client(client);
+    // A crash of an earlier run is reported now, before this run's record
+    // file is opened (emptied) for the next one.
+    if (auto earlier = take_fatal_record(identity_.home)) client->capture_event(std::move(*earlier));
+    arm_fatal_record(identity_.home);
     bound_ = std::move(client);
   } else if (!wanted && bound_) {
     crash_client::main_hub().bind_client(nullptr);
+    disarm_fatal_record();
     auto old = std::move(bound_);
     bound_.reset();
     old->close(crash_close_wait);

@@ -1,3 +1,4 @@
+#include "yolt/core/turns/text.hpp"
 #include "yolt/core/telemetry/identity.hpp"
 
 #include <charconv>
@@ -53,7 +54,7 @@ unsigned windows_major(std::string_view current_build) {
 
 std::string usage_os_text(const OsFacts& facts) {
   return std::to_string(windows_major(facts.current_build)) + "." +
-         std::string(trim_white_space(facts.current_build));
+         std::string(trim_white_space_keeping_zwsp(facts.current_build));
 }
 
 DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version,
@@ -74,7 +75,7 @@ DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string ve
 }
 
 ChannelOf channel_of_app_id(std::string_view app_id, bool release_flag) {
-  const std::string_view id = trim_white_space(app_id);
+  const std::string_view id = trim_white_space_keeping_zwsp(app_id);
   ChannelOf out;
   out.test = id.size() >= test_suffix.size() && id.ends_with(test_suffix);
   const std::string mobile(mobile_app_id);

@@ -1,3 +1,4 @@
+#include "yolt/core/turns/text.hpp"
 #include "yolt/core/telemetry/usage_event.hpp"
 
 #include <algorithm>
@@ -117,14 +118,14 @@ std::string_view seconds_bucket(double seconds) {
 }
 
 std::optional<std::string> three_part_version(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = trim_white_space_keeping_zwsp(text);
   auto groups = digit_groups(trimmed, 4);
   if (!groups || groups->size() != 3) return std::nullopt;
   return std::string(trimmed);
 }
 
 std::optional<std::string> os_version_short(std::string_view text) {
-  auto groups = digit_groups(trim_white_space(text), 5);
+  auto groups = digit_groups(trim_white_space_keeping_zwsp(text), 5);
   if (!groups) return std::nullopt;
   return without_leading_zeros((*groups)[0]) + "." +
          (groups->size() > 1 ? without_leading_zeros((*groups)[1]) : std::string("0"));
@@ -205,7 +206,7 @@ std::optional<json::Value> build_usage_event(const UsageEvent& event,
           fields = {{"minutes", std::string(minutes_bucket(e.call_length))},
                     {"seconds", std::string(seconds_bucket(e.writing_time))}};
         } else if constexpr (std::is_same_v<E, NotesFailed>) {
-          const auto code = parse_failure_code(trim_white_space(e.code));
+          const auto code = parse_failure_code(trim_white_space_keeping_zwsp(e.code));
           fields = {{"code", code ? std::string(failure_code_name(*code)) : "other"}};
         } else if constexpr (std::is_same_v<E, ModelsReady>) {
           fields = {{"minutes", std::string(minutes_bucket(e.took))}};

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "yolt/core/meeting.hpp"
+#include "yolt/core/turns/text.hpp"
 #include "yolt/core/unicode.hpp"
 
 namespace yolt {
@@ -16,7 +17,6 @@ constexpr std::size_t max_digits = 4;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
 bool is_alphanumeric(char32_t cp) {
   if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
@@ -98,13 +98,7 @@ std::optional<TagMatch> match_bracket(std::string_view rest) {
     if (pos < rest.size() && rest[pos] == ']') return pos + 1;
     return std::nullopt;
   };
-  const auto word_at = [&](std::string_view word) {
-    if (rest.size() - start < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (ascii_lower(rest[start + i]) != word[i]) return false;
-    }
-    return true;
-  };
+  const auto word_at = [&](std::string_view word) { return equal_ascii_case(rest.substr(start, word.size()), word); };
   if (word_at("me")) {
     if (auto end = close_after(start + 2)) return TagMatch{"Me", *end};
     return std::nullopt;

@@ -5,31 +5,26 @@
 namespace yolt {
 namespace {
 
-// Length of the trimmed character that ends text, or 0. Matches on the bytes
-// so that an ill-formed tail is never taken for a blank.
-std::size_t blank_suffix(std::string_view t) {
-  const std::size_t n = t.size();
-  if (n == 0) return 0;
-  const auto at = [&](std::size_t back) { return static_cast<unsigned char>(t[n - back]); };
-  const unsigned last = at(1);
-  if ((last >= 0x09 && last <= 0x0D) || last == 0x20) return 1;
-  if (n >= 2 && at(2) == 0xC2 && (last == 0x85 || last == 0xA0)) return 2;
-  if (n < 3) return 0;
-  const unsigned b0 = at(3), b1 = at(2);
-  if (b0 == 0xE1 && b1 == 0x9A && last == 0x80) return 3;                  // U+1680
-  if (b0 == 0xE2 && b1 == 0x80 && (last <= 0x8B || last == 0xA8 || last == 0xA9 || last == 0xAF)) {
-    return 3;                                                              // U+2000..U+200B, U+2028, U+2029, U+202F
+bool is_white_space_or_zwsp(char32_t cp) { return cp == 0x200B || unicode::is_white_space(cp); }
+
+// The length of the character that ends `t` when it is well formed and a
+// blank, else 0, so that an ill-formed tail is never taken for a blank.
+template <class Blank>
+std::size_t blank_suffix(std::string_view t, Blank is_blank) {
+  // A character takes at most four bytes and starts at a byte that does not
+  // continue one.
+  std::size_t start = t.size();
+  for (int k = 0; k < 4 && start > 0; ++k) {
+    if ((static_cast<unsigned char>(t[--start]) & 0xC0) != 0x80) break;
   }
-  if (b0 == 0xE2 && b1 == 0x81 && last == 0x9F) return 3;                  // U+205F
-  if (b0 == 0xE3 && b1 == 0x80 && last == 0x80) return 3;                  // U+3000
-  return 0;
+  if (start == t.size()) return 0;
+  const unicode::Decoded d = unicode::decode(t, start);
+  if (!d.well_formed || start + d.length != t.size() || !is_blank(d.cp)) return 0;
+  return d.length;
 }
 
-bool is_blank(char32_t cp) { return cp == 0x200B || unicode::is_white_space(cp); }
-
-}  // namespace
-
-std::string_view trim_whitespace(std::string_view text) {
+template <class Blank>
+std::string_view trim_blanks(std::string_view text, Blank is_blank) {
   std::size_t start = 0;
   while (start < text.size()) {
     const unicode::Decoded d = unicode::decode(text, start);
@@ -37,8 +32,36 @@ std::string_view trim_whitespace(std::string_view text) {
     start += d.length;
   }
   text.remove_prefix(start);
-  while (const std::size_t n = blank_suffix(text)) text.remove_suffix(n);
+  while (const std::size_t n = blank_suffix(text, is_blank)) text.remove_suffix(n);
   return text;
+}
+
+}  // namespace
+
+std::string_view trim_whitespace(std::string_view text) { return trim_blanks(text, is_white_space_or_zwsp); }
+
+std::string_view trim_white_space_keeping_zwsp(std::string_view text) {
+  return trim_blanks(text, unicode::is_white_space);
+}
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string to_ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool equal_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
 }
 
 NormalizedText normalize_unicode(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -50,25 +51,6 @@ i64 hundredths(double seconds) {
   return static_cast<i64>(x);
 }
 
-void append_number(__int128 v, std::string& out) {
-  if (v >= std::numeric_limits<i64>::min() && v <= std::numeric_limits<i64>::max()) {
-    out += fmt::format_int(static_cast<i64>(v)).c_str();
-    return;
-  }
-  // A gap between saturated bounds: written whole, so that the reader
-  // refuses it rather than reading a wrapped value.
-  const bool negative = v < 0;
-  unsigned __int128 m = negative ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
-  char digits[48];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + static_cast<int>(m % 10));
-    m /= 10;
-  } while (m != 0);
-  if (negative) out.push_back('-');
-  while (n > 0) out.push_back(digits[--n]);
-}
-
 }  // namespace
 
 std::vector<WordTiming> parse_word_timings(std::string_view text) {
@@ -95,18 +77,27 @@ std::vector<WordTiming> parse_word_timings(std::string_view text) {
 }
 
 std::string format_word_timings(const std::vector<WordTiming>& words) {
+  // The text always reads back: each word's length is at least 0 (its end
+  // never before its start), and gaps and lengths are saturated so that the
+  // reader's sums stay in range. The positions are those the reader will
+  // rebuild, so a later word keeps its start whatever came before it.
   std::string out;
   out.reserve(words.size() * 6);
+  constexpr __int128 kMost = std::numeric_limits<i64>::max();
+  constexpr __int128 kLeast = std::numeric_limits<i64>::min();
   i64 previous_end = 0;
   bool first = true;
   for (const WordTiming& word : words) {
     const i64 s = hundredths(word.start);
     const i64 e = hundredths(word.end);
+    const i64 gap = first ? s : static_cast<i64>(std::clamp<__int128>(__int128{s} - previous_end, kLeast, kMost));
+    const i64 start = first ? s : previous_end + gap;  // in range: the gap was clamped against it
+    const i64 length = static_cast<i64>(std::clamp<__int128>(__int128{e} - start, 0, std::min(kMost, kMost - start)));
     if (!first) out.push_back(' ');
-    append_number(first ? static_cast<__int128>(s) : static_cast<__int128>(s) - previous_end, out);
+    out += fmt::format_int(gap).c_str();
     out.push_back(' ');
-    append_number(static_cast<__int128>(e) - s, out);
-    previous_end = e;
+    out += fmt::format_int(length).c_str();
+    previous_end = start + length;
     first = false;
   }
   return out;

@@ -3,7 +3,9 @@
 // Shared lookups over the generated tables.
 
 #include <algorithm>
+#include <cstring>
 #include <span>
+#include <string_view>
 
 #include "unicode/ucd_tables.hpp"
 #include "yolt/core/unicode.hpp"
@@ -34,6 +36,36 @@ inline Chars mapped(std::span<const tables::Mapping> rows, char32_t cp) {
   c.size = it->length;
   std::copy_n(tables::pool + it->start, it->length, c.cps.begin());
   return c;
+}
+
+// decode() with the common well-formed two- and three-byte forms inline;
+// everything else, ill-formed bytes included, goes to decode().
+inline Decoded decode_inline(std::string_view text, std::size_t pos) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const std::size_t left = text.size() - pos;
+  const unsigned b0 = s[0];
+  if (b0 < 0x80) return {b0, 1, true};
+  if (b0 >= 0xC2 && b0 < 0xE0 && left >= 2 && (s[1] & 0xC0) == 0x80) {
+    return {((b0 & 0x1Fu) << 6) | (s[1] & 0x3Fu), 2, true};
+  }
+  // E0 and ED restrict their second byte (no overlong forms, no surrogates).
+  if (b0 > 0xE0 && b0 < 0xF0 && b0 != 0xED && left >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+    return {((b0 & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu), 3, true};
+  }
+  return decode(text, pos);
+}
+
+// The end of the run of ASCII bytes that starts at i, a word at a time.
+inline std::size_t ascii_run_end(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  while (i + 8 <= text.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (w & high) return i + static_cast<std::size_t>(__builtin_ctzll(w & high) / 8);
+    i += 8;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
 }
 
 // Hangul syllables (Unicode chapter 3.12).

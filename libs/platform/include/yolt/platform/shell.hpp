@@ -10,8 +10,11 @@ namespace yolt::platform {
 // Whether `target` may be handed to the desktop at all. Links come from
 // people's contact links and call records, so only these pass: http and
 // https links with a host, mailto links, the Telegram app's "tg://resolve?"
-// links, the microphone privacy page, and absolute paths of existing files.
-// Nothing with a control character or (in a link) a blank passes.
+// links, the microphone privacy page, and absolute paths that, links
+// followed, are folders or regular files that the desktop would not run:
+// not executable and not a desktop entry (".desktop", by the given name or
+// the resolved one). Nothing with a control character or (in a link) a
+// blank passes.
 bool is_openable_target(std::string_view target);
 
 // The part of `link` before its first ":" when it is a well-formed scheme,

@@ -12,6 +12,9 @@
 namespace yolt::platform {
 
 std::uint32_t process_id();
+// True while a process of that id runs (or can't be told apart from one
+// that does); false for 0.
+bool process_is_running(std::uint32_t id);
 
 struct Instant {
   std::int64_t seconds = 0;

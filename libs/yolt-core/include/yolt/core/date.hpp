@@ -8,8 +8,10 @@
 
 namespace yolt {
 
-// A UTC calendar date and time of day in whole seconds. The only sub-second
-// state is a leap second: second 59 with `leap_second` set, written as :60.
+// A UTC calendar date and time of day. The file form keeps whole seconds:
+// a leap second is second 59 with `leap_second` set, written as :60, and
+// `nanosecond` is kept in memory only (a new call's start), never written
+// and 0 in every date read.
 struct DateTime {
   std::int32_t year = 1970;
   std::uint8_t month = 1;   // 1..12
@@ -18,6 +20,7 @@ struct DateTime {
   std::uint8_t minute = 0;  // 0..59
   std::uint8_t second = 0;  // 0..59
   bool leap_second = false;
+  std::uint32_t nanosecond = 0;  // 0..999'999'999
 
   friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
@@ -36,8 +39,10 @@ std::string date_text(const DateTime& date);
 // fall outside 0000..9999 (infinities included) gives 1970-01-01T00:00:00Z.
 DateTime timestamp_to_datetime(double seconds);
 
-// Whole seconds since 1970 (a leap second's extra second not counted).
+// Whole seconds since 1970 (a leap second's extra second and the
+// nanoseconds not counted).
 std::int64_t datetime_to_unix_seconds(const DateTime& date);
+// With the nanoseconds.
 double datetime_to_timestamp(const DateTime& date);
 
 // The date text of a Timestamp: date_text(timestamp_to_datetime(seconds)).

@@ -9,8 +9,12 @@
 // Compact: lists of texts, voice prints, the take and the numbers of
 // settings.json: no white space, the slash as is, floats always with a point
 // or an exponent.
+//
+// Both write each ill-formed UTF-8 sequence of a text (value or key) as one
+// U+FFFD, so that their readers never refuse what they wrote.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +29,11 @@ namespace yolt::json {
 void write_json_pretty(const Value& value, unsigned depth, std::string& out);
 // The whole value as a file's bytes.
 std::string to_pretty(const Value& value);
+// As to_pretty, except that an integer of magnitude 2^53 or more that is
+// the value of one of `exact_keys` (at any depth) is written in exact
+// decimal, for the integer keys whose reader takes nothing else: the number
+// text would round it to a float text that the reader refuses.
+std::string to_pretty_keeping_integers(const Value& value, std::span<const std::string_view> exact_keys);
 void write_pretty_string(std::string_view text, std::string& out);
 // 0, -0, 3, 0.1, 1e-05, 9.007199254740992e+15: integers below 2^53 in
 // decimal, fixed notation from 1e-4, else a two-digit signed exponent.

@@ -55,15 +55,12 @@ std::shared_ptr<Recorder> change_recorder_for(const Path& path);
 // thread is inside a recorder. Never fails.
 void notify_library_change(const Path& path);
 
-// The temporary file of `write_file_atomic`: in the target's folder, a dot,
-// the file name, a dot, the process id and ".tmp" (.people.json.77.tmp).
-Path atomic_temp_path(const Path& path, std::uint32_t process_id);
-
 // Writes `bytes` whole to the temporary file, renames it over `path` and runs
 // the change hook. The folder must exist. Nothing is flushed to the disk.
 // A failed write leaves the temporary file; a failed rename removes it.
 // Writes of one target within this process are serialised, since they share
-// the temporary name.
+// the temporary name. Before it, leftovers of that target's temporary form
+// whose process is gone and which are over a minute old are removed.
 std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes);
 
 // Creates `path` and its missing parents, from the top down. An entry of the
@@ -77,8 +74,5 @@ double file_mtime_seconds(const Path& path);
 // The next entry's name (invalid UTF-8 replaced by U+FFFD), or none at the end.
 // Entries that can't be read are skipped.
 std::optional<std::string> next_entry_name(platform::FolderListing& listing);
-
-// A path as UTF-8 text, the form the path rules and the temporary names use.
-std::string path_text(const Path& path);
 
 }  // namespace yolt

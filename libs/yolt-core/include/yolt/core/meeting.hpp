@@ -70,7 +70,8 @@ json::Result<Meeting> meeting_from_value(const json::Value& value);
 
 // The bytes of meeting.json in the pretty form. Refuses, as invalid data, a
 // record that its readers would refuse once written: a time of a turn or an
-// aside or a timing that is not finite, or a number the form can't keep.
+// aside or a timing that is not finite. The `...Micros` keys and an aside's
+// `at` are written exactly from 2^53 up (to_pretty_keeping_integers).
 std::expected<std::string, InvalidData> meeting_to_json(const Meeting& meeting);
 
 }  // namespace yolt

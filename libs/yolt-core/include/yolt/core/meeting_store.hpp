@@ -48,9 +48,12 @@ using MeetingStoreResult = std::expected<T, MeetingStoreError>;
 // both separate: no drive or server prefix, no leading separator, exactly
 // one name once empty and "." parts after the first are dropped, and that
 // name not "." or "..". "1718020800123-0badf00d" and "a\" pass; "", ".",
-// "..", "a\b", "a/b", "\a", "C:a" and "a\.." don't. Also refused: a NUL
-// byte (the system would cut the path there) and a name of dots and spaces
-// only, which Windows trims to "" or "." and so to the Meetings folder itself.
+// "..", "a\b", "a/b", "\a", "C:a" and "a\.." don't. Also refused: a
+// control character (NUL, CR, LF, ...: Windows refuses them in a name, and
+// nobody could type the folder or read the log line), ill-formed UTF-8
+// (which can't become a Windows path unchanged) and a name of dots and
+// spaces only, which Windows trims to "" or "." and so to the Meetings
+// folder itself.
 bool is_plain_call_id(std::string_view id);
 
 // <home>/Meetings/<id>, without file access and without checking the id.
@@ -88,17 +91,11 @@ MeetingStoreResult<> delete_meeting_folder(const Path& home, std::string_view id
 // followed; a folder counts). Any error, a refused id included, gives false.
 bool has_others_track(const Path& home, std::string_view id);
 
-// A call start as whole milliseconds since 1970, rounded down (-500 for
-// half a second before 1970).
-std::int64_t call_start_millis(platform::Instant start);
-// "<millis>-<8 lower-case hex digits of random>": 1718020800123-0000ab12.
-std::string call_id_text(std::int64_t start_millis, std::uint32_t random);
-
 // A fresh record, not saved: a new call id from the start and a random value
-// of the system's secure source, the app, the start (the record keeps whole
-// seconds), status recording and every optional field absent.
+// of the system's secure source, the app, the start (to the nanosecond in
+// memory; the file keeps whole seconds), status recording and every optional
+// field absent.
 Meeting new_meeting(std::string app, platform::Instant start);
-Meeting new_meeting(std::string app, platform::Instant start, std::uint32_t random);
 
 struct RecordingCall {
   Path folder;

@@ -150,19 +150,13 @@ Prefs load_prefs(const platform::Path& home);
 
 // ---- Writing --------------------------------------------------------------
 
-// The bytes of settings.json: keys in field order, ": " after each key, two
-// spaces of indent per level, empty lists and maps as [] and {} on the key's
-// line, no line break at the end.
-std::string prefs_text(const Prefs& prefs);
-
-// ".settings-<pid>-<nanoseconds since 1970>.json"; a clock before 1970 gives 0.
-std::string prefs_temp_name(std::uint32_t process_id, platform::Instant wall_clock);
-
 // Writes `prefs` whole to settings.json in `home` (created with its parents):
 // through a new temporary file that is flushed to the disk and renamed over
 // the file, then the change hook runs. Any failure removes the temporary file
 // and leaves settings.json as it was. On Linux the file is readable by its
-// owner only, since it holds the API key.
+// owner only, since it holds the API key. Before the write, leftover
+// temporaries of earlier saves (".settings-<pid>-<ns>.json") whose process is
+// gone and which are over a minute old are removed.
 //
 // A settings.json that exists but can't be read as preferences is not
 // simply replaced: it is kept beside as "settings.json.unreadable-<ns>" and
@@ -173,8 +167,6 @@ std::expected<void, platform::SysError> save_prefs(const platform::Path& home, c
 
 // ---- Shared text rules ----------------------------------------------------
 
-// Removes characters with the Unicode White_Space property from both ends.
-std::string_view trim_white_space(std::string_view text);
 // Removes spaces and tabs (only) from both ends.
 std::string_view trim_space_and_tab(std::string_view text);
 

@@ -166,9 +166,6 @@ inline constexpr std::array<std::string_view, 24> excluded_call_apps = {
     "reaper.exe",
 };
 
-// Same length, and equal byte by byte once A-Z are mapped to a-z.
-bool equal_ascii_case(std::string_view a, std::string_view b);
-
 // Reads no file and never fails: the caller loads the preferences and asks
 // the system for the devices (their order kept) and the consent.
 CallsPaneCore calls_pane_core(const Prefs& prefs, const std::vector<qev::audio::CaptureDevice>& devices,

@@ -6,7 +6,8 @@
 // Reading the files and mixing are the caller's.
 
 #include <cstdint>
-#include <utility>
+#include <expected>
+#include <string>
 #include <vector>
 
 #include "yolt/core/meeting.hpp"
@@ -27,16 +28,32 @@ struct TrackOffsets {
 // from the date; the difference in samples rounds toward zero.
 TrackOffsets track_offset_samples(const Meeting& meeting);
 
-// Both tracks with their zeros in front. Each count is first capped at the
-// length of the longer track: past that the tracks don't overlap at all and
-// more silence only lengthens playback, while a damaged record (start times
-// years apart) would otherwise ask for more memory than there is.
-std::pair<std::vector<float>, std::vector<float>> align_tracks(std::vector<float> mic, std::vector<float> others,
-                                                               std::uint64_t mic_zeros, std::uint64_t others_zeros);
+// The most silence one track may get: 24 hours of samples. No real call
+// needs more, and a damaged record (start times years apart) can't make one
+// allocation take all memory.
+inline constexpr std::uint64_t kMaxTrackPadding = std::uint64_t{24} * 60 * 60 * kTrackSampleRate;
 
-// `count` zeros followed by the samples; with 0 the list itself. The count
-// is the caller's to bound (align_tracks caps it); it is only kept from
-// overflowing the length of a list.
-std::vector<float> prepend_zero_samples(std::vector<float> samples, std::uint64_t count);
+// The cap for align_tracks: the larger of the longer track's length and the
+// call's own recorded length (`endedAt` - `startedAt`, when both are there
+// and in order), never above kMaxTrackPadding. A later track may start after
+// the earlier one ended, so the tracks' lengths alone are not enough.
+std::uint64_t track_padding_cap(const Meeting& meeting, std::uint64_t longer_track_samples);
+
+// The tracks didn't fit in memory.
+struct AlignError {
+  std::string display() const { return "not enough memory for the call's audio"; }
+  friend bool operator==(const AlignError&, const AlignError&) = default;
+};
+
+struct AlignedTracks {
+  std::vector<float> mic;
+  std::vector<float> others;
+};
+
+// Both tracks with their zeros in front, each count first capped at `cap`
+// (itself never above kMaxTrackPadding).
+std::expected<AlignedTracks, AlignError> align_tracks(std::vector<float> mic, std::vector<float> others,
+                                                      std::uint64_t mic_zeros, std::uint64_t others_zeros,
+                                                      std::uint64_t cap);
 
 }  // namespace yolt

@@ -53,7 +53,7 @@ json::Result<std::uint64_t> u64_from_content(json::Reader& reader);
 
 // Puts `turns` into the call record's object. Refuses (and puts nothing) a
 // time that is not finite, which would be written as null and refused by
-// the reader, and an `at` the pretty form can't keep as an integer.
+// the reader. An `at` of 2^53 or more is kept exact by meeting_to_json.
 std::expected<void, InvalidData> put_turns(json::Value& object, const std::vector<Turn>& turns);
 
 }  // namespace yolt

@@ -87,7 +87,7 @@ enum class QuickCheck : std::uint8_t { yes, maybe, no };
 // NFC_Quick_Check of one character.
 QuickCheck nfc_quick_check(char32_t cp);
 
-// The quick check over a text: no when a character's combining class is below
+// The quick check over a text (ASCII runs a word at a time): no when a character's combining class is below
 // the previous non-zero one or its value is No (an ill-formed sequence also
 // gives no), maybe when a character's value is Maybe, else yes.
 QuickCheck nfc_quick_check(std::string_view text);
@@ -117,7 +117,9 @@ Chars case_fold(char32_t cp);
 // language conditions, else UnicodeData.txt): the character itself when none.
 Chars to_lower(char32_t cp);
 
-// Every character of the text through to_lower.
+// Every character of the text through case_fold, and through to_lower; ASCII
+// runs go a word at a time.
+std::string fold_case(std::string_view text);
 std::string lower_case(std::string_view text);
 
 // --- Extended grapheme clusters (UAX #29)

@@ -35,9 +35,4 @@ void put_text_list(json::Value& object, std::string_view key, const std::vector<
 // The key `at`; null when the time is not finite.
 void put_at(json::Value& object, double seconds);
 
-// True when the pretty form writes `value` as an integer that reads back
-// as itself: the magnitude below 2^53.
-bool pretty_keeps_integer(std::int64_t value);
-bool pretty_keeps_integer(std::uint64_t value);
-
 }  // namespace yolt

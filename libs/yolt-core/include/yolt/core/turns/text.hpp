@@ -10,8 +10,17 @@
 namespace yolt {
 
 // The text without the blank characters at both ends: Unicode White_Space
-// and U+200B ZERO WIDTH SPACE. A view of the input.
+// and U+200B ZERO WIDTH SPACE. A view of the input. An ill-formed byte
+// counts as text.
 std::string_view trim_whitespace(std::string_view text);
+// As trim_whitespace with White_Space only: a U+200B at an end stays. The
+// settings changes trim with it (a name, a key, a provider).
+std::string_view trim_white_space_keeping_zwsp(std::string_view text);
+
+// The text with A-Z mapped to a-z and every other byte as it is.
+std::string to_ascii_lower(std::string_view text);
+// Same length, and equal byte by byte once A-Z are mapped to a-z.
+bool equal_ascii_case(std::string_view a, std::string_view b);
 
 // A text in NFC: a view of the input when it already was (no copy, no
 // allocation), else a copy of its own. A borrowed result must not outlive the

@@ -24,7 +24,10 @@ struct WordTiming {
 std::vector<WordTiming> parse_word_timings(std::string_view text);
 
 // Starts and ends are rounded to hundredths half away from zero (NaN as 0,
-// beyond the 64-bit range the nearest bound). No words give the empty text.
+// beyond the 64-bit range the nearest bound). The text always reads back: an
+// end before its start is taken as the start (length 0; the next gap counts
+// from there), and gaps and lengths saturate where the reader's sums would
+// leave the 64-bit range. No words give the empty text.
 std::string format_word_timings(const std::vector<WordTiming>& words);
 
 }  // namespace yolt
