@@ -55,6 +55,16 @@ TEST(Files, WriteReplaceListRemove) {
   EXPECT_FALSE(missing.error().message.empty());
 }
 
+TEST(Files, ReadPrefixStopsAtItsLimit) {
+  TempFolder dir;
+  const Path big = dir.path() / "big";
+  ASSERT_TRUE(write_whole_file(big, std::string(200000, 'x') + "end"));
+  EXPECT_EQ(read_file_prefix(big, 4097).value(), std::string(4097, 'x'));
+  EXPECT_EQ(read_file_prefix(big, 1000000).value().size(), 200003u);
+  EXPECT_EQ(read_file_prefix(big, 0).value(), "");
+  EXPECT_EQ(read_file_prefix(dir.path() / "none", 10).error().code, ENOENT);
+}
+
 TEST(System, RandomAndClocks) {
   std::uint8_t a[16] = {}, b[16] = {};
   ASSERT_TRUE(fill_random(a));

@@ -3,12 +3,12 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
 #include "bridge.hpp"
+#include "yolt/platform/files.hpp"
 #include "yolt/webview/gtk.hpp"
 
 namespace yolt::webview {
@@ -234,8 +234,12 @@ class GtkBackend final : public Backend {
                                                                static_cast<gssize>(page.bytes.size()), nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.bytes.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, std::string(page.content_type).c_str());
+    // The engine wants the bare MIME type (a stylesheet "text/css; charset=utf-8"
+    // fails its check); the charset goes in the Content-Type header.
+    const std::string_view mime = page.content_type.substr(0, page.content_type.find(';'));
+    webkit_uri_scheme_response_set_content_type(response, std::string(mime).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", std::string(page.content_type).c_str());
     for (const auto& [name, value] : page.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -275,16 +279,17 @@ class GtkBackend final : public Backend {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<Window*>(data);
-    if (event == WEBKIT_LOAD_FINISHED && w->owner->options_.trace) {
-      std::fprintf(stderr, "webview: loaded %s %s\n", w->label.c_str(), webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_FINISHED) {
+      const char* uri = webkit_web_view_get_uri(view);
+      w->owner->trace(fmt::format("webview: loaded {} {}", w->label, uri != nullptr ? uri : ""));
     }
   }
 
   static void on_map(GtkWidget*, gpointer data) {
     auto* w = static_cast<Window*>(data);
-    if (w->owner->options_.trace && !w->traced_shown) {
+    if (!w->traced_shown) {
       w->traced_shown = true;
-      std::fprintf(stderr, "webview: shown %s\n", w->label.c_str());
+      w->owner->trace(fmt::format("webview: shown {}", w->label));
     }
   }
 
@@ -295,6 +300,10 @@ class GtkBackend final : public Backend {
     g_object_unref(w->content);
     backend->windows_.erase(id);  // `w` is gone from here on
     if (!backend->tearing_down_) backend->host_->window_closed(id);
+  }
+
+  void trace(std::string_view line) const {
+    if (options_.trace_file) (void)platform::append_to_file(*options_.trace_file, fmt::format("{}\n", line));
   }
 
   GtkOptions options_;

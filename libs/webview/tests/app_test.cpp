@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "headless_app.hpp"
+#include "yolt/webview/testing/headless_app.hpp"
 #include "yolt/core/json_write.hpp"
 #include "yolt/webview/args.hpp"
 #include "yolt/webview/invoke.hpp"

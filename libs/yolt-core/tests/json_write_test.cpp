@@ -122,6 +122,48 @@ TEST(CompactForm, FloatTexts) {
   EXPECT_EQ(float32_text(std::nanf("")), "null");
 }
 
+// Each bound from both sides, in both forms of the exponent's sign.
+TEST(CompactForm, ExponentSignOnBothSidesOfTheBounds) {
+  struct Case64 {
+    double x;
+    const char* always;
+    const char* negative_only;
+  };
+  const Case64 wide[] = {
+      {0.00001, "0.00001", "0.00001"},
+      {std::nextafter(0.00001, 0.0), "9.999999999999999e-6", "9.999999999999999e-6"},
+      {-0.00001, "-0.00001", "-0.00001"},
+      {9999999999999998.0, "9999999999999998.0", "9999999999999998.0"},
+      {1e16, "1e+16", "1e16"},
+      {-1e16, "-1e+16", "-1e16"},
+      {1.5e300, "1.5e+300", "1.5e300"},
+      {5e-324, "5e-324", "5e-324"},
+  };
+  for (const auto& c : wide) {
+    EXPECT_EQ(float64_text(c.x), c.always);
+    EXPECT_EQ(float64_text(c.x, ExponentSign::negative_only), c.negative_only);
+  }
+  struct Case32 {
+    float x;
+    const char* always;
+    const char* negative_only;
+  };
+  const Case32 narrow[] = {
+      {0.000001f, "0.000001", "0.000001"},
+      {std::nextafter(0.000001f, 0.0f), "9.999999e-7", "9.999999e-7"},
+      {std::nextafter(1e13f, 0.0f), "9999999000000.0", "9999999000000.0"},
+      {1e13f, "1e+13", "1e13"},
+      {-1e13f, "-1e+13", "-1e13"},
+  };
+  for (const auto& c : narrow) {
+    EXPECT_EQ(float32_text(c.x), c.always);
+    EXPECT_EQ(float32_text(c.x, ExponentSign::negative_only), c.negative_only);
+  }
+  Value nested = Value::array({Value::object({{"x", 2e20}}), 3e-9});
+  EXPECT_EQ(to_compact(nested), R"([{"x":2e+20},3e-9])");
+  EXPECT_EQ(to_compact(nested, ExponentSign::negative_only), R"([{"x":2e20},3e-9])");
+}
+
 TEST(CompactForm, ValuesAndStrings) {
   Value v = Value::object();
   v["b"] = Value::array({3, 3.0, -4, "a/\t\x01", nullptr, true});

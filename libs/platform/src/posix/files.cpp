@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <system_error>
 
@@ -48,13 +50,14 @@ std::expected<void, SysError> append_to_file(const Path& path, std::string_view 
   return write_to(path, O_APPEND, bytes);
 }
 
-std::expected<std::string, SysError> read_whole_file(const Path& path) {
+std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_error();
   std::string out;
   char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (out.size() < limit) {
+    const std::size_t want = std::min(sizeof buffer, limit - out.size());
+    ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       int code = errno;
@@ -66,6 +69,10 @@ std::expected<std::string, SysError> read_whole_file(const Path& path) {
   }
   ::close(fd);
   return out;
+}
+
+std::expected<std::string, SysError> read_whole_file(const Path& path) {
+  return read_file_prefix(path, std::numeric_limits<std::size_t>::max());
 }
 
 std::expected<void, SysError> replace_file(const Path& from, const Path& to) {

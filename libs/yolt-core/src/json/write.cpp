@@ -333,7 +333,7 @@ namespace {
 
 // The compact float layout from the shortest scientific text "d.ddde±x".
 template <class F>
-void write_float(F value, int min_fixed, int max_fixed, std::string& out) {
+void write_float(F value, int min_fixed, int max_fixed, ExponentSign sign, std::string& out) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
@@ -380,34 +380,38 @@ void write_float(F value, int min_fixed, int max_fixed, std::string& out) {
     out.append(digits + 1, static_cast<std::size_t>(n - 1));
   }
   out.push_back('e');
-  out.push_back(e < 0 ? '-' : '+');
+  if (e < 0) {
+    out.push_back('-');
+  } else if (sign == ExponentSign::always) {
+    out.push_back('+');
+  }
   out += fmt::format_int(e < 0 ? -e : e).c_str();
 }
 
 }  // namespace
 
-void write_float64(double value, std::string& out) { write_float(value, -5, 15, out); }
-void write_float32(float value, std::string& out) { write_float(value, -6, 12, out); }
+void write_float64(double value, std::string& out, ExponentSign sign) { write_float(value, -5, 15, sign, out); }
+void write_float32(float value, std::string& out, ExponentSign sign) { write_float(value, -6, 12, sign, out); }
 
-std::string float64_text(double value) {
+std::string float64_text(double value, ExponentSign sign) {
   std::string out;
-  write_float64(value, out);
+  write_float64(value, out, sign);
   return out;
 }
 
-std::string float32_text(float value) {
+std::string float32_text(float value, ExponentSign sign) {
   std::string out;
-  write_float32(value, out);
+  write_float32(value, out, sign);
   return out;
 }
 
-void write_compact(const Value& value, std::string& out) {
+void write_compact(const Value& value, std::string& out, ExponentSign sign) {
   switch (value.type()) {
     case Value::value_t::null: out += "null"; return;
     case Value::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
     case Value::value_t::number_integer: write_integer(value.get<std::int64_t>(), out); return;
     case Value::value_t::number_unsigned: write_integer(value.get<std::uint64_t>(), out); return;
-    case Value::value_t::number_float: write_float64(value.get<double>(), out); return;
+    case Value::value_t::number_float: write_float64(value.get<double>(), out, sign); return;
     case Value::value_t::string: write_compact_string(value.get_ref<const std::string&>(), out); return;
     case Value::value_t::array: {
       out.push_back('[');
@@ -415,7 +419,7 @@ void write_compact(const Value& value, std::string& out) {
       for (const auto& element : value) {
         if (!first) out.push_back(',');
         first = false;
-        write_compact(element, out);
+        write_compact(element, out, sign);
       }
       out.push_back(']');
       return;
@@ -428,7 +432,7 @@ void write_compact(const Value& value, std::string& out) {
         first = false;
         write_compact_string(it.key(), out);
         out.push_back(':');
-        write_compact(it.value(), out);
+        write_compact(it.value(), out, sign);
       }
       out.push_back('}');
       return;
@@ -437,9 +441,9 @@ void write_compact(const Value& value, std::string& out) {
   }
 }
 
-std::string to_compact(const Value& value) {
+std::string to_compact(const Value& value, ExponentSign sign) {
   std::string out;
-  write_compact(value, out);
+  write_compact(value, out, sign);
   return out;
 }
 

@@ -24,6 +24,9 @@ std::expected<void, SysError> append_to_file(const Path& path, std::string_view 
 
 // Reads a whole file.
 std::expected<std::string, SysError> read_whole_file(const Path& path);
+// Reads the first `limit` bytes of a file (all of a shorter one), for files
+// from outside that must not make us read without bound.
+std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit);
 
 // Moves `from` over `to`, replacing an existing file; never copies between
 // volumes and does not write through.

@@ -1,17 +1,20 @@
 #pragma once
 // The real backend: GTK 3 windows, each with one WebKitGTK web view.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "yolt/webview/app.hpp"
 
 namespace yolt::webview {
 
 struct GtkOptions {
-  // Writes a line to standard error when a window's page has loaded
-  // ("webview: loaded <label> <address>") and when a window is first mapped
-  // on the screen ("webview: shown <label>"), for tests that drive the program.
-  bool trace = false;
+  // When given, a line is appended to this file when a window's page has
+  // loaded ("webview: loaded <label> <address>") and when a window is first
+  // mapped on the screen ("webview: shown <label>"), for tests that drive
+  // the program.
+  std::optional<std::filesystem::path> trace_file;
 };
 
 // Opens the display on this thread, which must then be the one that runs the

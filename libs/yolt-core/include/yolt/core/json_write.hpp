@@ -46,17 +46,21 @@ Value canonical_numbers(Value value);
 
 // ---- Compact form ---------------------------------------------------------
 
-void write_compact(const Value& value, std::string& out);
-std::string to_compact(const Value& value);
+// The sign of a decimal exponent: the library's files always write it
+// (1e+16, 1e-7); the sync rows and their operation text only a minus (1e16).
+enum class ExponentSign { always, negative_only };
+
+void write_compact(const Value& value, std::string& out, ExponentSign sign = ExponentSign::always);
+std::string to_compact(const Value& value, ExponentSign sign = ExponentSign::always);
 void write_compact_string(std::string_view text, std::string& out);
 void write_integer(std::int64_t value, std::string& out);
 void write_integer(std::uint64_t value, std::string& out);
 // Shortest digits; fixed notation for decimal exponents -5..15 (64-bit) or
-// -6..12 (32-bit) with ".0" on whole numbers, else 1e-7 / 1.5e+16;
-// non-finite values as null.
-void write_float64(double value, std::string& out);
-void write_float32(float value, std::string& out);
-std::string float64_text(double value);
-std::string float32_text(float value);
+// -6..12 (32-bit) with ".0" on whole numbers, else 1e-7 / 1.5e+16 (1.5e16
+// with `negative_only`); non-finite values as null.
+void write_float64(double value, std::string& out, ExponentSign sign = ExponentSign::always);
+void write_float32(float value, std::string& out, ExponentSign sign = ExponentSign::always);
+std::string float64_text(double value, ExponentSign sign = ExponentSign::always);
+std::string float32_text(float value, ExponentSign sign = ExponentSign::always);
 
 }  // namespace yolt::json

@@ -1,5 +1,5 @@
 #pragma once
-// An App over the headless backend, its loop on a thread of its own (the
+// For tests: an App over the headless backend, its loop on a thread of its own (the
 // user-interface thread); the test acts from its own thread.
 
 #include <memory>

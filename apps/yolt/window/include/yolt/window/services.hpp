@@ -1,0 +1,31 @@
+#pragma once
+// What the page commands need of the shell besides the app state, kept in
+// the framework's state store under its own type (take it with
+// `request.app.state<ShellServices>()`).
+//
+// The other services of the shell live where their seam is:
+// - the clipboard and the Save dialog: `webview::AppHandle::set_clipboard_text`
+//   and `save_file_dialog` (they run on the user-interface thread);
+// - links and files: `desktop->scheme_has_handler` and `desktop->shell_open`;
+// - the login item: login_item.hpp over `login_item`.
+
+#include <memory>
+#include <optional>
+
+#include "yolt/platform/files.hpp"
+#include "yolt/platform/runtime.hpp"
+#include "yolt/platform/shell.hpp"
+#include "yolt/platform/tray_host.hpp"
+#include "yolt/window/engine.hpp"
+
+namespace yolt::window {
+
+struct ShellServices {
+  std::shared_ptr<platform::Runtime> runtime;        // the async runtime of the asynchronous commands
+  std::shared_ptr<const platform::Desktop> desktop;  // links and files
+  std::shared_ptr<platform::MessageWindows> tray;    // the engine's tray host window
+  EngineRunner engine;                               // how the engine is started
+  std::optional<platform::Path> login_item;          // the autostart entry; none without a home folder
+};
+
+}  // namespace yolt::window

@@ -1,0 +1,138 @@
+// The real program on a real (virtual) screen: it opens the settings window
+// and shows the embedded page, whose script answers through the bridge.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "yolt/platform/process.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+
+namespace yolt::window {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Path;
+using platform::TempFolder;
+
+const std::vector<std::pair<std::string, std::optional<std::string>>> system_path = {{"PATH", "/usr/bin:/bin"}};
+
+// Polls `ready` until it holds or `limit` has passed. Waiting, not timing:
+// a slow machine only takes longer.
+bool eventually(const std::function<bool()>& ready, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// An Xvfb server on a display nobody uses, for the life of the object.
+class VirtualScreen {
+ public:
+  // None when Xvfb cannot be started.
+  static std::optional<VirtualScreen> start() {
+    for (int display = 90; display < 200; ++display) {
+      const Path socket = "/tmp/.X11-unix/X" + std::to_string(display);
+      if (platform::path_exists(socket) || platform::path_exists("/tmp/.X" + std::to_string(display) + "-lock")) {
+        continue;
+      }
+      platform::Command command;
+      command.program = "Xvfb";
+      command.args = {":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+      command.env = system_path;
+      command.output = command.error = platform::Stdio::null;
+      auto server = platform::start_process(command);
+      if (!server) return std::nullopt;  // not installed
+      bool ended = false;
+      const bool up = eventually(
+          [&] {
+            if (auto status = server->try_wait(); status && *status) ended = true;
+            return ended || platform::path_exists(socket);
+          },
+          30s);
+      if (up && !ended) return VirtualScreen(std::move(*server), display);
+      // Another server took the display meanwhile: try the next one.
+    }
+    return std::nullopt;
+  }
+
+  std::string name() const { return ":" + std::to_string(display_); }
+
+ private:
+  VirtualScreen(platform::Child server, int display) : server_(std::move(server)), display_(display) {}
+  platform::Child server_;
+  int display_;
+};
+
+// The colour of one pixel of a screenshot: "srgb(123,140,255)".
+std::string pixel(const Path& png, int x, int y) {
+  platform::Command command;
+  command.program = "convert";
+  command.args = {png.string(), "-format", "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"};
+  command.env = system_path;
+  command.output = command.error = platform::Stdio::pipe;
+  auto output = platform::run_process(command);
+  return output && output->status.success() ? output->out : std::string();
+}
+
+bool screenshot(const std::string& display, const Path& png) {
+  platform::Command command;
+  command.program = "import";
+  command.args = {"-display", display, "-window", "root", png.string()};
+  command.env = system_path;
+  command.output = command.error = platform::Stdio::null;
+  auto output = platform::run_process(command);
+  return output && output->status.success();
+}
+
+TEST(RealWindow, TheSettingsWindowShowsTheEmbeddedPage) {
+  auto screen = VirtualScreen::start();
+  if (!screen) GTEST_SKIP() << "Xvfb could not be started (scripts/setup installs it), so no real window is tested";
+
+  TempFolder home, runtime;
+  const Path trace = home.path() / "trace.log";
+  platform::Command command;
+  command.program = YOLT_WINDOW_EXE;
+  command.args = {"--theme", "dark"};
+  command.env = {{"DISPLAY", screen->name()},
+                 {"YOLT_HOME", (home.path() / "data").string()},
+                 {"XDG_RUNTIME_DIR", runtime.path().string()},
+                 {"YOLT_WEBVIEW_TRACE", trace.string()},
+                 {"WAYLAND_DISPLAY", std::nullopt},
+                 // GTK and the web engine keep caches of their own to the end.
+                 {"ASAN_OPTIONS", "detect_leaks=0"}};
+  command.output = command.error = platform::Stdio::null;
+  auto program = platform::start_process(command);
+  ASSERT_TRUE(program) << program.error().display();
+
+  const auto traced = [&](std::string_view line) {
+    return [&trace, line] {
+      auto text = platform::read_whole_file(trace);
+      return text && text->find(line) != std::string::npos;
+    };
+  };
+  ASSERT_TRUE(eventually(traced("webview: loaded main yolt://localhost/settings.html?theme=dark\n"), 120s));
+  ASSERT_TRUE(eventually(traced("webview: shown main\n"), 120s));  // by the 3-second fallback
+
+  // The page paints periwinkle once its script has had the process's answer
+  // through the bridge; the window is 560 x 420 at the screen's corner.
+  const Path shot = Path(YOLT_SCREENSHOT_DIR) / "settings-window.png";
+  std::error_code ignored;
+  std::filesystem::create_directories(shot.parent_path(), ignored);
+  const std::string periwinkle = "srgb(123,140,255)";
+  EXPECT_TRUE(eventually([&] { return screenshot(screen->name(), shot) && pixel(shot, 280, 300) == periwinkle; }, 120s))
+      << "last pixel " << pixel(shot, 280, 300) << " in " << shot;
+  EXPECT_EQ(pixel(shot, 555, 415), periwinkle);
+  EXPECT_NE(pixel(shot, 565, 300), periwinkle);
+  EXPECT_NE(pixel(shot, 280, 425), periwinkle);
+
+  auto still_running = program->try_wait();
+  ASSERT_TRUE(still_running);
+  EXPECT_FALSE(*still_running) << "the program ended";
+}
+
+}  // namespace
+}  // namespace yolt::window
