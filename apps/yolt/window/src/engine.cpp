@@ -1,3 +1,4 @@
+#include "yolt/core/turns/text.hpp"
 #include "yolt/window/engine.hpp"
 
 #include <fmt/format.h>
@@ -38,7 +39,7 @@ std::expected<platform::Output, std::string> run_captured(const Path& home, cons
 }
 
 std::string stream_text(std::string_view bytes) {
-  return std::string(trim_white_space(platform::lossy_utf8(bytes)));
+  return std::string(trim_white_space_keeping_zwsp(platform::lossy_utf8(bytes)));
 }
 
 }  // namespace
