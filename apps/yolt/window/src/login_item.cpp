@@ -84,6 +84,22 @@ std::optional<std::string> read_login_item(const Path& entry) {
   return std::string();
 }
 
+bool login_item_active(const Path& entry) {
+  if (!read_login_item(entry)) return false;
+  auto text = platform::read_file_prefix(entry, entry_limit);
+  if (!text) return false;
+  bool in_entry = false;
+  bool on = true;
+  for (const std::string& line : lines_of(*text)) {
+    if (line.starts_with('[')) {
+      in_entry = line == entry_group;
+    } else if (in_entry && line.starts_with(enabled_key)) {
+      on = std::string_view(line).substr(enabled_key.size()) != "false";
+    }
+  }
+  return on;
+}
+
 std::string login_command_line(const Path& engine) {
   // Inside double quotes an Exec value escapes " ` $ and \ with a backslash,
   // and the value itself doubles every backslash.

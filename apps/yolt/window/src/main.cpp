@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -5,13 +6,14 @@
 #include "yolt/webview/invoke.hpp"
 #include "yolt/window/run_event.hpp"
 #include "yolt/window/startup.hpp"
+#include "yolt/window/windows_dispatch.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  const yolt::platform::Environment& env = yolt::platform::process_environment();
   yolt::window::StartupHooks hooks;
-  // The page-command dispatcher goes here; until then the framework answers
-  // every command with its not-found error.
-  hooks.handler = [](yolt::webview::InvokeRequest) { return false; };
+  hooks.handler = yolt::window::invoke_handler(
+      std::make_shared<const yolt::window::CommandEnv>(yolt::window::system_command_env(env)));
   hooks.on_run_event = yolt::window::on_run_event;
-  return yolt::window::window_main(std::move(args), yolt::platform::process_environment(), std::move(hooks));
+  return yolt::window::window_main(std::move(args), env, std::move(hooks));
 }

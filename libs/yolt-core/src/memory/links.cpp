@@ -39,4 +39,56 @@ json::Value link_to_value(const Link& link) {
   return object;
 }
 
+namespace {
+
+// The host of an https link: after the scheme, up to the first "/", "?" or
+// "#", after the last "@", up to the first ":".
+std::string_view https_host(std::string_view link) {
+  constexpr std::string_view scheme = "https://";
+  std::string_view rest = link.substr(scheme.size());
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+std::string_view without_repeated_prefix(std::string_view text, std::string_view prefix) {
+  while (!prefix.empty() && text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+}  // namespace
+
+LinkKind link_kind(std::string_view link) {
+  if (link.size() <= 6) return LinkKind::web;
+  if (link.starts_with("mailto:")) return LinkKind::email;
+  if (!link.starts_with("https://")) return LinkKind::web;
+  const std::string_view host = https_host(link);
+  if (host == telegram_host) return LinkKind::telegram;
+  if (host == whatsapp_host) return LinkKind::whatsapp;
+  return LinkKind::web;
+}
+
+std::string_view strip_scheme(std::string_view link) {
+  if (const auto at = link.find("://"); at != std::string_view::npos) link.remove_prefix(at + 3);
+  return link.substr(0, link.find_first_of("?#"));
+}
+
+std::string link_handle(std::string_view link) {
+  switch (link_kind(link)) {
+    case LinkKind::telegram:
+      return "@" + std::string(without_repeated_prefix(strip_scheme(link), std::string(telegram_host) + "/"));
+    case LinkKind::whatsapp:
+      return "+" + std::string(without_repeated_prefix(strip_scheme(link), std::string(whatsapp_host) + "/"));
+    case LinkKind::email: return std::string(without_repeated_prefix(link, "mailto:"));
+    case LinkKind::web: break;
+  }
+  std::string_view web = strip_scheme(link);
+  while (web.ends_with('/')) web.remove_suffix(1);
+  return std::string(web);
+}
+
+Link new_link(std::string_view link, std::optional<std::string> call, std::optional<double> seen) {
+  return Link{link_kind(link), std::string(link), link_handle(link), std::move(call), seen};
+}
+
 }  // namespace yolt

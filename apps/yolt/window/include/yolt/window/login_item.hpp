@@ -31,6 +31,11 @@ std::string login_command_line(const Path& engine);
 // existing entry is left exactly as it is. Missing folders are made.
 void add_login_item(const Path& entry, std::string_view command_line);
 
+// The login item is on: there is an entry (a command that reads) and its
+// approval is not X-GNOME-Autostart-enabled=false. As on Windows, an approval
+// that is missing or unreadable counts as on.
+bool login_item_active(const Path& entry);
+
 // Sets X-GNOME-Autostart-enabled in an existing entry; without an entry
 // there is nothing to approve and nothing is written.
 void set_login_item_enabled(const Path& entry, bool enabled);

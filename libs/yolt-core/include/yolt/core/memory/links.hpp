@@ -35,4 +35,21 @@ struct Link {
 // dates a text can hold is written as the date of 0, as people.json does.
 json::Value link_to_value(const Link& link);
 
+// Telegram's and WhatsApp's public short-link hosts, in lower case.
+inline constexpr std::string_view telegram_host = "t.me";
+inline constexpr std::string_view whatsapp_host = "wa.me";
+
+// The kind of a link text, from its bytes (every comparison exact): email for
+// "mailto:...", telegram or whatsapp for an https link to their host (a user
+// part and a port allowed), web for everything else.
+LinkKind link_kind(std::string_view link);
+// The text after the first "://" (the whole text when there is none), cut at
+// the first "?" or "#".
+std::string_view strip_scheme(std::string_view link);
+// What is shown for a link: "@name", "+number", the address of a mailto
+// link, or a web link without its scheme and trailing slashes.
+std::string link_handle(std::string_view link);
+// A link with its kind and handle derived from the text.
+Link new_link(std::string_view link, std::optional<std::string> call, std::optional<double> seen);
+
 }  // namespace yolt

@@ -1,0 +1,73 @@
+#pragma once
+// The single entry of every page command: matches the name exactly against
+// the command table and hands the request to that command's wrapper, which
+// takes the app state, reads the named arguments, runs the handler and
+// answers through the request's resolver exactly once.
+
+#include <array>
+#include <memory>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chimes/chimes.hpp"
+#include "yolt/platform/files.hpp"
+#include "yolt/platform/registry.hpp"
+#include "yolt/platform/system.hpp"
+#include "yolt/webview/app.hpp"
+#include "yolt/webview/invoke.hpp"
+#include "yolt/window/app_state.hpp"
+#include "yolt/window/settings_general.hpp"
+#include "yolt/window/windows_table.hpp"
+
+namespace yolt::window {
+
+// What a command reaches beyond its request. The request carries the app
+// handle: the state store with the app state `Yolt` and the shell's
+// services (`ShellServices`: the runtime, the engine, the tray host, the
+// login item), the windows and the clipboard. Made once at start-up; tests
+// give their own.
+struct CommandEnv {
+  // Where the Windows version facts of the diagnostic report are read.
+  std::shared_ptr<const platform::Registry> registry;
+  // Queues a chime for the chime thread; the voice flag is false.
+  std::function<void(chimes::ChimeKind)> play_chime;
+  // This program's executable: the notice files lie beside it.
+  std::optional<platform::Path> program_path;
+};
+
+// The process's own: the user's registry, the chime player over `env`, this
+// executable. `env` must outlive it.
+CommandEnv system_command_env(const platform::Environment& env);
+
+// A command's wrapper. It owns the request and answers it exactly once.
+using CommandHandler = void (*)(webview::InvokeRequest request, const CommandEnv& env);
+
+// The wrapper of each row of `command_table`, null where none is registered.
+const std::array<CommandHandler, command_count>& command_handlers();
+// The names that have a wrapper, in table order.
+std::vector<std::string_view> registered_commands();
+
+// True when the name is a command with a wrapper: the request was handed to
+// it (a sync command has answered by now). False: the request is dropped
+// unanswered and the framework answers with its not-found error. An
+// arguments object beyond the limits is answered with the argument error
+// here; a wrapper that throws still answers, since its resolver rejects
+// when it goes.
+bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env);
+
+// The framework's hook over `invoke_dispatch`.
+webview::InvokeHandler invoke_handler(std::shared_ptr<const CommandEnv> env);
+
+// Date texts in the app state's language (rounded down to whole seconds, in
+// local time; empty for a date that can't be shown), for the builders that
+// write dates without knowing the app state.
+using DateText = std::function<std::string(double seconds)>;
+// The language's date prefix and its 12- or 24-hour time.
+DateText date_time_text_closure(const Yolt& app);
+// The language's short day and month ("Mar 5").
+DateText short_date_text_closure(const Yolt& app);
+
+}  // namespace yolt::window

@@ -1,0 +1,125 @@
+#include "yolt/window/windows_dispatch.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "qev/words/clock.hpp"
+#include "chimes/player.hpp"
+#include "yolt/platform/local_time.hpp"
+#include "yolt/platform/machine.hpp"
+
+#include "settings_general_commands.hpp"
+#include "yolt/window/windows_args.hpp"
+
+namespace yolt::window {
+namespace {
+
+struct Registration {
+  std::string_view name;
+  CommandHandler handler;
+};
+
+// The commands whose wrappers have landed; every other name of the table is
+// handed back to the framework.
+constexpr Registration kRegistered[] = {
+    {"acknowledgements", acknowledgements_command},
+    {"apply_app_update", apply_app_update_command},
+    {"check_for_updates", check_for_updates_command},
+    {"copy", copy_command},
+    {"copy_report", copy_report_command},
+    {"fit", fit_command},
+    {"general_pane", general_pane_command},
+    {"open_settings_tab", open_settings_tab_command},
+    {"pick_tab", pick_tab_command},
+    {"set_diagnostics", set_diagnostics_command},
+    {"set_login", set_login_command},
+    {"set_sound", set_sound_command},
+    {"set_updates", set_updates_command},
+    {"tabs", tabs_command},
+};
+
+std::array<CommandHandler, command_count> build_handlers() {
+  std::array<CommandHandler, command_count> handlers{};
+  for (const auto& row : kRegistered) {
+    // A name missing from the table is a slip caught by the handler test.
+    if (const auto index = find_command(row.name)) handlers[*index] = row.handler;
+  }
+  return handlers;
+}
+
+}  // namespace
+
+const std::array<CommandHandler, command_count>& command_handlers() {
+  static const auto handlers = build_handlers();
+  return handlers;
+}
+
+std::vector<std::string_view> registered_commands() {
+  std::vector<std::string_view> names;
+  const auto& handlers = command_handlers();
+  for (std::size_t i = 0; i < command_count; ++i) {
+    if (handlers[i]) names.push_back(command_table[i].name);
+  }
+  return names;
+}
+
+bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env) {
+  const auto index = find_command(request.command);
+  if (!index) return false;
+  const CommandHandler handler = command_handlers()[*index];
+  if (!handler) return false;
+  if (const auto broken = argument_limits_broken(request.args)) {
+    request.resolver.reject(arguments_error(command_table[*index].name, *broken));
+    return true;
+  }
+  try {
+    handler(std::move(request), env);
+  } catch (...) {
+    // The request went down with the handler's frame, and its resolver
+    // answered the page as it went; nothing may escape to the event loop.
+  }
+  return true;
+}
+
+webview::InvokeHandler invoke_handler(std::shared_ptr<const CommandEnv> env) {
+  return [env = std::move(env)](webview::InvokeRequest request) { return invoke_dispatch(std::move(request), *env); };
+}
+
+CommandEnv system_command_env(const platform::Environment& env) {
+  CommandEnv commands;
+  commands.registry = std::make_shared<const platform::FileRegistry>(platform::FileRegistry::for_user(env));
+  commands.play_chime = [&env](chimes::ChimeKind kind) { chimes::play_sound(env, false, kind); };
+  commands.program_path = platform::current_exe_path();
+  return commands;
+}
+
+namespace {
+
+std::optional<qev::words::ClockTime> clock_time_at(double seconds) {
+  if (!std::isfinite(seconds) || seconds < -9.2e18 || seconds > 9.2e18) return std::nullopt;
+  const auto local = platform::local_time(static_cast<std::int64_t>(std::floor(seconds)));
+  if (!local) return std::nullopt;
+  return qev::words::ClockTime{local->weekday, local->day, local->month, local->hour, local->minute};
+}
+
+}  // namespace
+
+DateText date_time_text_closure(const Yolt& app) {
+  return [language = app.words.language, clock24 = app.clock24](double seconds) -> std::string {
+    const auto time = clock_time_at(seconds);
+    return time ? qev::words::format_date_time(language, *time, clock24) : std::string();
+  };
+}
+
+DateText short_date_text_closure(const Yolt& app) {
+  return [language = app.words.language](double seconds) -> std::string {
+    const auto time = clock_time_at(seconds);
+    if (!time) return {};
+    const auto& locale = qev::words::clock_locale(language);
+    std::string out;
+    qev::words::format_clock_pattern(locale, locale.short_date, *time, out);
+    return out;
+  };
+}
+
+}  // namespace yolt::window
