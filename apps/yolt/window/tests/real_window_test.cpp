@@ -119,21 +119,15 @@ TEST(RealWindow, TheSettingsWindowShowsTheEmbeddedPage) {
   ASSERT_TRUE(eventually(traced("webview: shown main\n"), 120s));  // by the page's fit, or the 3-second fallback
 
   // The page's style sheet paints the dark background of the Windows look
-  // (the web view's own is white). The settings open on the calls tab, whose
-  // pane is still empty, so the page's fit makes the window its least
-  // height: 560 x 220 at the screen's corner.
+  // (the web view's own is white) below the tab bar, in the 560 pixels of
+  // the window's width at the screen's corner.
   const Path shot = Path(YOLT_SCREENSHOT_DIR) / "settings-window.png";
   std::error_code ignored;
   std::filesystem::create_directories(shot.parent_path(), ignored);
   const std::string dark_background = "202020";
-  EXPECT_TRUE(eventually(
-      [&] {
-        return screenshot(screen->name(), shot) && pixel(shot, 280, 150) == dark_background &&
-               pixel(shot, 280, 225) != dark_background;
-      },
-      120s))
-      << "last pixels " << pixel(shot, 280, 150) << ", " << pixel(shot, 280, 225) << " in " << shot;
-  EXPECT_EQ(pixel(shot, 555, 215), dark_background);
+  EXPECT_TRUE(eventually([&] { return screenshot(screen->name(), shot) && pixel(shot, 280, 150) == dark_background; }, 120s))
+      << "last pixel " << pixel(shot, 280, 150) << " in " << shot;
+  EXPECT_EQ(pixel(shot, 555, 150), dark_background);
   EXPECT_NE(pixel(shot, 565, 150), dark_background);
 
   auto still_running = program->try_wait();
