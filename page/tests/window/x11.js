@@ -2,7 +2,7 @@
 // (turned into PNG here, with node's zlib), and clicks sent with xdotool.
 
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
 
 // Waits for `check` to give something, polling; throws after `limitMs`.
@@ -16,22 +16,19 @@ export async function waitFor(what, check, limitMs = 60000) {
   }
 }
 
-// Starts Xvfb on the first free display from :90 on.
+// Starts Xvfb on a display it picks itself (-displayfd), so that servers of
+// other tests and stale lock files of dead ones never stand in the way.
 export async function startScreen(width = 1280, height = 960) {
-  for (let n = 90; n < 140; n++) {
-    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
-    const server = spawn("Xvfb", [`:${n}`, "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
-      stdio: "ignore",
-    });
-    const display = `:${n}`;
-    try {
-      await waitFor("the virtual screen", () => existsSync(`/tmp/.X11-unix/X${n}`) && server.exitCode === null, 10000);
-      return { display, stop: () => server.kill() };
-    } catch {
-      server.kill();
-    }
-  }
-  throw new Error("no display free for Xvfb");
+  const server = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let said = "";
+  server.stdout.on("data", (data) => { said += data; });
+  const number = await waitFor("the virtual screen", () => {
+    if (server.exitCode !== null) throw new Error("Xvfb ended at start");
+    return /^\d+\n/.test(said) ? said.trim() : null;
+  }, 30000);
+  return { display: `:${number}`, stop: () => server.kill() };
 }
 
 function run(program, args, display) {
