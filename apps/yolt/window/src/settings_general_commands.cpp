@@ -12,33 +12,12 @@
 #include "yolt/window/services.hpp"
 #include "yolt/window/windows_args.hpp"
 
+#include "command_helpers.hpp"
+
 namespace yolt::window {
 namespace {
 
 using State = std::shared_ptr<const Yolt>;
-
-// The app state from the state store, or the answer that it is missing.
-State take_app(webview::InvokeRequest& request) {
-  auto state = request.app.state<Yolt>();
-  if (!state) {
-    request.resolver.reject(state.error().message);
-    return nullptr;
-  }
-  return std::move(*state);
-}
-
-template <class T>
-bool take_argument(webview::InvokeRequest& request, Outcome<T>& read) {
-  if (read) return true;
-  request.resolver.reject(read.error());
-  return false;
-}
-
-// The shell's services, or none (no login item, no runtime) in a state store
-// that holds none.
-std::shared_ptr<const ShellServices> services_of(const webview::InvokeRequest& request) {
-  return request.app.try_state<ShellServices>();
-}
 
 GeneralPane general_pane_of(const Yolt& app, const webview::InvokeRequest& request) {
   const auto services = services_of(request);

@@ -9,6 +9,7 @@
 #include "yolt/platform/machine.hpp"
 
 #include "settings_general_commands.hpp"
+#include "welcome_commands.hpp"
 #include "yolt/window/windows_args.hpp"
 
 namespace yolt::window {
@@ -27,15 +28,20 @@ constexpr Registration kRegistered[] = {
     {"check_for_updates", check_for_updates_command},
     {"copy", copy_command},
     {"copy_report", copy_report_command},
+    {"finish_welcome", finish_welcome_command},
     {"fit", fit_command},
     {"general_pane", general_pane_command},
+    {"open_mic_settings", open_mic_settings_command},
+    {"open_settings", open_settings_command},
     {"open_settings_tab", open_settings_tab_command},
     {"pick_tab", pick_tab_command},
     {"set_diagnostics", set_diagnostics_command},
     {"set_login", set_login_command},
     {"set_sound", set_sound_command},
     {"set_updates", set_updates_command},
+    {"set_welcome_name", set_welcome_name_command},
     {"tabs", tabs_command},
+    {"welcome_status", welcome_status_command},
 };
 
 std::array<CommandHandler, command_count> build_handlers() {

@@ -1,5 +1,5 @@
 // The real program on a real (virtual) screen: it opens the settings window
-// and shows the embedded page, whose script answers through the bridge.
+// and shows the embedded settings page in the theme it was asked for.
 
 #include <gtest/gtest.h>
 
@@ -67,11 +67,12 @@ class VirtualScreen {
   int display_;
 };
 
-// The colour of one pixel of a screenshot: "srgb(123,140,255)".
+// The colour of one pixel of a screenshot in hexadecimal: "7B8CFF" (the
+// same form for a picture that happens to be grey).
 std::string pixel(const Path& png, int x, int y) {
   platform::Command command;
   command.program = "convert";
-  command.args = {png.string(), "-format", "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"};
+  command.args = {png.string(), "-format", "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"};
   command.env = system_path;
   command.output = command.error = platform::Stdio::pipe;
   auto output = platform::run_process(command);
@@ -117,19 +118,17 @@ TEST(RealWindow, TheSettingsWindowShowsTheEmbeddedPage) {
   ASSERT_TRUE(eventually(traced("webview: loaded main yolt://localhost/settings.html?theme=dark\n"), 120s));
   ASSERT_TRUE(eventually(traced("webview: shown main\n"), 120s));
 
-  // The page paints periwinkle once its script has had the process's answer
-  // through the bridge. Its `fit` (a short page) makes the window 560 x 220,
-  // at the screen's corner.
+  // The page's style sheet paints the dark background of the Windows look
+  // (the web view's own is white) below the tab bar, in the 560 pixels of
+  // the window's width at the screen's corner.
   const Path shot = Path(YOLT_SCREENSHOT_DIR) / "settings-window.png";
   std::error_code ignored;
   std::filesystem::create_directories(shot.parent_path(), ignored);
-  const std::string periwinkle = "srgb(123,140,255)";
-  const auto fitted_and_painted = [&] {
-    return screenshot(screen->name(), shot) && pixel(shot, 280, 160) == periwinkle &&
-           pixel(shot, 555, 215) == periwinkle && pixel(shot, 565, 160) != periwinkle &&
-           pixel(shot, 280, 225) != periwinkle;
-  };
-  EXPECT_TRUE(eventually(fitted_and_painted, 120s)) << "see " << shot;
+  const std::string dark_background = "202020";
+  EXPECT_TRUE(eventually([&] { return screenshot(screen->name(), shot) && pixel(shot, 280, 150) == dark_background; }, 120s))
+      << "last pixel " << pixel(shot, 280, 150) << " in " << shot;
+  EXPECT_EQ(pixel(shot, 555, 150), dark_background);
+  EXPECT_NE(pixel(shot, 565, 150), dark_background);
 
   auto still_running = program->try_wait();
   ASSERT_TRUE(still_running);

@@ -1,0 +1,39 @@
+#pragma once
+// What every command wrapper starts with: the app state and the shell's
+// services from the state store, and each argument read or answered.
+
+#include <memory>
+#include <utility>
+
+#include "yolt/webview/invoke.hpp"
+#include "yolt/window/app_state.hpp"
+#include "yolt/window/models_shapes.hpp"
+#include "yolt/window/services.hpp"
+
+namespace yolt::window {
+
+// The app state from the state store, or (answered) the text that it is missing.
+inline std::shared_ptr<const Yolt> take_app(webview::InvokeRequest& request) {
+  auto state = request.app.state<Yolt>();
+  if (!state) {
+    request.resolver.reject(state.error().message);
+    return nullptr;
+  }
+  return std::move(*state);
+}
+
+// True with the argument read; false once its error has been answered.
+template <class T>
+bool take_argument(webview::InvokeRequest& request, Outcome<T>& read) {
+  if (read) return true;
+  request.resolver.reject(read.error());
+  return false;
+}
+
+// The shell's services, or none (no login item, no runtime) in a state store
+// that holds none.
+inline std::shared_ptr<const ShellServices> services_of(const webview::InvokeRequest& request) {
+  return request.app.try_state<ShellServices>();
+}
+
+}  // namespace yolt::window

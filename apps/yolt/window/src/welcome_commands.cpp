@@ -1,0 +1,96 @@
+#include "welcome_commands.hpp"
+
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "yolt/platform/audio_endpoints.hpp"
+#include "yolt/window/routing.hpp"
+#include "yolt/window/welcome.hpp"
+#include "yolt/window/windows_args.hpp"
+
+#include "command_helpers.hpp"
+
+namespace yolt::window {
+namespace {
+
+// The registry the consent is read from: the process's, else an empty one
+// (every value missing: the microphone counts as allowed).
+const platform::Registry& consent_registry(const CommandEnv& env) {
+  static const platform::MemoryRegistry none;
+  return env.registry ? *env.registry : none;
+}
+
+// Steps shared by both ways out of the welcome: the calling window (none
+// once the command has failed with the framework's text), then the marker.
+std::optional<webview::WindowHandle> end_welcome(webview::InvokeRequest& request, const Yolt& app) {
+  auto window = request.app.window(request.window);
+  if (!window) {
+    request.resolver.reject(fmt::format("window `{}` is closed", request.window));
+    return std::nullopt;
+  }
+  leave_welcome_marker(app.home);
+  return window;
+}
+
+// Asks the calling window to close once the page has had its answer; a
+// failure is dropped. The framework queues a command's answer when the
+// command returns, so the close is queued from a task that runs after it.
+void close_after_answer(const webview::InvokeRequest& request, webview::WindowHandle window) {
+  (void)request.app.run_on_ui_thread([app = request.app, window = std::move(window)]() mutable {
+    (void)app.run_on_ui_thread([window = std::move(window)] { (void)window.close(); });
+  });
+}
+
+}  // namespace
+
+void welcome_status_command(webview::InvokeRequest request, const CommandEnv& env) {
+  const auto app = take_app(request);
+  if (!app) return;
+  const WelcomeSources sources{consent_registry(env), platform::system_audio_endpoints(),
+                               [home = app->home](std::string_view model) { return home_model_folder(home, model); }};
+  request.resolver.resolve_json(write_welcome_status(build_welcome_status(*app, sources)));
+}
+
+void set_welcome_name_command(webview::InvokeRequest request, const CommandEnv&) {
+  const auto app = take_app(request);
+  if (!app) return;
+  auto name = Arguments(request).text("name");
+  if (!take_argument(request, name)) return;
+  auto saved = set_welcome_name(app->home, *name, *app->clock);
+  reply_null(request.resolver, saved ? Outcome<void>() : Outcome<void>(std::unexpected(saved.error().display())));
+}
+
+void finish_welcome_command(webview::InvokeRequest request, const CommandEnv&) {
+  const auto app = take_app(request);
+  if (!app) return;
+  auto window = end_welcome(request, *app);
+  if (!window) return;
+  reply_null(request.resolver, {});
+  close_after_answer(request, std::move(*window));
+}
+
+void open_settings_command(webview::InvokeRequest request, const CommandEnv&) {
+  const auto app = take_app(request);
+  if (!app) return;
+  auto window = end_welcome(request, *app);
+  if (!window) return;
+  // A thread the system refuses leaves the settings window unopened; the
+  // welcome has ended all the same.
+  try {
+    std::thread([handle = request.app] { open_settings_window(handle); }).detach();
+  } catch (const std::system_error&) {
+  }
+  reply_null(request.resolver, {});
+  close_after_answer(request, std::move(*window));
+}
+
+void open_mic_settings_command(webview::InvokeRequest request, const CommandEnv&) {
+  const auto services = services_of(request);
+  reply_bool(request.resolver, services && services->desktop && open_mic_settings(*services->desktop));
+}
+
+}  // namespace yolt::window

@@ -1,0 +1,113 @@
+// The welcome commands through the framework's bridge, as the welcome page
+// sends them.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "command_support.hpp"
+#include "yolt/core/prefs.hpp"
+#include "yolt/platform/testing/fake_desktop.hpp"
+
+namespace yolt::window {
+namespace {
+
+using testing::CommandWorld;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The welcome window's world; its data home may be one that does not exist yet.
+struct WelcomeWorld : CommandWorld {
+  std::filesystem::path data;
+  std::shared_ptr<platform::FakeDesktop> desktop = std::make_shared<platform::FakeDesktop>();
+
+  explicit WelcomeWorld(std::filesystem::path data_home = {}) : CommandWorld(false) {
+    data = data_home.empty() ? home.path() : data_home;
+    Yolt yolt = state();
+    yolt.home = data;
+    app.handle().manage<Yolt>(std::make_shared<const Yolt>(std::move(yolt)));
+    auto services = std::make_shared<ShellServices>(*shell.services());
+    services->desktop = desktop;
+    app.handle().manage<ShellServices>(services);
+    open("welcome");
+  }
+
+  bool welcome_open() { return page().open_window("welcome").has_value(); }
+  // Waits for what a thread of the command's does; a minute without it fails.
+  void wait_until(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "gave up waiting";
+      std::this_thread::yield();
+    }
+  }
+};
+
+TEST(WelcomeCommands, StatusAndNameThroughTheBridge) {
+  WelcomeWorld world;
+  std::ofstream(world.data / "settings.json") << R"({"yourName": "Grace"})";
+  const auto status = world.run("welcome_status", json::Value::object(), "welcome");
+  ASSERT_TRUE(status.ok) << status.json;
+  EXPECT_THAT(status.json, ::testing::StartsWith(R"({"lang":"en","version":"0.2.5","os":"Windows","models_ready":false,)"));
+  EXPECT_EQ(status.value()["your_name"], "Grace");
+  EXPECT_EQ(status.value()["labels"]["footer"], "Yolt 0.2.5 · Windows · All on this PC");
+
+  EXPECT_EQ(world.run("set_welcome_name", {{"name", "  Ada  "}}, "welcome").json, "null");
+  EXPECT_EQ(load_prefs(world.data).your_name, "Ada");
+  EXPECT_EQ(world.run("welcome_status", json::Value::object(), "welcome").value()["your_name"], "Ada");
+
+  const auto missing = world.run("set_welcome_name", json::Value::object(), "welcome");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_THAT(missing.value().get<std::string>(), ::testing::HasSubstr("name"));
+  const auto mistyped = world.run("set_welcome_name", {{"name", 3}}, "welcome");
+  EXPECT_FALSE(mistyped.ok);
+  EXPECT_EQ(load_prefs(world.data).your_name, "Ada");
+}
+
+TEST(WelcomeCommands, FinishWelcomeCreatesAMissingDataHomeWithTheMarkerAndClosesTheWindow) {
+  platform::TempFolder folder;
+  WelcomeWorld world(folder.path() / "Local" / "Yolt");
+  ASSERT_FALSE(std::filesystem::exists(world.data));
+  const auto answer = world.run("finish_welcome", json::Value::object(), "welcome");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.json, "null");
+  EXPECT_EQ(read_file(world.data / ".welcome-seen"), "1\n");
+  world.wait_until([&] { return !world.welcome_open(); });
+  EXPECT_TRUE(world.page().open_window("main"));  // the settings window is left alone
+}
+
+TEST(WelcomeCommands, OpenSettingsEndsTheWelcomeAndBringsTheSettingsForward) {
+  WelcomeWorld world;
+  std::ofstream(world.data / ".welcome-seen") << "old";
+  EXPECT_EQ(world.run("open_settings", json::Value::object(), "welcome").json, "null");
+  EXPECT_EQ(read_file(world.data / ".welcome-seen"), "1\n");
+  world.wait_until([&] { return !world.welcome_open(); });
+  world.wait_until([&] {
+    const auto requests = world.page().open_window("main")->requests;
+    return std::count(requests.begin(), requests.end(), "focus") == 1;
+  });
+}
+
+TEST(WelcomeCommands, OpenMicSettingsAnswersWhatTheDesktopDid) {
+  WelcomeWorld world;
+  EXPECT_EQ(world.run("open_mic_settings", json::Value::object(), "welcome").json, "true");
+  EXPECT_THAT(world.desktop->opened, ::testing::ElementsAre("ms-settings:privacy-microphone"));
+  world.desktop->opens = false;
+  EXPECT_EQ(world.run("open_mic_settings", json::Value::object(), "main").json, "false");
+
+  CommandWorld bare(false);  // no services at all: still an answer, not an error
+  EXPECT_EQ(bare.run("open_mic_settings").json, "false");
+}
+
+}  // namespace
+}  // namespace yolt::window

@@ -1,0 +1,349 @@
+// The settings window: the tab bar, one pane below it, and the sheets. The
+// page keeps no data of its own: it renders each view model the process
+// answers and sends a command for every action.
+
+import { invoke } from "./core.js";
+import { applyTheme, attrs, button, el, outlineIcon, pixelText } from "./common.js";
+import { iconUrl } from "./128x128@2x.js";
+
+// The 16-pixel outline icon of each tab.
+const tabIcons = {
+  calls: ["M5.5 2.5H4a1.5 1.5 0 0 0-1.5 1.6C2.9 9.2 6.8 13.1 11.9 13.5a1.5 1.5 0 0 0 1.6-1.5v-1.5l-3-1.2-1.3 1.3a7 7 0 0 1-3.8-3.8L6.7 5.5z"],
+  notes: ["M4 2.5h5.5L12 5v8.5H4z", "M9.5 2.5V5H12", "M6 8h4", "M6 10.5h4"],
+  memory: ["M8 2.5a4 4 0 0 0-2.3 7.3V11.5h4.6V9.8A4 4 0 0 0 8 2.5z", "M6.3 13.5h3.4"],
+  agents: ["M3.5 5.5h9v7h-9z", "M8 3v2.5", "M6.2 8.5v1.2", "M9.8 8.5v1.2", "M1.5 8.5v2", "M14.5 8.5v2"],
+  devices: ["M2.5 3.5h8v6h-8z", "M1.5 11.5h10", "M12 6h2.5v7H12z"],
+  general: [
+    "M8 5.8a2.2 2.2 0 1 0 0 4.4 2.2 2.2 0 0 0 0-4.4z",
+    "M8 1.5v2", "M8 12.5v2", "M1.5 8h2", "M12.5 8h2",
+    "M3.4 3.4l1.4 1.4", "M11.2 11.2l1.4 1.4", "M3.4 12.6l1.4-1.4", "M11.2 4.8l1.4-1.4",
+  ],
+};
+
+const checkMark = ["M2.5 6.5 5 9l4.5-5.5"];
+
+// The panes this page draws; a tab without one opens an empty pane.
+const panes = {
+  general: { command: "general_pane", render: renderGeneral },
+};
+
+const COPIED_MS = 3000;
+
+let page = null;
+
+export function startSettingsPage() {
+  applyTheme(document);
+  const app = document.getElementById("app");
+  page = {
+    app,
+    nav: attrs(el("nav", { class: "tabs" }), { role: "tablist" }),
+    pane: attrs(el("div", { class: "pane" }), { role: "tabpanel" }),
+    tabs: [],
+    current: "",
+    caches: {},
+    update: { state: "idle", version: "" },
+    copiedUntil: 0,
+    status: attrs(el("span", { class: "status-only" }), { role: "status" }),
+    sheets: [],
+    fitPending: false,
+  };
+  app.replaceChildren(page.nav, page.pane);
+  window.addEventListener("focus", () => fetchPane(page.current));
+  window.addEventListener("resize", () => page.sheets.forEach(updateScrollHint));
+  invoke("tabs")
+    .then((answer) => {
+      page.tabs = Array.isArray(answer?.tabs) ? answer.tabs : [];
+      switchTo(String(answer?.opening ?? ""), false);
+    })
+    .catch(() => {});
+  return page;
+}
+
+// ---- Tabs and panes --------------------------------------------------------
+
+function switchTo(key, sendPick) {
+  if (key === page.current) return;
+  page.current = key;
+  buildTabs();
+  page.caches = {};
+  attrs(page.pane, { "aria-labelledby": `tab-${key}` });
+  if (sendPick) invoke("pick_tab", { key }).catch(() => {});
+  if (panes[key]) {
+    fetchPane(key);
+  } else {
+    page.pane.replaceChildren();
+    fit();
+  }
+}
+
+function buildTabs() {
+  const hadFocus = page.nav.contains(document.activeElement);
+  const buttons = page.tabs.map((tab, index) => {
+    const chosen = tab.key === page.current;
+    const icon = tabIcons[tab.key] ? outlineIcon(16, "0 0 16 16", tabIcons[tab.key]) : null;
+    const node = el("button", { type: "button", class: "tab", id: `tab-${tab.key}`, tabIndex: chosen ? 0 : -1 },
+      icon, el("span", {}, tab.title));
+    attrs(node, { role: "tab", "aria-selected": chosen });
+    node.onclick = () => switchTo(tab.key, true);
+    node.onkeydown = (event) => {
+      const step = event.key === "ArrowRight" ? 1 : event.key === "ArrowLeft" ? -1 : 0;
+      if (!step) return;
+      event.preventDefault();
+      const next = page.nav.children[(index + step + page.tabs.length) % page.tabs.length];
+      next.focus();
+      next.click();
+    };
+    return node;
+  });
+  page.nav.replaceChildren(...buttons);
+  // The bar is new: the focus moves to the chosen tab when it was on one.
+  if (hadFocus) document.getElementById(`tab-${page.current}`)?.focus();
+}
+
+function fetchPane(key) {
+  const pane = panes[key];
+  if (!pane) return;
+  invoke(pane.command)
+    .then((answer) => {
+      const text = JSON.stringify(answer);
+      if (text === page.caches[key]) return;
+      page.caches[key] = text;
+      render(key, answer);
+    })
+    .catch(() => {});
+}
+
+// A change answers the whole refreshed pane; when it fails, the pane as the
+// process has it is fetched again.
+function change(key, command, args) {
+  invoke(command, args)
+    .then((answer) => {
+      page.caches[key] = JSON.stringify(answer);
+      render(key, answer);
+    })
+    .catch(() => fetchPane(key));
+}
+
+function rerender(key) {
+  const text = page.caches[key];
+  if (text !== undefined) render(key, JSON.parse(text));
+}
+
+function render(key, model) {
+  if (typeof model?.lang === "string") document.documentElement.lang = model.lang;
+  const children = panes[key].render(model);
+  if (key === page.current) {
+    const focused = document.activeElement?.id;
+    page.pane.replaceChildren(...children);
+    if (focused) document.getElementById(focused)?.focus();
+  }
+  fit();
+}
+
+// ---- Pieces ----------------------------------------------------------------
+
+function textBlock(title, detail, titleId) {
+  return el("div", { class: "text" },
+    el("div", titleId ? { class: "title", id: titleId } : { class: "title" }, title),
+    detail === null || detail === undefined ? null : el("div", { class: "detail" }, detail));
+}
+
+function row(...children) {
+  return el("div", { class: "row" }, ...children);
+}
+
+function card(...rows) {
+  return el("div", { class: "card" }, ...rows);
+}
+
+function toggleSwitch(on, labelId, onFlip) {
+  const node = el("button", { type: "button", class: "switch" }, el("span", { class: "knob" }));
+  attrs(node, { role: "switch", "aria-checked": Boolean(on), "aria-labelledby": labelId });
+  node.onclick = () => onFlip(!on);
+  return node;
+}
+
+function switchRow(toggle, titleId, command) {
+  return row(textBlock(toggle.title, toggle.text, titleId),
+    toggleSwitch(toggle.on, titleId, (on) => change("general", command, { on })));
+}
+
+// ---- General pane ----------------------------------------------------------
+
+function renderGeneral(m) {
+  const brand = el("div", { class: "row brand" },
+    el("img", { src: iconUrl, alt: "", width: 44, height: 44, class: "brand-icon" }),
+    el("div", { class: "text" },
+      el("div", { class: "head" },
+        el("span", { class: "pixel name" }, "YOLT"),
+        m.version === null || m.version === undefined ? null : el("span", { class: "version-badge" }, m.version)),
+      el("div", { class: "detail" }, m.tagline)));
+
+  const settings = card(
+    switchRow(m.sound, "sound-title", "set_sound"),
+    m.login ? switchRow(m.login, "login-title", "set_login") : null,
+    m.updates ? switchRow(m.updates, "updates-title", "set_updates") : null,
+    m.check_updates === null || m.check_updates === undefined ? null : updateRow(m),
+    switchRow(m.diagnostics, "diagnostics-title", "set_diagnostics"),
+    row(textBlock(m.something_wrong.title, m.something_wrong.text, "something-wrong-title"), reportButton(m)),
+    page.status);
+
+  const how = (m.how_lines ?? []).map((line) => row(textBlock(line.title, line.text)));
+  const acknowledgements = el("button", { type: "button", class: "link small", id: "acknowledgements" },
+    m.acknowledgements);
+  acknowledgements.onclick = openAcknowledgements;
+
+  return [
+    card(brand),
+    settings,
+    el("h2", { class: "section" }, m.how),
+    card(...how),
+    el("div", { class: "after" }, acknowledgements),
+  ];
+}
+
+function fillVersion(template, version) {
+  return template.replace("%@", version);
+}
+
+function updateRow(m) {
+  const { state, version } = page.update;
+  const title = m.version === null || m.version === undefined ? m.check_updates : `Yolt ${m.version}`;
+  let detail = null;
+  let label = m.check_updates;
+  let disabled = false;
+  let accent = false;
+  let onClick = checkForUpdates;
+  if (state === "checking") {
+    detail = m.checking_updates ?? m.check_updates;
+    disabled = true;
+  } else if (state === "latest") {
+    detail = m.up_to_date ?? null;
+  } else if (state === "error") {
+    detail = m.cant_check ?? null;
+  } else if (state === "available") {
+    label = fillVersion(m.update_to ?? "Update to Yolt %@", version);
+    accent = true;
+    onClick = () => applyUpdate(version);
+  } else if (state === "updating") {
+    detail = fillVersion(m.updating_to ?? "Updating to Yolt %@…", version);
+    disabled = true;
+  }
+  const node = button(label, onClick, ...(accent ? ["accent"] : []));
+  node.id = "check-updates";
+  node.disabled = disabled;
+  return row(textBlock(title, detail, "updates-check-title"), node);
+}
+
+function setUpdate(state, version = "") {
+  page.update = { state, version };
+  rerender("general");
+}
+
+function checkForUpdates() {
+  setUpdate("checking");
+  invoke("check_for_updates")
+    .then((answer) => {
+      const available = answer?.available;
+      if (available === null || available === undefined) setUpdate("latest");
+      else setUpdate("available", String(available));
+    })
+    .catch(() => setUpdate("error"));
+}
+
+function applyUpdate(version) {
+  setUpdate("updating", version);
+  invoke("apply_app_update")
+    .catch(() => {})
+    .then(() => setUpdate("idle"));
+}
+
+function reportButton(m) {
+  const copied = Date.now() < page.copiedUntil;
+  const node = el("button", { type: "button", id: "copy-report", class: copied ? "button report copied" : "button report" },
+    el("span", { class: "label" }, m.copy_report),
+    el("span", { class: "label done" }, outlineIcon(12, "0 0 12 12", checkMark, 1.5), m.report_copied));
+  node.onclick = () => {
+    invoke("copy_report")
+      .then((answer) => {
+        if (answer !== true) return;
+        page.copiedUntil = Date.now() + COPIED_MS;
+        document.getElementById("copy-report")?.classList.add("copied");
+        page.status.textContent = m.report_copied;
+        setTimeout(() => {
+          if (Date.now() < page.copiedUntil) return;
+          document.getElementById("copy-report")?.classList.remove("copied");
+          page.status.textContent = "";
+        }, COPIED_MS);
+      })
+      .catch(() => {});
+  };
+  return node;
+}
+
+function openAcknowledgements() {
+  invoke("acknowledgements")
+    .then((answer) => {
+      const sheet = openSheet("acknowledgements", answer.title, false);
+      sheet.body.append(el("pre", { class: "notices" }, answer.text));
+      const done = button(answer.done, () => closeSheet(sheet), "accent");
+      sheet.foot.append(done);
+      done.focus();
+      fit();
+    })
+    .catch(() => {});
+}
+
+// ---- Sheets ----------------------------------------------------------------
+
+function openSheet(kind, title, pixel) {
+  const heading = el("h2", { id: `${kind}-title`, class: pixel ? "pixel" : "" },
+    pixel ? pixelText(title, document.documentElement.lang) : title);
+  if (pixel) attrs(heading, { "aria-label": title });
+  const body = el("div", { class: "body" }, heading);
+  const foot = el("div", { class: "foot" });
+  const dialog = attrs(el("dialog", { class: `sheet ${kind}` }, body, foot), { "aria-labelledby": `${kind}-title` });
+  const sheet = { kind, dialog, body, foot };
+  dialog.addEventListener("cancel", (event) => {
+    event.preventDefault();
+    closeSheet(sheet);
+  });
+  body.addEventListener("scroll", () => updateScrollHint(sheet));
+  document.body.append(dialog);
+  if (typeof dialog.showModal === "function") dialog.showModal();
+  else dialog.setAttribute("open", "");
+  page.sheets.push(sheet);
+  fit();
+  return sheet;
+}
+
+function closeSheet(sheet) {
+  if (sheet.dialog.open && typeof sheet.dialog.close === "function") sheet.dialog.close();
+  sheet.dialog.remove();
+  page.sheets = page.sheets.filter((open) => open !== sheet);
+  fit();
+}
+
+function updateScrollHint(sheet) {
+  const { body } = sheet;
+  body.classList.toggle("more", body.scrollTop + body.clientHeight < body.scrollHeight - 1);
+}
+
+// ---- Height ----------------------------------------------------------------
+
+// Reports the content height on the next frame, once per frame.
+function fit() {
+  if (page.fitPending) return;
+  page.fitPending = true;
+  requestAnimationFrame(() => {
+    page.fitPending = false;
+    page.sheets.forEach(updateScrollHint);
+    let height = page.app.getBoundingClientRect().height;
+    for (const sheet of page.sheets) {
+      height = Math.max(height, sheet.body.scrollHeight + sheet.foot.offsetHeight + 2 + 48);
+    }
+    invoke("fit", { height: Math.ceil(height) }).catch(() => {});
+  });
+}
+
+if (typeof document !== "undefined" && document.getElementById("app")) startSettingsPage();

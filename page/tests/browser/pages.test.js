@@ -1,0 +1,239 @@
+// The built page files in Debian's Chromium, headless: served as the program
+// serves them (its origin, its content security policy), with a fake bridge
+// to the process. Takes the screenshots of the welcome window and the
+// general pane in both themes.
+
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join } from "node:path";
+import { chromium } from "playwright-core";
+
+import { fixture } from "../support.js";
+
+const dist = process.env.YOLT_PAGE_DIST;
+const shots = process.env.YOLT_SCREENSHOTS;
+const origin = "https://yolt.test";
+const csp = "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:";
+const types = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
+  ".woff2": "font/woff2",
+};
+
+function chromiumOnPath() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch {
+      // not this name
+    }
+  }
+  throw new Error("no chromium on PATH: run scripts/setup");
+}
+
+function asset(stem, ext) {
+  const name = readdirSync(join(dist, "assets")).find((f) => f.startsWith(`${stem}-`) && f.endsWith(ext) && f.length === stem.length + 9 + ext.length);
+  assert.ok(name, `${stem}${ext} is built`);
+  return `/assets/${name}`;
+}
+
+let context;
+let profile;
+
+before(async () => {
+  assert.ok(dist && existsSync(join(dist, "settings.html")), "YOLT_PAGE_DIST names the built pages");
+  profile = mkdtempSync(join(tmpdir(), "yolt-chromium-"));
+  const root = process.getuid?.() === 0;
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumOnPath(),
+    headless: true,
+    chromiumSandbox: !root, // --no-sandbox only as root, where the sandbox cannot start
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+    viewport: { width: 560, height: 820 },
+    deviceScaleFactor: 1,
+    offline: false,
+  });
+  // The program's origin: its files with its policy, nothing else at all.
+  await context.route("**/*", (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== origin) return route.abort();
+    const file = join(dist, decodeURIComponent(url.pathname));
+    if (!file.startsWith(dist) || !existsSync(file) || !types[extname(file)]) {
+      return route.fulfill({ status: 404, body: "not found" });
+    }
+    return route.fulfill({
+      status: 200,
+      headers: { "content-type": types[extname(file)], "content-security-policy": csp },
+      body: readFileSync(file),
+    });
+  });
+});
+
+after(async () => {
+  await context?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+// A page with the fake bridge: `answers` maps a command to its answer, or
+// to {error} for a failure. Every command sent lands in window.__sent.
+async function open(path, answers, { scheme = "light", width = 560, height = 820 } = {}) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  await page.emulateMedia({ colorScheme: scheme, reducedMotion: "reduce" });
+  const problems = [];
+  page.on("console", (m) => { if (m.type() === "error") problems.push(m.text()); });
+  page.on("pageerror", (e) => problems.push(String(e)));
+  page.on("requestfailed", (r) => problems.push(`failed ${r.url()}`));
+  page.on("response", (r) => { if (r.status() !== 200) problems.push(`${r.status()} ${r.url()}`); });
+  await page.addInitScript((table) => {
+    window.__sent = [];
+    window.__violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.violatedDirective));
+    window.__bridge = {
+      invoke(name, args) {
+        window.__sent.push([name, args]);
+        if (!(name in table)) return Promise.reject(`unknown command ${name}`);
+        const answer = table[name];
+        if (answer && typeof answer === "object" && "error" in answer) return Promise.reject(answer.error);
+        return Promise.resolve(structuredClone(answer));
+      },
+      listen() {},
+    };
+  }, answers);
+  await page.goto(`${origin}${path}`);
+  await page.evaluate(() => document.fonts.ready);
+  return { page, problems };
+}
+
+const sent = (page, name) => page.evaluate((n) => window.__sent.filter(([c]) => c === n).map(([, a]) => a), name);
+
+async function lastFit(page) {
+  await page.waitForFunction(() => window.__sent.some(([c]) => c === "fit"));
+  return (await sent(page, "fit")).at(-1).height;
+}
+
+const settingsAnswers = (general = fixture("general_pane")) => ({
+  tabs: fixture("tabs"), general_pane: general, fit: null, pick_tab: null,
+});
+
+test("every shell loads its assets under the policy, the pixel font included", async () => {
+  for (const path of ["/settings.html", "/notes.html", "/welcome.html"]) {
+    const answers = { ...settingsAnswers(), welcome_status: fixture("welcome_status") };
+    const { page, problems } = await open(path, answers);
+    await page.waitForTimeout(0);
+    assert.deepEqual(problems, [], path);
+    assert.deepEqual(await page.evaluate(() => window.__violations), [], path);
+    if (path !== "/notes.html") {
+      await page.waitForSelector(".pixel");
+      assert.equal(await page.evaluate(() => document.fonts.check("16px Silkscreen")), true, path);
+    }
+    await page.close();
+  }
+  // What is not a page file is not found, and nothing leaves the origin.
+  const { page } = await open("/settings.html", settingsAnswers());
+  const status = await page.evaluate(async () => (await fetch("/assets/core.js")).status);
+  assert.equal(status, 404);
+  const outside = await page.evaluate(() => fetch("https://example.invalid/").then(() => "reached", () => "refused"));
+  assert.equal(outside, "refused");
+  await page.close();
+});
+
+test("theme: the address's theme wins over the system's; any other value leaves it to the system", async () => {
+  const cases = [
+    ["?theme=dark", "light", "rgb(32, 32, 32)"],
+    ["?theme=light", "dark", "rgb(243, 243, 243)"],
+    ["?theme=blue", "dark", "rgb(32, 32, 32)"],
+    ["", "light", "rgb(243, 243, 243)"],
+  ];
+  for (const [query, scheme, background] of cases) {
+    const { page } = await open(`/settings.html${query}`, settingsAnswers(), { scheme });
+    await page.waitForSelector(".brand");
+    const seen = await page.evaluate(() => ({
+      background: getComputedStyle(document.body).backgroundColor,
+      scheme: getComputedStyle(document.documentElement).colorScheme,
+    }));
+    assert.equal(seen.background, background, `${query} on a ${scheme} system`);
+    await page.close();
+  }
+});
+
+test("the common module in Chromium: run texts for de and ja, the element function's edge cases", async () => {
+  const { page } = await open("/settings.html", settingsAnswers());
+  const result = await page.evaluate(async (path) => {
+    const { el, runText } = await import(path);
+    const at = Date.UTC(2026, 0, 12, 12, 0, 0) / 1000;
+    const run = (style) => ({ kind: "day", before: "Since ", after: " ·", at, style });
+    const node = el("div", { class: "a b" }, "x", null, el("span", {}, "<i>y</i>"));
+    let refused = false;
+    try { el("div", { innerHTML: "<i>z</i>" }); } catch { refused = true; }
+    return {
+      de: ["yMMMd", "EEE", "d MMM"].map((s) => runText(run(s), "de")),
+      ja: ["yMMMd", "EEE", "d MMM"].map((s) => runText(run(s), "ja")),
+      className: node.className, hasClassProperty: "class" in node, children: node.childNodes.length,
+      text: node.textContent, italic: node.querySelector("i") !== null, refused,
+    };
+  }, asset("common", ".js"));
+  // The page's clock is the machine's: compare with its own formatter's day.
+  assert.deepEqual(result.de, ["Since 12. Jan. 2026 ·", "Since Mo ·", "Since 12. Jan. ·"]);
+  assert.deepEqual(result.ja, ["Since 2026年1月12日 ·", "Since 月 ·", "Since 1月12日 ·"]);
+  assert.equal(result.className, "a b");
+  assert.equal(result.hasClassProperty, false);
+  assert.equal(result.children, 2);
+  assert.equal(result.text, "x<i>y</i>");
+  assert.equal(result.italic, false);
+  assert.equal(result.refused, true);
+  await page.close();
+});
+
+test("names and titles holding markup show as typed in both pages", async () => {
+  const hostile = `<img src=x onerror="window.pwned=1"><script>window.pwned=2</script>`;
+  const general = fixture("general_pane");
+  const { page } = await open("/settings.html", settingsAnswers({
+    ...general, tagline: hostile, sound: { title: hostile, text: hostile, on: true }, how: hostile,
+  }));
+  await page.waitForSelector(".brand");
+  assert.equal(await page.textContent("#sound-title"), hostile);
+  assert.equal(await page.textContent(".brand .detail"), hostile);
+  assert.equal(await page.locator(".pane img").count(), 1);
+  assert.equal(await page.evaluate(() => window.pwned), undefined);
+  await page.close();
+
+  const status = fixture("welcome_status");
+  const welcome = await open("/welcome.html", {
+    welcome_status: { ...status, your_name: hostile, labels: { ...status.labels, lead: hostile, name_title: hostile } },
+    fit: null,
+  }, { width: 500, height: 680 });
+  await welcome.page.waitForSelector(".lead");
+  assert.equal(await welcome.page.textContent(".lead"), hostile);
+  assert.equal(await welcome.page.inputValue("#your-name"), hostile);
+  assert.equal(await welcome.page.locator("img").count(), 1);
+  assert.equal(await welcome.page.evaluate(() => window.pwned), undefined);
+  await welcome.page.close();
+});
+
+test("screenshots: the general pane and the welcome window, light and dark, at the size the process gives them", async () => {
+  if (shots) mkdirSync(shots, { recursive: true });
+  for (const theme of ["light", "dark"]) {
+    const settings = await open(`/settings.html?theme=${theme}`, settingsAnswers());
+    await settings.page.waitForSelector(".brand");
+    const settingsHeight = Math.min(820, Math.max(220, await lastFit(settings.page)));
+    assert.ok(settingsHeight > 400, "the general pane reports its height");
+    await settings.page.setViewportSize({ width: 560, height: settingsHeight });
+    if (shots) await settings.page.screenshot({ path: join(shots, `settings-general-${theme}.png`) });
+    await settings.page.close();
+
+    const welcome = await open(`/welcome.html?theme=${theme}`, { welcome_status: fixture("welcome_status"), fit: null },
+      { width: 500, height: 680 });
+    await welcome.page.waitForSelector(".foot");
+    const welcomeHeight = Math.min(680, Math.max(460, await lastFit(welcome.page)));
+    await welcome.page.setViewportSize({ width: 500, height: welcomeHeight });
+    if (shots) await welcome.page.screenshot({ path: join(shots, `welcome-${theme}.png`) });
+    await welcome.page.close();
+  }
+});
