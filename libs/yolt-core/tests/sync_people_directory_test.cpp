@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "sync_people_support.hpp"
 #include "yolt/core/sync/people_fingerprint.hpp"
 
@@ -74,6 +76,26 @@ TEST_F(Directory, PersonFieldsMergeByTheirRules) {
   EXPECT_EQ(person.last_heard, 9.0);
   EXPECT_TRUE(person.agents_out);
   EXPECT_EQ(d.me, "a");
+}
+
+TEST_F(Directory, OnEqualTimesTheDeviceBytesDecideTheName) {
+  struct Case {
+    const char* device_a;
+    const char* device_b;
+    const char* name;
+  };
+  const std::vector<Case> cases = {{"02", "01", "A"}, {"01", "02", "B"}, {"01", "01", "A"}};
+  for (const auto& c : cases) {
+    exec(store, "DELETE FROM rows");
+    write({library("same_as", true, "a+b")});
+    for (auto [id, name, device] : {std::tuple{"a", "A", c.device_a}, std::tuple{"b", "B", c.device_b}}) {
+      std::string hex;
+      for (int i = 0; i < 32; ++i) hex += device;
+      exec(store, fmt::format("INSERT INTO rows VALUES ('person', '{}', 'name', '', 0, '\"{}\"', 10, 0, x'{}', 1, NULL)",
+                              id, name, hex));
+    }
+    EXPECT_EQ(directory().persons.at("a").name, c.name) << c.device_a << " " << c.device_b;
+  }
 }
 
 TEST_F(Directory, ARemovedGroupLeavesItsLinksAsForgottenTexts) {
