@@ -89,6 +89,14 @@ Result<Stored> read_person(Reader& reader) {
 
 }  // namespace
 
+json::Result<Link> read_link_value(const json::Value& value) {
+  auto reader = json::value_reader(value);
+  auto link = read_link(*reader);
+  if (!link) return link;
+  if (auto done = json::finish(*reader); !done) return std::unexpected(std::move(done.error()));
+  return link;
+}
+
 Result<std::vector<Stored>> read_stored(std::string_view bytes) {
   auto reader = json::byte_reader(bytes);
   std::vector<Stored> people;

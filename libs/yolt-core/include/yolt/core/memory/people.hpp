@@ -44,6 +44,10 @@ json::Result<std::vector<Stored>> read_stored(std::string_view bytes);
 // people.json in `home`; empty when it is missing, unreadable or refused.
 std::vector<Stored> load_people(const platform::Path& home);
 
+// One link as people.json holds it (`kind`, `url`, `handle`; `call` and
+// `seen` optional), read from a value in memory.
+json::Result<Link> read_link_value(const json::Value& value);
+
 using PeopleError = MemoryFileError;
 
 template <class T = void>
