@@ -20,6 +20,7 @@
 #endif
 
 #include "ascii_digits.hpp"
+#include "decimal_double.hpp"
 #include "yolt/core/json.hpp"
 #include "yolt/platform/utf8.hpp"
 
@@ -338,7 +339,8 @@ class ByteReader final : public Reader {
       const std::ptrdiff_t room = 19 - significant;
       const std::ptrdiff_t count = std::min<std::ptrdiff_t>(to - from, room);
       truncated = truncated || to - from > room;
-      m = m * detail::kPow10[count] + detail::digits_value(from, end, static_cast<std::size_t>(count));
+      // Unconverted, only how many digits there are counts.
+      if constexpr (Convert) m = m * detail::kPow10[count] + detail::digits_value(from, end, static_cast<std::size_t>(count));
       significant += static_cast<int>(count);
       return static_cast<int>(count);
     };
@@ -363,7 +365,7 @@ class ByteReader final : public Reader {
       p += detail::digit_run(p, end);
       if (p == digits) return p >= end ? stop(p, "EOF while parsing a value") : stop(p + 1, "invalid number");
       const char* from = digits;
-      if (m == 0) {
+      if (significant == 0) {
         while (from < p && *from == '0') ++from;  // leading zeros
       }
       exponent -= static_cast<int>(from - digits);
@@ -388,7 +390,8 @@ class ByteReader final : public Reader {
       // Below 10^308 nothing overflows.
       if (!truncated && (!is_float || significant + exponent <= 308)) return Number{};
     }
-    if (!truncated) {
+    // Unconverted, m was not gathered: the range is from_chars's to tell.
+    if (Convert && !truncated) {
       if (!is_float) {
         if (!negative) return Number::of_unsigned(m);
         constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
@@ -424,19 +427,11 @@ class ByteReader final : public Reader {
   }
 
   // m * 10^exponent correctly rounded, when that can be had without
-  // from_chars:
-  // - m <= 2^53 and |exponent| <= 22: m and 10^|exponent| are exact doubles
-  //   and one IEEE multiplication or division rounds correctly;
-  // - with a 64-bit long double significand (x87), m < 2^64 and
-  //   |exponent| <= 27 are exact long doubles, so the quotient or product
-  //   is correctly rounded to 64 bits; rounding that to 53 bits is then
-  //   correct unless it lies exactly halfway between two doubles, the one
-  //   case left to from_chars.
+  // from_chars: with m <= 2^53 and |exponent| <= 22, m and 10^|exponent| are
+  // exact doubles and one IEEE multiplication or division rounds correctly;
+  // else the integer path of decimal_double.hpp, which knows when it can't
+  // tell.
   static bool decimal_to_double(std::uint64_t m, int exponent, double& out) {
-    if (m == 0) {
-      out = 0;
-      return true;
-    }
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (m <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
@@ -444,28 +439,7 @@ class ByteReader final : public Reader {
       out = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
       return true;
     }
-    if constexpr (std::numeric_limits<long double>::digits == 64 && std::endian::native == std::endian::little) {
-      // Some runtimes set the x87 unit to 53 bits; then this is no help.
-      static const bool kFullPrecision = [] {
-        volatile long double one = 1;
-        return one + 0x1p-60L != 1;
-      }();
-      if (!kFullPrecision || exponent < -27 || exponent > 27) return false;
-      static constexpr long double kPow10Long[] = {
-          1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-          1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-      const long double scale = kPow10Long[exponent < 0 ? -exponent : exponent];
-      const auto value = static_cast<long double>(m);
-      const long double q = exponent < 0 ? value / scale : value * scale;
-      // The 64-bit significand sits in the first eight bytes; its low 11
-      // bits are what rounding to a double drops.
-      std::uint64_t significand = 0;
-      std::memcpy(&significand, &q, sizeof significand);
-      if ((significand & 0x7FF) == 0x400) return false;
-      out = static_cast<double>(q);
-      return true;
-    }
-    return false;
+    return detail::decimal_to_double_exact(m, exponent, out);
   }
 
   static bool is_huge(const char* first, const char* last) {
@@ -540,6 +514,21 @@ class ByteReader final : public Reader {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
+    auto special_in = [&](std::size_t from) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + from));
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
+    };
+    // Long plain runs (texts, word timings) four blocks at a time, with one
+    // test for all four.
+    for (; at + 64 <= text_.size(); at += 64) {
+      const __m128i a = special_in(at), b = special_in(at + 16), c = special_in(at + 32), d = special_in(at + 48);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+      const std::uint64_t mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+                                 static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+                                 static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+                                 static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+      return at + static_cast<std::size_t>(std::countr_zero(mask));
+    }
     for (; at + 16 <= text_.size(); at += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at));
       const __m128i special =
