@@ -64,8 +64,10 @@ double call_duration_secs(const Meeting& meeting, double now) {
     end = millis_of(*meeting.ended_at);
   } else if (std::isnan(now)) {
     end = 0;
-  } else if (std::fabs(now) < 2.5e11) {  // within the years a date-time holds
-    end = static_cast<std::int64_t>(std::floor(now * 1000.0));
+  } else {
+    // Years 0000 to 9999 are what a date-time holds; past them the end is the start.
+    const double millis = std::floor(now * 1000.0);
+    if (millis >= -62167219200000.0 && millis <= 253402300799999.0) end = static_cast<std::int64_t>(millis);
   }
   return static_cast<double>(end - start) / 1000.0;
 }

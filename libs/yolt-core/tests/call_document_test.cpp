@@ -39,6 +39,8 @@ TEST(CallDocument, DurationAndDocument) {
   EXPECT_EQ(call_duration_secs(call, start - 2), -2.0);
   EXPECT_EQ(call_duration_secs(call, std::nan("")), -start);
   EXPECT_EQ(call_duration_secs(call, 1e300), 0.0);
+  EXPECT_EQ(call_duration_secs(call, 253402300800.0), 0.0);
+  EXPECT_EQ(call_duration_secs(call, 253402300799.0), 253402300799.0 - start);
   call.ended_at = DateTime{2025, 3, 3, 10, 45, 30};
   EXPECT_EQ(call_duration_secs(call, start + 5), 1800.0);
 
