@@ -48,4 +48,22 @@ static_assert(kPairingWebPrefix.starts_with("https://") && kPairingWebPrefix.end
 inline constexpr std::string_view telegram_host = "t.me";
 inline constexpr std::string_view whatsapp_host = "wa.me";
 
+// ---- Agents -----------------------------------------------------------------
+// The engine's agent server knows this prefix: every agent token starts
+// with it, followed by 52 base32 characters.
+inline constexpr std::string_view kAgentTokenPrefix = "yt_";
+static_assert(kAgentTokenPrefix.size() == 3 && kAgentTokenPrefix[2] == '_');
+// Where the engine is looked for. The engine bridge runs it beside our own
+// executable, while the MCP configuration handed to agents names it in a
+// folder `bin` beside it. The two layouts disagree; each is kept as its
+// side has it and neither is changed here. On Linux both drop `.exe`.
+#ifdef _WIN32
+inline constexpr std::string_view kEngineFileBesideWindow = "Yolt.exe";
+inline constexpr std::string_view kMcpEngineFile = "yolt.exe";
+#else
+inline constexpr std::string_view kEngineFileBesideWindow = "Yolt";
+inline constexpr std::string_view kMcpEngineFile = "yolt";
+#endif
+inline constexpr std::string_view kMcpEngineFolder = "bin";
+
 }  // namespace yolt

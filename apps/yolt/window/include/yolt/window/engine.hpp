@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "yolt/core/constants.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/runtime.hpp"
@@ -21,11 +22,7 @@ namespace yolt::window {
 using platform::Path;
 
 // The engine's file name: "Yolt.exe" on Windows, "Yolt" here.
-#ifdef _WIN32
-inline constexpr std::string_view engine_file_name = "Yolt.exe";
-#else
-inline constexpr std::string_view engine_file_name = "Yolt";
-#endif
+inline constexpr std::string_view engine_file_name = kEngineFileBesideWindow;
 
 // The engine beside `own_exe` when something is there, else the bare name
 // (found on PATH when it is started).
