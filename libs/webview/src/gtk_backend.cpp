@@ -68,8 +68,9 @@ class GtkBackend final : public Backend {
     gtk_window_set_title(GTK_WINDOW(w->window), options.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(w->window), pixels(options.inner_size.width),
                                 pixels(options.inner_size.height));
-    gtk_window_set_resizable(GTK_WINDOW(w->window), options.resizable ? TRUE : FALSE);
-    if (options.min_inner_size) {
+    if (!options.resizable) {
+      fix_size(*w, options.inner_size);
+    } else if (options.min_inner_size) {
       GdkGeometry hints{};
       hints.min_width = pixels(options.min_inner_size->width);
       hints.min_height = pixels(options.min_inner_size->height);
@@ -95,11 +96,6 @@ class GtkBackend final : public Backend {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), w);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkBackend::on_load_changed), w);
-    if (!options.resizable) {
-      // A window that cannot be resized takes the size its content asks for.
-      gtk_widget_set_size_request(GTK_WIDGET(w->view), pixels(options.inner_size.width),
-                                  pixels(options.inner_size.height));
-    }
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));
     g_signal_connect(w->window, "map", G_CALLBACK(&GtkBackend::on_map), w);
@@ -107,7 +103,13 @@ class GtkBackend final : public Backend {
 
     windows_.emplace(id, std::move(record));
     webkit_web_view_load_uri(w->view, page_address(options.page).c_str());
-    if (options.visible) gtk_widget_show(w->window);
+    if (options.visible) {
+      gtk_widget_show(w->window);
+    } else {
+      // Realizing gives the hidden window its size, so its page lays itself
+      // out at the width it will be shown at before it asks to be shown.
+      gtk_widget_realize(w->window);
+    }
     return {};
   }
 
@@ -140,12 +142,7 @@ class GtkBackend final : public Backend {
   void set_inner_size(std::uint64_t id, WindowSize size) override {
     Window* w = find(id);
     if (w == nullptr) return;
-    if (!w->resizable) {
-      // GTK sizes a window that cannot be resized from its content's request
-      // and its default size; both must say the new size.
-      gtk_widget_set_size_request(GTK_WIDGET(w->view), pixels(size.width), pixels(size.height));
-      gtk_window_set_default_size(GTK_WINDOW(w->window), pixels(size.width), pixels(size.height));
-    }
+    if (!w->resizable) fix_size(*w, size);
     gtk_window_resize(GTK_WINDOW(w->window), pixels(size.width), pixels(size.height));
   }
   void deliver(std::uint64_t id, const Delivery& delivery) override {
@@ -207,6 +204,19 @@ class GtkBackend final : public Backend {
   };
 
   static int pixels(double logical) { return static_cast<int>(logical + 0.5); }
+
+  // GTK gives a window it may not resize the natural size of its content,
+  // and the web view's natural height is its document's, so such a window
+  // would grow past (or never shrink to) the size asked. A window held at
+  // one size by equal minimum and maximum hints takes exactly that size and
+  // still cannot be resized by the user.
+  static void fix_size(Window& w, WindowSize size) {
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = pixels(size.width);
+    hints.min_height = hints.max_height = pixels(size.height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
 
   Window* find(std::uint64_t id) {
     auto it = windows_.find(id);

@@ -331,11 +331,14 @@ function updateScrollHint(sheet) {
 
 // ---- Height ----------------------------------------------------------------
 
-// Reports the content height on the next frame, once per frame.
+// Reports the content height on the next frame, once per frame. A hidden
+// window draws no frames, and the window stays hidden until this report
+// shows it: then the height is taken as soon as the current task is done.
 function fit() {
   if (page.fitPending) return;
   page.fitPending = true;
-  requestAnimationFrame(() => {
+  const nextFrame = document.visibilityState === "hidden" ? (report) => setTimeout(report, 0) : requestAnimationFrame;
+  nextFrame(() => {
     page.fitPending = false;
     page.sheets.forEach(updateScrollHint);
     let height = page.app.getBoundingClientRect().height;

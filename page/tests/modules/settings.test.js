@@ -80,6 +80,16 @@ test("load: the tab bar from `tabs`, the opening tab without pick_tab, the gener
   assert.ok(Number.isInteger(bridge.sent("fit")[0].height));
 });
 
+test("fit: a hidden window draws no frames, so its page reports the height without waiting for one", async () => {
+  const bridge = fakeBridge({ tabs: () => fixture("tabs"), general_pane: () => fixture("general_pane"), fit: () => null });
+  const { document } = loadDom("https://yolt.test/settings.html", bridge);
+  Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+  startSettingsPage();
+  await settle();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.equal(bridge.sent("fit").length, 1);
+});
+
 test("a switch sends the opposite of what it shows and draws the answer; an identical answer rebuilds nothing", async () => {
   const { bridge, general } = await openSettings({
     set_sound: ({ on }) => ({ ...general, sound: { title: "Sound", on } }),

@@ -1,11 +1,15 @@
-// The real program on a real (virtual) screen: it opens the settings window
-// and shows the embedded settings page in the theme it was asked for.
+// The real program on a real (virtual) screen: it opens the settings window,
+// shows the embedded settings page in the theme it was asked for and takes
+// the height the page reports.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
+#include "yolt/core/settings_changes.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
@@ -41,7 +45,7 @@ class VirtualScreen {
       }
       platform::Command command;
       command.program = "Xvfb";
-      command.args = {":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+      command.args = {":" + std::to_string(display), "-screen", "0", "1280x960x24", "-nolisten", "tcp"};
       command.env = system_path;
       command.output = command.error = platform::Stdio::null;
       auto server = platform::start_process(command);
@@ -89,12 +93,38 @@ bool screenshot(const std::string& display, const Path& png) {
   return output && output->status.success();
 }
 
+// The sizes ("560x820") of the screen's top-level windows titled "Yolt".
+std::vector<std::string> window_sizes(const std::string& display) {
+  platform::Command command;
+  command.program = "xwininfo";
+  command.args = {"-display", display, "-root", "-tree"};
+  command.env = system_path;
+  command.output = command.error = platform::Stdio::pipe;
+  auto output = platform::run_process(command);
+  std::vector<std::string> sizes;
+  if (!output || !output->status.success()) return sizes;
+  // A line reads: 0x200003 "Yolt": ("yolt-window" "Yolt-window")  560x820+0+0  +0+0
+  std::istringstream lines(output->out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto title = line.find("\"Yolt\": (");
+    if (title == std::string::npos) continue;
+    std::istringstream rest(line.substr(line.find(')', title) + 1));
+    std::string geometry;
+    rest >> geometry;
+    sizes.push_back(geometry.substr(0, geometry.find('+')));
+  }
+  return sizes;
+}
+
 TEST(RealWindow, TheSettingsWindowShowsTheEmbeddedPage) {
   auto screen = VirtualScreen::start();
   if (!screen) GTEST_SKIP() << "Xvfb could not be started (scripts/setup installs it), so no real window is tested";
 
   TempFolder home, runtime;
   const Path trace = home.path() / "trace.log";
+  // The general pane is taller than the tallest settings window.
+  FakeClock clock;
+  ASSERT_TRUE(set_settings_tab(home.path() / "data", SettingsTab::general, clock));
   platform::Command command;
   command.program = YOLT_WINDOW_EXE;
   command.args = {"--theme", "dark"};
@@ -119,16 +149,27 @@ TEST(RealWindow, TheSettingsWindowShowsTheEmbeddedPage) {
   ASSERT_TRUE(eventually(traced("webview: shown main\n"), 120s));
 
   // The page's style sheet paints the dark background of the Windows look
-  // (the web view's own is white) below the tab bar, in the 560 pixels of
-  // the window's width at the screen's corner.
+  // (the web view's own is white) in the margins beside the pane, within
+  // the 560 pixels of the window's width at the screen's corner.
   const Path shot = Path(YOLT_SCREENSHOT_DIR) / "settings-window.png";
   std::error_code ignored;
   std::filesystem::create_directories(shot.parent_path(), ignored);
   const std::string dark_background = "202020";
-  EXPECT_TRUE(eventually([&] { return screenshot(screen->name(), shot) && pixel(shot, 280, 150) == dark_background; }, 120s))
-      << "last pixel " << pixel(shot, 280, 150) << " in " << shot;
-  EXPECT_EQ(pixel(shot, 555, 150), dark_background);
+  EXPECT_TRUE(eventually([&] { return screenshot(screen->name(), shot) && pixel(shot, 10, 150) == dark_background; }, 120s))
+      << "last pixel " << pixel(shot, 10, 150) << " in " << shot;
+  EXPECT_EQ(pixel(shot, 545, 150), dark_background);
   EXPECT_NE(pixel(shot, 565, 150), dark_background);
+
+  // The window follows the height the page reports once it has rendered,
+  // held to the tallest settings window.
+  std::vector<std::string> sizes;
+  EXPECT_TRUE(eventually(
+      [&] {
+        sizes = window_sizes(screen->name());
+        return sizes == std::vector<std::string>{"560x820"};
+      },
+      120s))
+      << "windows titled Yolt: " << testing::PrintToString(sizes);
 
   auto still_running = program->try_wait();
   ASSERT_TRUE(still_running);
