@@ -105,30 +105,5 @@ std::string share_file_name(std::string_view title, CalendarDate date, std::stri
   return fmt::format("{} - {:04}-{:02}-{:02}.{}", text, date.year, date.month, date.day, extension);
 }
 
-std::string size_text(std::string_view language, std::uint64_t bytes) {
-  const double mb = std::round(static_cast<double>(bytes) / 1'000'000.0);
-  const bool gigabytes = mb >= 1000;
-  std::string number = gigabytes ? fmt::format("{:.1f}", static_cast<double>(bytes) / 1'000'000'000.0)
-                                 : fmt::format("{:.0f}", mb);
-  std::string_view separator = " ";
-  std::string_view unit = gigabytes ? "GB" : "MB";
-  bool comma = false;
-  if (language == "de") {
-    separator = gigabytes ? "\xC2\xA0" : " ";
-    comma = true;
-  } else if (language == "es" || language == "it" || language == "pt") {
-    comma = true;
-  } else if (language == "fr") {
-    separator = "\xE2\x80\xAF";
-    unit = gigabytes ? "Go" : "Mo";
-    comma = true;
-  } else if (language == "ko") {
-    separator = "";
-  }
-  if (comma)
-    for (char& c : number)
-      if (c == '.') c = ',';
-  return number + std::string(separator) + std::string(unit);
-}
 
 }  // namespace yolt::share

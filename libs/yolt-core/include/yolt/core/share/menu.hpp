@@ -12,6 +12,8 @@
 #include "qev/words/words.hpp"
 #include "yolt/core/share/send.hpp"
 
+#include "yolt/core/privacy.hpp"
+
 namespace yolt::share {
 
 struct ShareMenu {
@@ -43,7 +45,8 @@ struct CalendarDate {
 // empty title becomes "Yolt".
 std::string share_file_name(std::string_view title, CalendarDate date, std::string_view extension);
 
-// "999 MB", "1.2 GB", in the language's way of writing them.
-std::string size_text(std::string_view language, std::uint64_t bytes);
+// "999 MB", "1.2 GB", in the language's way of writing them: the one rule
+// the privacy page's model sizes use too.
+using yolt::size_text;
 
 }  // namespace yolt::share
