@@ -149,5 +149,44 @@ TEST(SyncMeetingRecords, RecorderAndVoicePrintsAreWrittenOnce) {
   EXPECT_EQ(gone->second, std::nullopt);
 }
 
+TEST(SyncMeetingRecords, NamesTheRebuildDerivedAreNotWrittenBack) {
+  PeopleDirectory directory;
+  directory.aliases["p-old"] = "p-new";
+  directory.persons["p-new"].id = "p-new";
+  directory.persons["p-new"].name = "Bea Now";
+  auto row = [](std::string field, json::Value value) {
+    SyncRow r;
+    r.key = {"meeting", "call", std::move(field), ""};
+    r.value = std::move(value);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    json::Value voice;
+    std::vector<SyncRow> rows;
+    std::vector<std::string> edits;
+  };
+  const std::vector<Case> cases = {
+      {"merge root and current name",
+       {{"label", "A"}, {"person", "p-new"}, {"name", "Bea Now"}},
+       {row("voice/A/person", "p-old"), row("voice/A/name", "Bea Then")}, {}},
+      {"another name", {{"label", "A"}, {"person", "p-new"}, {"name", "Bee"}},
+       {row("voice/A/person", "p-new"), row("voice/A/name", "Bea Then")}, {"voice/A/name=\"Bee\""}},
+      {"name gone, known person", {{"label", "A"}, {"person", "p-new"}},
+       {row("voice/A/person", "p-new"), row("voice/A/name", "Bea Then")}, {"voice/A/name=null"}},
+      {"name gone, unknown person", {{"label", "A"}, {"person", "p-x"}},
+       {row("voice/A/person", "p-x"), row("voice/A/name", "Cy")}, {}},
+      {"another person", {{"label", "A"}, {"person", "p-y"}},
+       {row("voice/A/person", "p-old")}, {"voice/A/person=\"p-y\""}},
+      {"why gone", {{"label", "A"}}, {row("voice/A/why", "voice"), row("voice/A/link", nullptr)}, {"voice/A/why=null"}},
+  };
+  for (const Case& c : cases) {
+    const json::Value meeting = {{"voices", json::Value::array({c.voice})}};
+    std::vector<RowEdit> edits = edits_of(meeting, c.rows, std::nullopt, directory).edits;
+    std::erase_if(edits, [](const RowEdit& e) { return e.key.field == "take"; });
+    EXPECT_EQ(fields(edits), c.edits) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace yolt::sync
