@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "yolt/core/memory/index.hpp"
@@ -103,6 +106,34 @@ TEST(MemoryIndexStore, BusyDatabaseIsReportedAndKeptWithItsLog) {
   EXPECT_EQ(index_error_code(busy.error()), "sqlite#DatabaseBusy");
   ASSERT_TRUE(writer.execute_batch("COMMIT;"));
   EXPECT_EQ(writer.query_int("SELECT count(*) FROM meetings").value(), 1);
+}
+
+TEST(MemoryIndexStore, ConnectionsOpeningANewIndexTogetherKeepEachOthersRows) {
+  TempFolder home;
+  constexpr int kOpeners = 8;
+  std::atomic<int> ready{0};
+  std::vector<std::string> failures(kOpeners);
+  std::vector<std::thread> openers;
+  for (int i = 0; i < kOpeners; ++i) {
+    openers.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kOpeners) std::this_thread::yield();
+      auto index = open_memory_index(home.path(), default_call_labels());
+      if (!index) {
+        failures[i] = index_error_text(index.error());
+        return;
+      }
+      auto locked = index->lock();
+      auto row = locked->prepare("INSERT INTO meetings(id) VALUES(?)");
+      if (!row || !row->bind(1, std::to_string(i)) || !row->run()) failures[i] = "insert failed";
+    });
+  }
+  for (auto& t : openers) t.join();
+  for (const auto& failure : failures) EXPECT_EQ(failure, "");
+  // A late schema batch would have dropped the rows written before it.
+  auto index = open_memory_index(home.path(), default_call_labels());
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->lock()->query_int("SELECT count(*) FROM meetings").value(), kOpeners);
 }
 
 TEST(MemoryIndexStore, DeleteRemovesTheThreeFilesAndNeverFails) {
