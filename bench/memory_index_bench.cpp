@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -140,9 +141,25 @@ void BM_ReindexUnchanged(benchmark::State& state) {
   }
 }
 
+// One call changed: indexed again with its passages, which on a library
+// without the full-text secure-delete option merges the full-text index.
+void BM_ReindexOneChanged(benchmark::State& state) {
+  const Path& home = library(static_cast<int>(state.range(0)));
+  auto index = built(home);
+  const Path file = yolt::meeting_folder(home, yolt::call_id_text(1714554000000, 0x0badf00du)) / "meeting.json";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+    state.ResumeTiming();
+    auto indexed = yolt::reindex_meetings(index, now_seconds());
+    if (!indexed || *indexed != 1) std::abort();
+  }
+}
+
 BENCHMARK(BM_Rebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Search)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReindexUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReindexOneChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
