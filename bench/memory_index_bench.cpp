@@ -1,0 +1,166 @@
+// The memory index over synthetic libraries of 1,000 and 10,000 one-hour
+// calls: a full rebuild (time and index size), search_passages beside the
+// bare full-text query of the same tokens on the same database (median and
+// 99th percentile over 100 queries of 1-3 words), and reindex_meetings over
+// the unchanged library, which reads no call's file beyond its stamp.
+// The libraries are written once per size into a temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "meeting_store_internal.hpp"
+#include "synthetic_call.hpp"
+#include "yolt/core/library_files.hpp"
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/memory/index_reindex.hpp"
+#include "yolt/core/memory/index_search.hpp"
+#include "yolt/platform/files.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+
+namespace {
+
+using yolt::Path;
+
+const yolt::platform::TempFolder& scratch() {
+  static const yolt::platform::TempFolder folder;
+  return folder;
+}
+
+// A library of `calls` calls, written on first use, its index built.
+const Path& library(int calls) {
+  static std::map<int, Path> homes;
+  if (auto found = homes.find(calls); found != homes.end()) return found->second;
+  constexpr int kDistinct = 8;
+  const std::string base_id = yolt::bench::synthetic_call(1, 1).id;
+  std::vector<std::string> texts;
+  for (int s = 0; s < kDistinct; ++s) texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1)));
+  const Path home = scratch().path() / ("home" + std::to_string(calls));
+  for (int i = 0; i < calls; ++i) {
+    const std::string id = yolt::call_id_text(1714554000000 + std::int64_t{i} * 3'600'000, 0x0badf00du + i);
+    std::string text = texts[static_cast<std::size_t>(i % kDistinct)];
+    const std::size_t at = text.find("\"" + base_id + "\"");
+    if (at == std::string::npos || id.size() != base_id.size()) std::abort();
+    text.replace(at + 1, id.size(), id);
+    const Path folder = yolt::meeting_folder(home, id);
+    if (!yolt::create_folders(folder) || !yolt::platform::write_whole_file(folder / "meeting.json", text)) std::abort();
+  }
+  return homes.emplace(calls, home).first->second;
+}
+
+double now_seconds() { return 1714600000; }
+
+std::int64_t index_size(const Path& home) {
+  std::int64_t size = 0;
+  for (std::string suffix : {"", "-wal"}) {
+    size += static_cast<std::int64_t>(
+        yolt::platform::size_of_file(yolt::memory_index_path(home).string() + suffix).value_or(0));
+  }
+  return size;
+}
+
+yolt::MemoryIndex built(const Path& home) {
+  auto index = yolt::ensure_memory_index(home, yolt::default_call_labels());
+  if (!index || !yolt::reindex_meetings(*index, now_seconds())) std::abort();
+  return std::move(*index);
+}
+
+void BM_Rebuild(benchmark::State& state) {
+  const Path& home = library(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    yolt::delete_memory_index(home);
+    state.ResumeTiming();
+    auto index = built(home);
+    if (!yolt::checkpoint_index(index)) std::abort();
+  }
+  state.counters["index_MB"] = static_cast<double>(index_size(home)) / 1e6;
+}
+
+std::vector<std::string> queries() {
+  yolt::bench::SyntheticRandom random(7);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 100; ++i) texts.push_back(yolt::bench::synthetic_words(random, random.between(1, 3)));
+  return texts;
+}
+
+struct Percentiles {
+  double median_ms = 0;
+  double p99_ms = 0;
+};
+
+template <class Run>
+Percentiles time_each(const std::vector<std::string>& texts, Run run) {
+  std::vector<double> ms;
+  for (const auto& text : texts) {
+    const auto start = std::chrono::steady_clock::now();
+    run(text);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+}
+
+void BM_Search(benchmark::State& state) {
+  const Path& home = library(static_cast<int>(state.range(0)));
+  auto index = built(home);
+  const auto texts = queries();
+  Percentiles search, bare;
+  for (auto _ : state) {
+    search = time_each(texts, [&](const std::string& text) {
+      auto hits = yolt::search_passages(index, text, yolt::kSearchPassageLimit);
+      if (!hits) std::abort();
+      benchmark::DoNotOptimize(hits);
+    });
+    bare = time_each(texts, [&](const std::string& text) {
+      auto locked = index.lock();
+      auto s = locked->cached("SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?");
+      if (!s || !(*s)->bind_all(*yolt::search_tokens(text), yolt::kSearchPassageLimit)) std::abort();
+      while ((*s)->step().value_or(false)) {
+      }
+    });
+  }
+  state.counters["search_median_ms"] = search.median_ms;
+  state.counters["search_p99_ms"] = search.p99_ms;
+  state.counters["bare_median_ms"] = bare.median_ms;
+  state.counters["bare_p99_ms"] = bare.p99_ms;
+}
+
+void BM_ReindexUnchanged(benchmark::State& state) {
+  const Path& home = library(static_cast<int>(state.range(0)));
+  auto index = built(home);
+  for (auto _ : state) {
+    auto indexed = yolt::reindex_meetings(index, now_seconds());
+    if (!indexed || *indexed != 0) std::abort();
+  }
+}
+
+// One call changed: indexed again with its passages, which on a library
+// without the full-text secure-delete option merges the full-text index.
+void BM_ReindexOneChanged(benchmark::State& state) {
+  const Path& home = library(static_cast<int>(state.range(0)));
+  auto index = built(home);
+  const Path file = yolt::meeting_folder(home, yolt::call_id_text(1714554000000, 0x0badf00du)) / "meeting.json";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+    state.ResumeTiming();
+    auto indexed = yolt::reindex_meetings(index, now_seconds());
+    if (!indexed || *indexed != 1) std::abort();
+  }
+}
+
+BENCHMARK(BM_Rebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Search)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReindexUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReindexOneChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,79 @@
+#pragma once
+
+// The memory index's questions: the search of the notes window, a person's
+// calls and open actions, and the calls left out of memory. The user's text
+// reaches the full-text table only as quoted words in a bound parameter.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "yolt/core/memory/index.hpp"
+
+namespace yolt {
+
+// The search command's limit of passages read.
+inline constexpr std::int64_t kSearchPassageLimit = 80;
+
+struct PassageHit {
+  std::optional<double> at;  // absent for notes passages
+  std::string kind;
+  std::string snippet;  // matches between U+0001 and U+0002, "…" where cut
+  friend bool operator==(const PassageHit&, const PassageHit&) = default;
+};
+
+struct CallHits {
+  std::string id;
+  std::string title;
+  double started = 0;
+  std::vector<PassageHit> hits;
+  friend bool operator==(const CallHits&, const CallHits&) = default;
+};
+
+struct PersonCall {
+  std::string id;
+  std::string title;
+  double started = 0;
+  std::optional<std::string> summary;
+  double seconds = 0;
+  friend bool operator==(const PersonCall&, const PersonCall&) = default;
+};
+
+struct PersonAction {
+  std::string meeting;
+  std::string title;
+  double started = 0;
+  std::string text;
+  std::optional<std::string> owner_person;
+  std::string id;
+  std::optional<std::string> owner_label;
+  friend bool operator==(const PersonAction&, const PersonAction&) = default;
+};
+
+struct PersonIndexRows {
+  std::string id;
+  std::string name;
+  std::vector<PersonCall> calls;  // newest first
+  double seconds = 0;
+  std::vector<PersonAction> theirs;  // open actions they own
+  std::vector<PersonAction> mine;    // open actions of the user in their calls
+  friend bool operator==(const PersonIndexRows&, const PersonIndexRows&) = default;
+};
+
+// Each run of letters, marks and numbers quoted, the last as a prefix;
+// none when the text holds no such run.
+std::optional<std::string> search_tokens(std::string_view text);
+
+// A few words of a marked passage around its first match, from the word at
+// or after byte `from`.
+std::string make_snippet(std::string_view marked, std::size_t from);
+
+IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit);
+IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started(MemoryIndex& index,
+                                                                                 std::string_view id);
+IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id,
+                                               std::string_view name, std::string_view your_name);
+
+}  // namespace yolt

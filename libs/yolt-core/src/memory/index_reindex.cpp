@@ -1,0 +1,145 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "yolt/core/activity_log.hpp"
+#include "yolt/core/library_files.hpp"
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/memory/forget.hpp"
+#include "yolt/core/memory/index_reindex.hpp"
+#include "yolt/core/memory/index_write.hpp"
+#include "yolt/core/memory/people.hpp"
+#include "yolt/core/prefs.hpp"
+#include "yolt/platform/files.hpp"
+
+namespace yolt {
+namespace {
+
+double call_stamp(const Path& home, std::string_view id) {
+  return file_mtime_seconds(home / "Meetings" / std::string(id) / "meeting.json");
+}
+
+// Every entry of Meetings but the hidden ones; none when it can't be read.
+std::set<std::string> call_folder_ids(const Path& home) {
+  std::set<std::string> ids;
+  auto listing = platform::FolderListing::open(home / "Meetings");
+  if (!listing) return ids;
+  while (auto name = next_entry_name(*listing)) {
+    if (!name->starts_with('.')) ids.insert(std::move(*name));
+  }
+  return ids;
+}
+
+bool indexed_status(MeetingStatus status) {
+  return status == MeetingStatus::ready || status == MeetingStatus::failed;
+}
+
+}  // namespace
+
+IndexResult<std::map<std::string, double>> meeting_stamps(MemoryIndex& index) {
+  auto locked = index.lock();
+  auto s = locked->cached("SELECT id, stamp FROM meetings");
+  if (!s) return std::unexpected(IndexError::from(std::move(s.error())));
+  std::map<std::string, double> stamps;
+  while (true) {
+    auto more = (*s)->step();
+    if (!more) return std::unexpected(IndexError::from(more.error()));
+    if (!*more) break;
+    auto id = (*s)->column_optional_text(0);
+    if (!id) return std::unexpected(IndexError::from(id.error()));
+    auto stamp = (*s)->column_optional_real(1);
+    if (!stamp) return std::unexpected(IndexError::from(stamp.error()));
+    stamps[id->value_or(std::string())] = stamp->value_or(0.0);
+  }
+  return stamps;
+}
+
+IndexResult<> index_transaction(MemoryIndex& index, std::string_view id) {
+  auto locked = index.lock();
+  auto transaction = sqlite::Transaction::begin(locked.db(), sqlite::Begin::immediate);
+  if (!transaction) return std::unexpected(IndexError::from(std::move(transaction.error())));
+  auto deleted = delete_meeting_rows(locked.db(), id, true);
+  if (!deleted) return std::unexpected(deleted.error());
+  if (*deleted) {
+    if (auto purged = purge_deleted_passages(index, locked.db()); !purged) return purged;
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    return std::unexpected(IndexError::from(std::move(committed.error())));
+  }
+  return {};
+}
+
+IndexResult<std::size_t> reindex_meetings(MemoryIndex& index, double now) {
+  const Path& home = index.home();
+  const auto people = load_people(home);
+  const ForgottenNameFilter filter(load_forgotten(home));
+  const auto present = call_folder_ids(home);  // std::set: byte order
+  auto stamps = meeting_stamps(index);
+  if (!stamps) return std::unexpected(stamps.error());
+  for (const auto& [id, stamp] : *stamps) {
+    if (present.contains(id)) continue;
+    if (auto removed = index_transaction(index, id); !removed) return std::unexpected(removed.error());
+  }
+  std::size_t indexed = 0;
+  for (const auto& id : present) {
+    const double stamp = call_stamp(home, id);
+    if (auto stored = stamps->find(id); stored != stamps->end() && stored->second == stamp) continue;
+    auto meeting = load_meeting(home, id);
+    if (!meeting || !indexed_status(meeting->status)) continue;
+    if (auto written = index_meeting(index, *meeting, people, stamp, now, filter, true); !written) {
+      return std::unexpected(written.error());
+    }
+    ++indexed;
+  }
+  return indexed;
+}
+
+IndexResult<bool> reindex_meeting(MemoryIndex& index, std::string_view id, double now) {
+  auto meeting = load_meeting(index.home(), id);
+  if (!meeting || !indexed_status(meeting->status)) return false;
+  return reindex_meeting_loaded(index, id, now);
+}
+
+IndexResult<bool> reindex_meeting_loaded(MemoryIndex& index, std::string_view id, double now) {
+  const Path& home = index.home();
+  auto meeting = load_meeting(home, id);
+  if (!meeting) return false;
+  const ForgottenNameFilter filter(load_forgotten(home));
+  const double stamp = call_stamp(home, id);
+  const auto people = load_people(home);
+  if (auto written = index_meeting(index, *meeting, people, stamp, now, filter, true); !written) {
+    return std::unexpected(written.error());
+  }
+  return true;
+}
+
+IndexResult<> delete_meeting(const Path& home, std::string_view id, MemoryIndex* index) {
+  if (auto deleted = delete_meeting_folder(home, id); !deleted) {
+    const auto& error = deleted.error();
+    return std::unexpected(IndexError::from(platform::SysError{error.code, error.message}));
+  }
+  if (!index) return {};
+  if (auto removed = index_transaction(*index, id); !removed) return removed;
+  return checkpoint_index(*index);
+}
+
+void rebuild_memory_index(const Path& home, const Clock& clock) {
+  if (load_prefs(home).memory == false) return;
+  const double started = clock.uptime();
+  auto index = ensure_memory_index(home, default_call_labels());
+  IndexResult<std::size_t> indexed =
+      index ? reindex_meetings(*index, clock.now()) : IndexResult<std::size_t>(std::unexpected(index.error()));
+  if (!indexed) {
+    write_log_event(clock, home, "memory", {LogField("index", index_error_code(indexed.error()))});
+    return;
+  }
+  if (*indexed == 0) return;
+  const auto ms = static_cast<std::int64_t>(std::floor((clock.uptime() - started) * 1000));
+  write_log_event(clock, home, "memory",
+                  {LogField("indexed", fmt::format("{}", *indexed)), LogField("ms", fmt::format("{}", ms))});
+}
+
+}  // namespace yolt

@@ -1,0 +1,359 @@
+#include <algorithm>
+
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/memory/index_search.hpp"
+#include "yolt/core/memory/index_write.hpp"
+#include "yolt/core/turns/speaker_tags.hpp"
+#include "yolt/core/unicode.hpp"
+
+namespace yolt {
+namespace {
+
+constexpr std::string_view kSearch =
+    "SELECT passages.meeting, passages.at, passages.kind, highlight(passages, 0, char(1), char(2))\n"
+    "                 FROM passages JOIN meetings ON meetings.id = passages.meeting\n"
+    "                 WHERE passages MATCH ? AND meetings.left_out = 0 ORDER BY bm25(passages) LIMIT ?";
+
+constexpr std::string_view kPersonCalls =
+    "SELECT meetings.id, meetings.title, meetings.started, meetings.summary, SUM(participants.seconds)\n"
+    "         FROM participants JOIN meetings ON meetings.id = participants.meeting\n"
+    "         WHERE participants.person = ? AND meetings.left_out = 0 GROUP BY meetings.id ORDER BY meetings.started "
+    "DESC";
+
+constexpr std::string_view kPersonActions =
+    "SELECT items.meeting, meetings.title, meetings.started, items.text, items.owner_person, items.id, "
+    "items.owner_label\n"
+    "         FROM items JOIN meetings ON meetings.id = items.meeting\n"
+    "         WHERE items.kind = 'action' AND items.done = 0 AND meetings.left_out = 0\n"
+    "           AND (items.owner_person = ?1 OR (items.owner_person = 'me' AND items.meeting IN (SELECT meeting FROM "
+    "participants WHERE person = ?1)))\n"
+    "         ORDER BY meetings.started DESC";
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+// Reads a row's columns in order; the first failure sticks.
+class Row {
+ public:
+  explicit Row(sqlite::Statement& s) : s_(s) {}
+  std::string text() { return take(s_.column_optional_text(next_++)).value_or(std::string()); }
+  std::optional<std::string> optional_text() { return take(s_.column_optional_text(next_++)); }
+  double real() { return take(s_.column_optional_real(next_++)).value_or(0.0); }
+  std::optional<double> optional_real() { return take(s_.column_optional_real(next_++)); }
+  IndexResult<> result() const {
+    if (error_) return std::unexpected(*error_);
+    return {};
+  }
+
+ private:
+  template <class T>
+  std::optional<T> take(sqlite::Result<std::optional<T>> value) {
+    if (value) return std::move(*value);
+    if (!error_) error_ = IndexError::from(std::move(value.error()));
+    return std::nullopt;
+  }
+  sqlite::Statement& s_;
+  int next_ = 0;
+  std::optional<IndexError> error_;
+};
+
+IndexError index_error(sqlite::Error error) { return IndexError::from(std::move(error)); }
+
+struct Word {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::size_t chars = 0;        // markers included
+  std::size_t plain_chars = 0;  // markers left out
+  int opens = 0;
+  int closes = 0;
+};
+
+std::vector<Word> snippet_words(std::string_view text) {
+  std::vector<Word> words;
+  bool inside = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = unicode::decode(text, i);
+    if (unicode::is_white_space(d.cp)) {
+      inside = false;
+    } else {
+      if (!inside) words.push_back(Word{i, i});
+      inside = true;
+      auto& w = words.back();
+      w.to = i + d.length;
+      ++w.chars;
+      if (d.cp == 1) {
+        ++w.opens;
+      } else if (d.cp == 2) {
+        ++w.closes;
+      } else {
+        ++w.plain_chars;
+      }
+    }
+    i += d.length;
+  }
+  return words;
+}
+
+bool on_boundary(std::string_view text, std::size_t offset) {
+  return offset == text.size() || (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xc0) != 0x80);
+}
+
+std::string strip_markers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != '\x01' && c != '\x02') out += c;
+  }
+  return out;
+}
+
+struct Raw {
+  std::optional<double> at;
+  std::string kind;
+  std::string marked;
+};
+
+// Where in a transcript passage its first match lies: the start and offset
+// of the turn that holds it, when the passage is exactly its window's turns.
+void refine(const std::vector<std::vector<Turn>>& windows, const Raw& raw, std::optional<double>& at,
+            std::size_t& from) {
+  const std::size_t p = raw.marked.find('\x01');
+  const auto window = std::find_if(windows.begin(), windows.end(),
+                                   [&](const std::vector<Turn>& w) { return w.front().start == *raw.at; });
+  if (window == windows.end()) return;
+  const std::string stripped = strip_markers(raw.marked);
+  std::size_t offset = 0;
+  std::optional<std::size_t> candidate;
+  for (std::size_t i = 0; i < window->size(); ++i) {
+    if (i > 0) ++offset;
+    const std::string text = turn_text_with_asides((*window)[i]);
+    if (!on_boundary(stripped, offset) || stripped.compare(offset, text.size(), text) != 0 ||
+        offset + text.size() > stripped.size()) {
+      return;
+    }
+    if (offset <= p) candidate = i;
+    offset += text.size();
+  }
+  if (offset != stripped.size() || !candidate) return;
+  at = (*window)[*candidate].start;
+  std::size_t turn_offset = 0;
+  for (std::size_t i = 0; i < *candidate; ++i) turn_offset += turn_text_with_asides((*window)[i]).size() + 1;
+  from = turn_offset;
+}
+
+}  // namespace
+
+std::optional<std::string> search_tokens(std::string_view text) {
+  std::vector<std::string> words;
+  bool inside = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = unicode::decode(text, i);
+    const auto gc = unicode::general_category(d.cp);
+    const bool word_char = d.well_formed && (unicode::is_letter(gc) || unicode::is_mark(gc) || unicode::is_number(gc));
+    if (word_char) {
+      if (!inside) words.emplace_back();
+      words.back().append(text.substr(i, d.length));
+    }
+    inside = word_char;
+    i += d.length;
+  }
+  if (words.empty()) return std::nullopt;
+  std::string query;
+  for (const auto& word : words) {
+    if (!query.empty()) query += ' ';
+    query += '"';
+    query += word;
+    query += '"';
+  }
+  query += '*';
+  return query;
+}
+
+std::string make_snippet(std::string_view marked, std::size_t from) {
+  const auto words = snippet_words(marked);
+  const std::size_t j = words.size();
+  if (j == 0) return {};
+  std::size_t f = 0;
+  for (std::size_t i = 0; i < j; ++i) {
+    if (words[i].from >= from) {
+      f = i;
+      break;
+    }
+  }
+  std::size_t g = f;
+  for (std::size_t i = 0; i < j; ++i) {
+    if (words[i].opens > 0) {
+      g = std::max(i, f);
+      break;
+    }
+  }
+  const std::size_t n = g < j ? words[g].plain_chars : 0;
+  std::size_t s = 0;
+  for (std::size_t i = f; i < g; ++i) s += words[i].chars + 1;
+  std::size_t b = f;
+  if (n + s >= 33) {
+    b = g;
+    std::size_t total = 0;
+    for (int steps = 0; steps < 3 && b > f; ++steps) {
+      const std::size_t add = words[b - 1].chars + 1;
+      if (total + add > 18) break;
+      total += add;
+      --b;
+    }
+  }
+  const std::size_t window_end = std::max(b + 14, g + 1);
+  std::size_t e = std::min(j, window_end);
+  bool trailing = false;
+  if (window_end < j) {
+    auto open = [&] {
+      int balance = 0;
+      for (std::size_t i = b; i < e; ++i) balance += words[i].opens - words[i].closes;
+      return balance > 0;
+    };
+    while (open() && e < j) ++e;
+    trailing = e < j;
+  }
+  std::string out;
+  if (b > f) out += kEllipsis;
+  for (std::size_t i = b; i < e; ++i) {
+    if (i > b) out += ' ';
+    out += marked.substr(words[i].from, words[i].to - words[i].from);
+  }
+  if (trailing) out += kEllipsis;
+  return out;
+}
+
+IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started(MemoryIndex& index,
+                                                                                 std::string_view id) {
+  auto locked = index.lock();
+  auto s = locked->cached("SELECT title, started FROM meetings WHERE id = ?");
+  if (!s) return std::unexpected(index_error(std::move(s.error())));
+  if (auto bound = (*s)->bind(1, id); !bound) return std::unexpected(index_error(bound.error()));
+  std::optional<std::pair<std::string, double>> found;
+  while (true) {
+    auto more = (*s)->step();
+    if (!more) return std::unexpected(index_error(more.error()));
+    if (!*more) break;
+    Row row(**s);
+    auto title = row.text();
+    auto started = row.real();
+    if (auto read = row.result(); !read) return std::unexpected(read.error());
+    found = std::pair(std::move(title), started);
+  }
+  return found;
+}
+
+IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit) {
+  const auto query = search_tokens(text);
+  if (!query) return std::vector<CallHits>{};
+  std::vector<std::pair<std::string, std::vector<Raw>>> groups;
+  {
+    auto locked = index.lock();
+    auto s = locked->cached(kSearch);
+    if (!s) return std::unexpected(index_error(std::move(s.error())));
+    if (auto bound = (*s)->bind_all(*query, limit); !bound) return std::unexpected(index_error(bound.error()));
+    while (true) {
+      auto more = (*s)->step();
+      if (!more) return std::unexpected(index_error(more.error()));
+      if (!*more) break;
+      Row row(**s);
+      std::string meeting = row.text();
+      Raw raw{row.optional_real(), row.text(), row.text()};
+      if (auto read = row.result(); !read) return std::unexpected(read.error());
+      auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == meeting; });
+      if (group == groups.end()) group = groups.insert(groups.end(), {std::move(meeting), {}});
+      group->second.push_back(std::move(raw));
+    }
+  }
+  std::vector<CallHits> calls;
+  for (auto& [id, rows] : groups) {
+    auto title_started = meeting_title_started(index, id);
+    if (!title_started) return std::unexpected(title_started.error());
+    if (!*title_started) continue;
+    const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const Raw& r) {
+      return r.at && (r.marked.empty() || r.marked.front() != '\x01');
+    });
+    std::optional<Meeting> call;
+    if (needs_call) call = load_meeting(index.home(), id);
+    const auto windows = call ? transcript_windows(*call, kPassageWindowSeconds) : std::vector<std::vector<Turn>>{};
+    CallHits hits{id, std::move((*title_started)->first), (*title_started)->second, {}};
+    for (const auto& raw : rows) {
+      std::optional<double> at = raw.at;
+      std::size_t from = 0;
+      if (call && raw.at && raw.marked.find('\x01') != std::string::npos) refine(windows, raw, at, from);
+      hits.hits.push_back(PassageHit{at, raw.kind, make_snippet(raw.marked, from)});
+    }
+    std::stable_sort(hits.hits.begin(), hits.hits.end(),
+                     [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
+    calls.push_back(std::move(hits));
+  }
+  return calls;
+}
+
+IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id,
+                                               std::string_view name, std::string_view your_name) {
+  PersonIndexRows result{std::string(person_id), std::string(name), {}, 0, {}, {}};
+  {
+    auto locked = index.lock();
+    auto calls = locked->cached(kPersonCalls);
+    if (!calls) return std::unexpected(index_error(std::move(calls.error())));
+    if (auto bound = (*calls)->bind(1, person_id); !bound) return std::unexpected(index_error(bound.error()));
+    while (true) {
+      auto more = (*calls)->step();
+      if (!more) return std::unexpected(index_error(more.error()));
+      if (!*more) break;
+      Row row(**calls);
+      PersonCall call{row.text(), row.text(), row.real(), row.optional_text(), row.real()};
+      if (auto read = row.result(); !read) return std::unexpected(read.error());
+      result.seconds += call.seconds;
+      result.calls.push_back(std::move(call));
+    }
+    auto actions = locked->cached(kPersonActions);
+    if (!actions) return std::unexpected(index_error(std::move(actions.error())));
+    if (auto bound = (*actions)->bind(1, person_id); !bound) return std::unexpected(index_error(bound.error()));
+    while (true) {
+      auto more = (*actions)->step();
+      if (!more) return std::unexpected(index_error(more.error()));
+      if (!*more) break;
+      Row row(**actions);
+      PersonAction action;
+      action.meeting = row.text();
+      action.title = row.text();
+      action.started = row.real();
+      action.text = row.text();
+      action.owner_person = row.optional_text();
+      action.id = row.text();
+      action.owner_label = row.optional_text();
+      if (auto read = row.result(); !read) return std::unexpected(read.error());
+      (action.owner_person == "me" ? result.mine : result.theirs).push_back(std::move(action));
+    }
+  }
+  for (auto& call : result.calls) {
+    call.title = rewrite_speaker_tags_with_your_name(call.title, your_name);
+    if (call.summary) call.summary = rewrite_speaker_tags_with_your_name(*call.summary, your_name);
+  }
+  for (auto* list : {&result.theirs, &result.mine}) {
+    for (auto& action : *list) {
+      action.title = rewrite_speaker_tags_with_your_name(action.title, your_name);
+      action.text = rewrite_speaker_tags_with_your_name(action.text, your_name);
+    }
+  }
+  return result;
+}
+
+std::expected<std::vector<std::string>, IndexError> MemoryIndex::left_out_meeting_ids() {
+  auto locked = lock();
+  auto s = locked->cached("SELECT id FROM meetings WHERE left_out <> 0 ORDER BY started DESC");
+  if (!s) return std::unexpected(index_error(std::move(s.error())));
+  std::vector<std::string> ids;
+  while (true) {
+    auto more = (*s)->step();
+    if (!more) return std::unexpected(index_error(more.error()));
+    if (!*more) break;
+    auto id = (*s)->column_optional_text(0);
+    if (!id) return std::unexpected(index_error(id.error()));
+    if (*id) ids.push_back(std::move(**id));
+  }
+  return ids;
+}
+
+}  // namespace yolt

@@ -1,0 +1,280 @@
+#include <fmt/format.h>
+
+#include "index_internal.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "yolt/core/date.hpp"
+#include "yolt/core/memory/index_write.hpp"
+#include "yolt/core/memory/names.hpp"
+#include "yolt/core/turns/line.hpp"
+#include "yolt/core/turns/speaker_tags.hpp"
+
+namespace yolt {
+namespace {
+
+using index_detail::sql;
+
+template <class... Args>
+IndexResult<std::int64_t> run(sqlite::Database& db, std::string_view text, const Args&... args) {
+  auto statement = db.cached(text);
+  if (!statement) return std::unexpected(IndexError::from(std::move(statement.error())));
+  if (auto bound = (*statement)->bind_all(args...); !bound) return std::unexpected(IndexError::from(bound.error()));
+  return sql((*statement)->run());
+}
+
+double whole_milliseconds(const DateTime& date) {
+  const std::int64_t ms = datetime_to_unix_seconds(date) * 1000 + date.nanosecond / 1'000'000;
+  return static_cast<double>(ms) / 1000;
+}
+
+// "%@" and "%1$@" take the app, "%%" is one "%", any other "%" stays.
+std::string fill_call_on(std::string_view pattern, std::string_view app) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    const std::string_view rest = pattern.substr(i);
+    if (rest.starts_with("%@")) {
+      out += app;
+      i += 2;
+    } else if (rest.starts_with("%1$@")) {
+      out += app;
+      i += 4;
+    } else if (rest.starts_with("%%")) {
+      out += '%';
+      i += 2;
+    } else {
+      out += pattern[i++];
+    }
+  }
+  return out;
+}
+
+std::string meeting_title(const Meeting& meeting, const CallLabels& labels) {
+  if (meeting.notes) return rewrite_speaker_tags_with_voices(meeting, meeting.notes->title, "Me");
+  if (meeting.event) return *meeting.event;
+  if (!meeting.app.empty()) return fill_call_on(labels.call_on, meeting.app);
+  return labels.untitled;
+}
+
+std::optional<std::string> action_owner_person(const Meeting& meeting, const std::string& owner) {
+  if (owner == "Me") return "me";
+  if (!meeting.voices) return std::nullopt;
+  for (const auto& voice : *meeting.voices) {
+    if (voice.label == owner) return voice.person;
+  }
+  return std::nullopt;
+}
+
+double span(double from, double to) { return std::max(to - from, 0.0); }
+
+IndexResult<bool> passages_flag(sqlite::Database& db, const Meeting& meeting, bool left_out, bool force) {
+  if (force) return true;
+  auto statement = sql(db.cached("SELECT left_out FROM meetings WHERE id = ?"));
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = sql((*statement)->bind(1, meeting.id)); !bound) return std::unexpected(bound.error());
+  auto row = sql((*statement)->step());
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return true;
+  auto stored = sql((*statement)->column_optional_int(0));
+  if (!stored) return std::unexpected(stored.error());
+  const bool was_left_out = stored->has_value() && **stored != 0;
+  return was_left_out != left_out;
+}
+
+IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Meeting& meeting,
+                             const std::vector<Stored>& people, double stamp, double now, const NameFilter& filter,
+                             bool force) {
+  const bool left_out = meeting.left_out.value_or(false);
+  auto rewrite_passages = passages_flag(db, meeting, left_out, force);
+  if (!rewrite_passages) return std::unexpected(rewrite_passages.error());
+  auto deleted = delete_meeting_rows(db, meeting.id, *rewrite_passages);
+  if (!deleted) return std::unexpected(deleted.error());
+
+  const double started = whole_milliseconds(meeting.started_at);
+  const double end = meeting.ended_at ? whole_milliseconds(*meeting.ended_at) : now;
+  std::optional<std::string> summary;
+  if (meeting.notes && !meeting.notes->summary.empty()) {
+    summary = rewrite_speaker_tags_with_voices(meeting, meeting.notes->summary.front(), "Me");
+  }
+  if (auto row = run(db, "INSERT INTO meetings VALUES(?, ?, ?, ?, ?, ?, ?, ?)", meeting.id, started,
+                     meeting_title(meeting, index.labels()), meeting.app, (end - started) / 60,
+                     std::int64_t{left_out ? 1 : 0}, summary, stamp);
+      !row) {
+    return std::unexpected(row.error());
+  }
+  if (left_out) return *deleted;
+
+  for (const auto& p : meeting_participants(meeting, people, filter, index.labels().known_voice)) {
+    if (auto row = run(db, "INSERT INTO participants VALUES(?, ?, ?, ?, ?, ?)", meeting.id, p.label, p.person,
+                       p.name, p.source, p.seconds);
+        !row) {
+      return std::unexpected(row.error());
+    }
+  }
+  if (meeting.notes) {
+    const auto& notes = *meeting.notes;
+    for (std::size_t i = 0; i < notes.actions.size(); ++i) {
+      const auto& action = notes.actions[i];
+      if (auto row = run(db,
+                         "INSERT INTO items(id, meeting, kind, owner_label, owner_person, text, done) "
+                         "VALUES(?, ?, 'action', ?, ?, ?, ?)",
+                         fmt::format("{}/a{}", meeting.id, i), meeting.id, action.owner,
+                         action_owner_person(meeting, action.owner),
+                         rewrite_speaker_tags_with_voices(meeting, action.task, "Me"),
+                         std::int64_t{action.done.value_or(false) ? 1 : 0});
+          !row) {
+        return std::unexpected(row.error());
+      }
+    }
+    for (std::size_t i = 0; i < notes.decisions.size(); ++i) {
+      if (auto row = run(db, "INSERT INTO items(id, meeting, kind, text) VALUES(?, ?, 'decision', ?)",
+                         fmt::format("{}/d{}", meeting.id, i), meeting.id,
+                         rewrite_speaker_tags_with_voices(meeting, notes.decisions[i], "Me"));
+          !row) {
+        return std::unexpected(row.error());
+      }
+    }
+  }
+  if (*rewrite_passages) {
+    for (const auto& passage : meeting_passages(meeting, kPassageWindowSeconds)) {
+      if (auto row = run(db, "INSERT INTO passages(text, meeting, at, kind) VALUES(?, ?, ?, ?)", passage.text,
+                         meeting.id, passage.at, passage.kind);
+          !row) {
+        return std::unexpected(row.error());
+      }
+    }
+  }
+  return *deleted;
+}
+
+}  // namespace
+
+IndexResult<bool> delete_meeting_rows(sqlite::Database& db, std::string_view id, bool with_passages) {
+  for (std::string_view target : {"meetings WHERE id", "participants WHERE meeting", "items WHERE meeting"}) {
+    if (auto deleted = run(db, fmt::format("DELETE FROM {} = ?", target), id); !deleted) {
+      return std::unexpected(deleted.error());
+    }
+  }
+  if (!with_passages) return false;
+  auto passages = run(db, "DELETE FROM passages WHERE meeting = ?", id);
+  if (!passages) return std::unexpected(passages.error());
+  return *passages > 0;
+}
+
+IndexResult<> purge_deleted_passages(MemoryIndex& index, sqlite::Database& db) {
+  if (index.fts_secure_delete()) return {};
+  // One merged segment holds only live rows; the freed pages are zeroed by
+  // the connection's secure_delete.
+  return sql(db.execute_batch("INSERT INTO passages(passages) VALUES('optimize');"));
+}
+
+IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
+                            double stamp, double now, const NameFilter& filter, bool force) {
+  auto locked = index.lock();
+  auto& db = locked.db();
+  auto transaction = sql(sqlite::Transaction::begin(db, sqlite::Begin::immediate));
+  if (!transaction) return std::unexpected(transaction.error());
+  auto written = write_rows(index, db, meeting, people, stamp, now, filter, force);
+  if (!written) return std::unexpected(written.error());  // the transaction rolls back
+  if (*written) {
+    if (auto purged = purge_deleted_passages(index, db); !purged) return purged;
+  }
+  return sql(transaction->commit());
+}
+
+std::vector<ParticipantRow> meeting_participants(const Meeting& meeting, const std::vector<Stored>& people,
+                                                 const NameFilter& filter, std::string_view known_voice) {
+  std::map<std::string, double, std::less<>> spoken;
+  if (meeting.turns) {
+    for (const auto& turn : *meeting.turns) {
+      double asides = 0;
+      for (const auto& aside : turn.asides) asides += span(aside.start, aside.end);
+      spoken[turn.speaker] += std::max(span(turn.start, turn.end) - asides, 0.0);
+      for (const auto& aside : turn.asides) spoken[aside.speaker] += span(aside.start, aside.end);
+    }
+  }
+  std::vector<ParticipantRow> rows;
+  if (auto me = spoken.find("Me"); me != spoken.end()) {
+    rows.push_back({"Me", "me", std::nullopt, "you", me->second});
+  }
+  std::set<std::string> voice_names;
+  if (meeting.voices) {
+    for (const auto& voice : *meeting.voices) {
+      std::string source;
+      if (!voice.name) {
+        source = "voice";
+      } else if (!voice.why) {
+        source = "you";
+      } else if (*voice.why == known_voice || *voice.why == "Known voice") {
+        source = "voice";
+      } else {
+        source = "app";
+      }
+      const auto said = spoken.find(voice.label);
+      rows.push_back({voice.label, voice.person, voice.name, std::move(source),
+                      said == spoken.end() ? 0.0 : said->second});
+      if (voice.name) voice_names.insert(normalize_name(*voice.name));
+    }
+  }
+  if (meeting.invitees) {
+    for (const auto& invitee : *meeting.invitees) {
+      if (voice_names.contains(normalize_name(invitee))) continue;
+      if (filter.leaves_out(invitee)) continue;
+      const Stored* person = person_by_unique_name(invitee, people);
+      rows.push_back({std::nullopt, person ? std::optional(person->id) : std::nullopt, invitee, "calendar", 0});
+    }
+  }
+  return rows;
+}
+
+std::vector<std::vector<Turn>> transcript_windows(const Meeting& meeting, double window_seconds) {
+  std::vector<std::vector<Turn>> windows;
+  if (!meeting.turns) return windows;
+  for (const auto& turn : *meeting.turns) {
+    if (!windows.empty() && turn.start - windows.back().front().start < window_seconds) {
+      windows.back().push_back(turn);
+    } else {
+      windows.push_back({turn});
+    }
+  }
+  return windows;
+}
+
+std::string turn_text_with_asides(const Turn& turn) {
+  if (turn.asides.empty()) return turn.text;
+  Turn bare;
+  bare.text = turn.text;
+  bare.asides = turn.asides;
+  for (auto& aside : bare.asides) aside.words.clear();
+  return build_turn_line(bare).flow;
+}
+
+std::vector<Passage> meeting_passages(const Meeting& meeting, double window_seconds) {
+  std::vector<Passage> passages;
+  if (meeting.notes) {
+    const auto& notes = *meeting.notes;
+    passages.push_back({std::nullopt, normalize_speaker_tags(notes.title), "title"});
+    for (const auto& line : notes.summary) passages.push_back({std::nullopt, normalize_speaker_tags(line), "summary"});
+    for (const auto& line : notes.decisions) {
+      passages.push_back({std::nullopt, normalize_speaker_tags(line), "decision"});
+    }
+    for (const auto& action : notes.actions) {
+      passages.push_back({std::nullopt, normalize_speaker_tags(action.task), "action"});
+    }
+  } else if (meeting.event) {
+    passages.push_back({std::nullopt, *meeting.event, "title"});
+  }
+  for (const auto& window : transcript_windows(meeting, window_seconds)) {
+    std::string text;
+    for (const auto& turn : window) {
+      if (&turn != &window.front()) text += ' ';
+      text += turn_text_with_asides(turn);
+    }
+    passages.push_back({window.front().start, std::move(text), "transcript"});
+  }
+  return passages;
+}
+
+}  // namespace yolt

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/memory/index_reindex.hpp"
+#include "yolt/core/memory/index_write.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/platform/files.hpp"
+#include "memory_index_support.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+
+namespace yolt {
+namespace {
+
+using platform::TempFolder;
+
+Meeting call(std::string id, MeetingStatus status = MeetingStatus::ready, std::string words = "plain words") {
+  Meeting m;
+  m.id = std::move(id);
+  m.app = "Chat";
+  m.started_at = DateTime{2025, 3, 3, 9};
+  m.status = status;
+  Turn t;
+  t.speaker = "Me";
+  t.end = 3;
+  t.text = std::move(words);
+  m.turns = std::vector<Turn>{t};
+  return m;
+}
+
+std::vector<std::string> indexed_ids(MemoryIndex& index) {
+  std::vector<std::string> ids;
+  const auto stamps = meeting_stamps(index).value();
+  for (const auto& [id, stamp] : stamps) ids.push_back(id);
+  return ids;
+}
+
+std::string index_bytes(const Path& home) {
+  std::string all;
+  for (std::string suffix : {"", "-wal", "-shm"}) {
+    all += platform::read_whole_file(memory_index_path(home).string() + suffix).value_or("");
+  }
+  return all;
+}
+
+void touch(const Path& home, std::string_view id) {
+  const auto file = home / "Meetings" / std::string(id) / "meeting.json";
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+}
+
+TEST(MemoryIndexReindex, FollowsTheCallFoldersByStamp) {
+  TempFolder home;
+  const Path h = home.path();
+  for (const auto& m : {call("b"), call("a", MeetingStatus::failed), call("p", MeetingStatus::processing)}) {
+    ASSERT_TRUE(create_meeting(h, m));
+  }
+  ASSERT_TRUE(platform::make_folder(h / "Meetings" / "broken"));
+  ASSERT_TRUE(platform::write_whole_file(h / "Meetings" / "broken" / "meeting.json", "{not json"));
+  ASSERT_TRUE(platform::make_folder(h / "Meetings" / ".hidden"));
+  auto index = ensure_memory_index(h, default_call_labels()).value();
+  // Rows of calls whose folders are gone, a hidden name among them.
+  const testing::NoNames none;
+  for (std::string id : {"gone", ".hidden", "broken"}) ASSERT_TRUE(index_meeting(index, call(id), {}, 1, 0, none, true));
+
+  EXPECT_EQ(reindex_meetings(index, 100).value(), 2u);
+  EXPECT_EQ(indexed_ids(index), (std::vector<std::string>{"a", "b", "broken"}));
+  EXPECT_EQ(meeting_stamps(index).value().at("a"), file_mtime_seconds(h / "Meetings" / "a" / "meeting.json"));
+
+  const std::string before = index_bytes(h);
+  EXPECT_EQ(reindex_meetings(index, 100).value(), 0u);
+  EXPECT_EQ(index_bytes(h), before);
+
+  touch(h, "b");
+  EXPECT_EQ(reindex_meetings(index, 100).value(), 1u);
+
+  // A call being processed again keeps the rows it had.
+  ASSERT_TRUE(save_meeting(h, call("a", MeetingStatus::processing)));
+  EXPECT_EQ(reindex_meetings(index, 100).value(), 0u);
+  EXPECT_EQ(reindex_meeting(index, "a", 100).value(), false);
+  EXPECT_EQ(reindex_meeting_loaded(index, "a", 100).value(), true);
+  EXPECT_EQ(reindex_meeting(index, "b", 100).value(), true);
+  EXPECT_EQ(reindex_meeting(index, "nothing", 100).value(), false);
+  EXPECT_EQ(indexed_ids(index), (std::vector<std::string>{"a", "b", "broken"}));
+
+  ASSERT_TRUE(platform::remove_folder_tree(h / "Meetings"));
+  EXPECT_EQ(reindex_meetings(index, 100).value(), 0u);
+  EXPECT_TRUE(indexed_ids(index).empty());
+}
+
+TEST(MemoryIndexReindex, ForgottenCallLeavesNoWordInTheFiles) {
+  TempFolder home;
+  const Path h = home.path();
+  ASSERT_TRUE(create_meeting(h, call("keep", MeetingStatus::ready, "ordinary text stays")));
+  ASSERT_TRUE(create_meeting(h, call("secret", MeetingStatus::ready, "zebracorn quokkafish marmalade")));
+  auto index = ensure_memory_index(h, default_call_labels()).value();
+  ASSERT_EQ(reindex_meetings(index, 100).value(), 2u);
+  ASSERT_TRUE(checkpoint_index(index));
+  ASSERT_NE(index_bytes(h).find("zebracorn"), std::string::npos);
+
+  ASSERT_TRUE(delete_meeting(h, "secret", &index));
+  EXPECT_FALSE(platform::path_exists(h / "Meetings" / "secret"));
+  const std::string bytes = index_bytes(h);
+  for (std::string word : {"zebracorn", "quokkafish", "marmalade", "secret"}) {
+    EXPECT_EQ(bytes.find(word), std::string::npos) << word;
+  }
+  EXPECT_NE(bytes.find("ordinary"), std::string::npos);
+  EXPECT_EQ(indexed_ids(index), std::vector<std::string>{"keep"});
+}
+
+TEST(MemoryIndexReindex, DeleteMeeting) {
+  TempFolder home;
+  const Path h = home.path();
+  ASSERT_TRUE(create_meeting(h, call("one")));
+  ASSERT_TRUE(delete_meeting(h, "one", nullptr));
+  EXPECT_FALSE(platform::path_exists(h / "Meetings" / "one"));
+  EXPECT_FALSE(platform::path_exists(memory_index_path(h)));
+
+  auto index = ensure_memory_index(h, default_call_labels()).value();
+  auto refused = delete_meeting(h, "a/b", &index);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(index_error_text(refused.error()), "io: a/b is not a call");
+  EXPECT_EQ(index_error_code(refused.error()), "io#InvalidInput");
+}
+
+TEST(MemoryIndexReindex, RebuildLogsWhatItDid) {
+  TempFolder home;
+  const Path h = home.path();
+  FakeClock clock(1714555800, 50);
+  const Path log = h / "yolt.log";
+
+  ASSERT_TRUE(platform::write_whole_file(h / "settings.json", "{\"memory\":false}"));
+  ASSERT_TRUE(create_meeting(h, call("one")));
+  rebuild_memory_index(h, clock);
+  EXPECT_FALSE(platform::path_exists(memory_index_path(h)));
+  EXPECT_FALSE(platform::path_exists(log));
+
+  ASSERT_TRUE(platform::write_whole_file(h / "settings.json", "{}"));
+  rebuild_memory_index(h, clock);
+  EXPECT_EQ(platform::read_whole_file(log).value_or(""), "2024-05-01T09:30:00Z memory indexed=1 ms=0\n");
+  rebuild_memory_index(h, clock);  // nothing to do: nothing logged
+  EXPECT_EQ(platform::read_whole_file(log).value_or(""), "2024-05-01T09:30:00Z memory indexed=1 ms=0\n");
+
+  // An index that can't be made: the memory folder is a file.
+  TempFolder other;
+  ASSERT_TRUE(platform::write_whole_file(other.path() / "memory", "x"));
+  rebuild_memory_index(other.path(), clock);
+  EXPECT_EQ(platform::read_whole_file(other.path() / "yolt.log").value_or(""),
+            "2024-05-01T09:30:00Z memory index=sqlite#CannotOpen\n");
+}
+
+}  // namespace
+}  // namespace yolt

@@ -1,0 +1,213 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/memory/index_search.hpp"
+#include "yolt/core/memory/index_write.hpp"
+#include "memory_index_support.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+
+namespace yolt {
+namespace {
+
+using platform::TempFolder;
+
+using testing::NoNames;
+
+Turn turn(std::string speaker, double start, std::string text) {
+  Turn t;
+  t.speaker = std::move(speaker);
+  t.start = start;
+  t.end = start + 5;
+  t.text = std::move(text);
+  return t;
+}
+
+Meeting call(std::string id, int day, std::vector<Turn> turns, std::optional<Notes> notes = std::nullopt) {
+  Meeting m;
+  m.id = std::move(id);
+  m.app = "Chat";
+  m.started_at = DateTime{2025, 3, static_cast<std::uint8_t>(day), 9};
+  m.status = MeetingStatus::ready;
+  m.turns = std::move(turns);
+  m.notes = std::move(notes);
+  return m;
+}
+
+std::string words(int from, int to, std::string_view prefix = "wd") {
+  std::string out;
+  for (int i = from; i <= to; ++i) {
+    if (!out.empty()) out += ' ';
+    out += fmt::format("{}{:03}", prefix, i);
+  }
+  return out;
+}
+
+TEST(MemoryIndexSearch, TokensQuoteEveryWordAndOnlyWords) {
+  const struct {
+    std::string_view text;
+    std::optional<std::string> query;
+  } cases[] = {
+      {"", std::nullopt},
+      {"  ,.!? \"* -:() ", std::nullopt},
+      {"budget", "\"budget\"*"},
+      {"ship  it", "\"ship\" \"it\"*"},
+      {"\"unbalanced", "\"unbalanced\"*"},
+      {"NEAR(a b", "\"NEAR\" \"a\" \"b\"*"},
+      {"a OR b", "\"a\" \"OR\" \"b\"*"},
+      {"-x col:val y*", "\"x\" \"col\" \"val\" \"y\"*"},
+      {"Café no\u00b712", "\"Café\" \"no\" \"12\"*"},
+      {"bad\xff" "byte", "\"bad\" \"byte\"*"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(search_tokens(c.text), c.query) << c.text;
+}
+
+TEST(MemoryIndexSearch, Snippets) {
+  const std::string long_text = "\x01" "wd001\x02 " + words(2, 20);
+  const std::string forty = words(1, 39) + " \x01wd040\x02 " + words(41, 60);
+  const std::string letters = "a b c d e f g h i j k l m";
+  const struct {
+    std::string text;
+    std::size_t from;
+    std::string snippet;
+  } cases[] = {
+      {"", 0, ""},
+      {long_text, 0, "\x01wd001\x02 " + words(2, 14) + "\u2026"},
+      {forty, 0, "\u2026" + words(37, 39) + " \x01wd040\x02 " + words(41, 50) + "\u2026"},
+      {words(1, 39) + " \x01wd040\x02", 0, "\u2026" + words(37, 39) + " \x01wd040\x02"},
+      {letters + " \x01n o\x02 p q r s", 0, letters + " \x01n o\x02\u2026"},
+      {letters + " \x01n o p", 0, letters + " \x01n o p"},
+      {"one two three four", 8, "three four"},
+      {"one  two\tthree", 0, "one two three"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(make_snippet(c.text, c.from), c.snippet) << c.text;
+}
+
+struct Library {
+  TempFolder home;
+  MemoryIndex index = ensure_memory_index(home.path(), default_call_labels()).value();
+
+  void add(const Meeting& m) {
+    ASSERT_TRUE(create_meeting(home.path(), m));
+    ASSERT_TRUE(index_meeting(index, m, {}, 1, 0, NoNames{}, false));
+  }
+};
+
+TEST(MemoryIndexSearch, PrefixOrderLeftOutAndTheTurnThatHoldsTheMatch) {
+  Library lib;
+  Notes notes;
+  notes.title = "Weekly";
+  notes.summary = {"the budget is approved"};
+  lib.add(call("c1", 3,
+               {turn("Me", 0, "hello there"), turn("Speaker 1", 10, "budgets again"), turn("Me", 20, "fine"),
+                turn("Me", 100, "last budget word")},
+               notes));
+  Meeting hidden = call("c2", 4, {turn("Me", 0, "budget budget budget")});
+  hidden.left_out = true;
+  lib.add(hidden);
+  lib.add(call("c3", 5, {turn("Me", 0, "nothing here")}));
+
+  auto found = search_passages(lib.index, "BUDG", kSearchPassageLimit);
+  ASSERT_TRUE(found) << index_error_text(found.error());
+  ASSERT_EQ(found->size(), 1u);
+  const auto& hits = found->front();
+  EXPECT_EQ(hits.id, "c1");
+  EXPECT_EQ(hits.title, "Weekly");
+  EXPECT_EQ(hits.started, 1740992400.0);
+  const std::vector<PassageHit> want = {
+      {std::nullopt, "summary", "the \x01" "budget\x02 is approved"},
+      {10.0, "transcript", "\x01" "budgets\x02 again fine"},
+      {100.0, "transcript", "last \x01" "budget\x02 word"},
+  };
+  EXPECT_EQ(hits.hits, want);
+
+  // Two words: both must occur, the second as a prefix.
+  auto both = search_passages(lib.index, "last bud", kSearchPassageLimit);
+  ASSERT_TRUE(both);
+  ASSERT_EQ(both->size(), 1u);
+  EXPECT_EQ(both->front().hits.size(), 1u);
+  EXPECT_TRUE(search_passages(lib.index, "hello last", kSearchPassageLimit)->empty());
+}
+
+TEST(MemoryIndexSearch, HostileTextsAreOnlyWords) {
+  Library lib;
+  lib.add(call("c1", 3, {turn("Me", 0, "near or not col val")}));
+  for (std::string_view text : {"\"", "*", "NEAR(", "NEAR(near or", "OR", "or OR", "-near", "col:val", "\"near",
+                                "near\"\"or", "'; DROP TABLE meetings; --", "^near", "{col}:val"}) {
+    auto found = search_passages(lib.index, text, kSearchPassageLimit);
+    ASSERT_TRUE(found) << text << ": " << index_error_text(found.error());
+  }
+  EXPECT_EQ(search_passages(lib.index, "NEAR(near or", 80)->size(), 1u);
+  EXPECT_EQ(search_passages(lib.index, "col:val", 80)->size(), 1u);
+  EXPECT_EQ(lib.index.lock()->query_int("SELECT count(*) FROM meetings").value(), 1);
+}
+
+TEST(MemoryIndexSearch, PersonRowsAndLeftOutIds) {
+  Library lib;
+  auto with = [](Meeting m, std::vector<Action> actions, std::optional<std::string> person) {
+    Voice v;
+    v.label = "Speaker 1";
+    v.name = "Ana";
+    v.person = std::move(person);
+    m.voices = std::vector<Voice>{v};
+    Notes notes;
+    notes.title = "With [Me]";
+    notes.summary = {"Me and Ana"};
+    notes.actions = std::move(actions);
+    m.notes = notes;
+    return m;
+  };
+  const Action mine{std::nullopt, std::nullopt, std::nullopt, "Me", "send [Me] notes"};
+  const Action theirs{std::nullopt, std::nullopt, std::nullopt, "Speaker 1", "reply"};
+  const Action done{std::nullopt, std::nullopt, true, "Speaker 1", "done already"};
+  lib.add(with(call("old", 3, {turn("Speaker 1", 0, "hi"), turn("Me", 10, "yo")}), {mine, theirs, done}, "P1"));
+  lib.add(with(call("new", 6, {turn("Speaker 1", 0, "again")}), {theirs}, "P1"));
+  Meeting out = with(call("out", 9, {turn("Speaker 1", 0, "hidden")}), {theirs, mine}, "P1");
+  out.left_out = true;
+  lib.add(out);
+  lib.add(with(call("other", 7, {turn("Me", 0, "x")}), {mine}, "P2"));
+
+  auto rows = person_index_rows(lib.index, "P1", "Ana", "Sam");
+  ASSERT_TRUE(rows) << index_error_text(rows.error());
+  EXPECT_EQ(rows->id, "P1");
+  EXPECT_EQ(rows->name, "Ana");
+  ASSERT_EQ(rows->calls.size(), 2u);
+  EXPECT_EQ(rows->calls[0].id, "new");
+  EXPECT_EQ(rows->calls[1].id, "old");
+  EXPECT_EQ(rows->calls[1].title, "With Sam");
+  EXPECT_EQ(rows->calls[1].summary, "Sam and Ana");
+  EXPECT_EQ(rows->calls[1].seconds, 5);
+  EXPECT_EQ(rows->seconds, 10);
+  ASSERT_EQ(rows->theirs.size(), 2u);
+  EXPECT_EQ(rows->theirs[0].id, "new/a0");
+  EXPECT_EQ(rows->theirs[1].id, "old/a1");
+  EXPECT_EQ(rows->theirs[1].owner_label, "Speaker 1");
+  ASSERT_EQ(rows->mine.size(), 1u);
+  EXPECT_EQ(rows->mine[0].id, "old/a0");
+  EXPECT_EQ(rows->mine[0].text, "send Sam notes");
+  EXPECT_EQ(rows->mine[0].owner_person, "me");
+
+  auto nobody = person_index_rows(lib.index, "P9", "Nobody", "Sam");
+  ASSERT_TRUE(nobody);
+  EXPECT_TRUE(nobody->calls.empty());
+  EXPECT_EQ(nobody->seconds, 0);
+
+  LeftOutMeetings<IndexError>& left_out = lib.index;
+  EXPECT_EQ(left_out.left_out_meeting_ids().value(), std::vector<std::string>{"out"});
+  Meeting newest = call("out2", 20, {});
+  newest.left_out = true;
+  lib.add(newest);
+  EXPECT_EQ(left_out.left_out_meeting_ids().value(), (std::vector<std::string>{"out2", "out"}));
+}
+
+TEST(MemoryIndexSearch, NoLeftOutCallsIsEmpty) {
+  Library lib;
+  lib.add(call("c1", 3, {turn("Me", 0, "x")}));
+  EXPECT_TRUE(lib.index.left_out_meeting_ids().value().empty());
+}
+
+}  // namespace
+}  // namespace yolt
