@@ -114,6 +114,4 @@ std::optional<unsigned> speaker_colour(std::string_view label) {
   return colour;
 }
 
-CallLabels default_call_labels() { return {"Untitled call", "Call on %@", "Known voice"}; }
-
 }  // namespace yolt

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
+#include "yolt/core/call_labels.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/turns/line.hpp"
 
@@ -56,12 +57,5 @@ CallDocument call_document(const Meeting& meeting, std::string_view user_name, c
 // The palette index 0..7 of a speaker label; none for the user's own "Me".
 std::optional<unsigned> speaker_colour(std::string_view label);
 
-struct CallLabels {
-  std::string untitled;
-  std::string call_on;
-  std::string known_voice;
-};
-// The English texts themselves, handed to the memory index.
-CallLabels default_call_labels();
 
 }  // namespace yolt

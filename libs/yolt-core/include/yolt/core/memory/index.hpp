@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "yolt/core/call_labels.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/person_calls.hpp"
 #include "yolt/core/sqlite.hpp"
@@ -22,16 +23,6 @@ namespace yolt {
 inline constexpr std::string_view memory_index_file_name = "index.sqlite";
 inline constexpr std::int64_t memory_index_version = 1;
 
-// The texts the index writes into generated titles and sources.
-struct CallLabels {
-  std::string untitled;     // a call with no notes, no event and no app
-  std::string call_on;      // "%@" takes the app name
-  std::string known_voice;  // the `why` of a voice recognised by its print
-  friend bool operator==(const CallLabels&, const CallLabels&) = default;
-};
-
-// The English labels: "Untitled call", "Call on %@", "Known voice".
-CallLabels default_call_labels();
 
 struct IndexError {
   enum class Kind { missing, schema, sqlite, io, json };
