@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "yolt/core/json_write.hpp"
+#include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/window/startup.hpp"
 
@@ -78,11 +79,8 @@ void open_settings_window(const webview::AppHandle& app) {
 }
 
 void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clock> clock) {
-  // The memory index is not part of the program yet: once it is, this runs
-  // rebuild_memory_index(home, clock->now()) and drops its outcome (the
-  // memory step logs its own). Until then there is nothing to rebuild.
-  (void)home;
-  (void)clock;
+  // The outcome is dropped: the rebuild logs its own line.
+  if (clock) rebuild_memory_index(home, *clock);
 }
 
 }  // namespace yolt::window

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "yolt/core/memory/index.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
 #include "yolt/window/routing.hpp"
@@ -145,6 +147,18 @@ TEST_F(Routing, TheListenerReadsDeletesAndRoutesTheRequestFile) {
     EXPECT_EQ(app_->handle().window_labels(), std::vector<std::string>{c.label});
   }
   EXPECT_EQ(page().windows()[0].options.page, "notes.html?call=1700000000000-0a1b2c3d&theme=light");
+}
+
+}  // namespace
+}  // namespace yolt::window
+
+namespace yolt::window {
+namespace {
+
+TEST(MemoryRebuild, TheThreadBodyBringsTheIndexUpToDate) {
+  platform::TempFolder home;
+  rebuild_memory_in_background(home.path(), std::make_shared<FakeClock>(1'700'000'000.0, 1.0));
+  EXPECT_TRUE(std::filesystem::exists(memory_index_path(home.path())));
 }
 
 }  // namespace
