@@ -11,6 +11,7 @@ namespace yolt::sync {
 namespace {
 
 using detail::sql;
+using detail::rows_of;
 using detail::statement;
 
 constexpr std::string_view kPersonRows =
@@ -21,15 +22,7 @@ constexpr double kNoSince = 1.7976931348623157e308;
 StoreResult<std::vector<SyncRow>> person_rows(SyncStore& store) {
   auto cached = statement(store, kPersonRows, "person");
   if (!cached) return std::unexpected(cached.error());
-  std::vector<SyncRow> out;
-  for (;;) {
-    auto stepped = sql((*cached)->step());
-    if (!stepped) return std::unexpected(stepped.error());
-    if (!*stepped) return out;
-    auto row = row_from_sql(**cached);
-    if (!row) return std::unexpected(row.error());
-    out.push_back(std::move(*row));
-  }
+  return rows_of(std::move(*cached));
 }
 
 std::string text_member(const json::Value& value, const char* name) {

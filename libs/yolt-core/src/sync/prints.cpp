@@ -12,6 +12,7 @@ namespace yolt::sync {
 namespace {
 
 using detail::sql;
+using detail::rows_of;
 using detail::statement;
 
 constexpr std::string_view kCallVoiceRows =
@@ -21,15 +22,7 @@ constexpr std::string_view kCallVoiceRows =
 StoreResult<std::vector<SyncRow>> call_voice_rows(SyncStore& store) {
   auto cached = statement(store, kCallVoiceRows, "voice_prints", "meeting");
   if (!cached) return std::unexpected(cached.error());
-  std::vector<SyncRow> out;
-  for (;;) {
-    auto stepped = sql((*cached)->step());
-    if (!stepped) return std::unexpected(stepped.error());
-    if (!*stepped) return out;
-    auto row = row_from_sql(**cached);
-    if (!row) return std::unexpected(row.error());
-    out.push_back(std::move(*row));
-  }
+  return rows_of(std::move(*cached));
 }
 
 }  // namespace

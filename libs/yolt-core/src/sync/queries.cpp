@@ -64,6 +64,13 @@ StoreResult<std::vector<std::string>> texts_of(sqlite::CachedStatement cached) {
   return out;
 }
 
+
+StoreResult<bool> any_row(sqlite::CachedStatement cached) { return sql(cached->step()); }
+
+}  // namespace
+
+namespace detail {
+
 StoreResult<std::vector<SyncRow>> rows_of(sqlite::CachedStatement cached) {
   std::vector<SyncRow> out;
   auto done = each_row(cached, [&](sqlite::Statement& s) -> StoreResult<void> {
@@ -76,9 +83,9 @@ StoreResult<std::vector<SyncRow>> rows_of(sqlite::CachedStatement cached) {
   return out;
 }
 
-StoreResult<bool> any_row(sqlite::CachedStatement cached) { return sql(cached->step()); }
+}  // namespace detail
 
-}  // namespace
+using detail::rows_of;
 
 std::string blob_hash(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, crypto_hash_sha256_BYTES> hash{};

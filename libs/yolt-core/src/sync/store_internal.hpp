@@ -36,6 +36,10 @@ StoreResult<std::int64_t> run(SyncStore& store, std::string_view text, const Arg
   return sql((*cached)->run());
 }
 
+// Every row a cached statement selects, read with `row_from_sql`; a damaged
+// row fails the whole read.
+StoreResult<std::vector<SyncRow>> rows_of(sqlite::CachedStatement cached);
+
 inline std::span<const std::uint8_t> bytes_of(const DeviceId& id) { return id; }
 
 // The clock, seq and digest the file holds for `store.device`, read into the
