@@ -144,6 +144,174 @@ Result<void> check_turn(json::ByteReader& reader) {
   });
 }
 
+// A turn's keys as the writers put them, to their places in kTurnKeys;
+// -1 for any other.
+inline int turn_key_position(std::string_view key) {
+  switch (key.size()) {
+    case 3: return key == "end" ? 1 : -1;
+    case 4: return key == "text" ? 4 : -1;
+    case 5: return key == "start" ? 3 : key == "words" ? 5 : -1;
+    case 6: return key == "asides" ? 0 : -1;
+    case 7: return key == "speaker" ? 2 : -1;
+    default: return -1;
+  }
+}
+
+// The usual turn straight off the bytes, into `turn` (with `Keep`) or only
+// checked: an object of known keys, each once, the required ones there.
+// Anything else, a refusal included, says no; the caller rewinds and reads
+// the turn by read_turn or check_turn, which read every form.
+template <bool Keep>
+bool quick_turn(json::ByteReader& in, Turn& turn) {
+  constexpr unsigned kRequired = 0b011110;  // end, speaker, start, text
+  if (!in.quick_enter_object()) return false;
+  unsigned seen = 0;
+  for (;;) {
+    std::string_view key;
+    if (!in.quick_key(key)) return false;
+    const int position = turn_key_position(key);
+    if (position < 0 || (seen >> position & 1) != 0) return false;
+    seen |= 1u << position;
+    std::string_view text;
+    switch (position) {
+      case 0:
+        if constexpr (Keep) {
+          auto asides = read_asides(in);
+          if (!asides) return false;
+          turn.asides = std::move(*asides);
+        } else if (!in.check_whole()) {
+          return false;
+        }
+        break;
+      case 1:
+        if (!in.quick_f64<Keep>(turn.end)) return false;
+        break;
+      case 2:
+        if (!in.quick_string(text)) return false;
+        if constexpr (Keep) turn.speaker.assign(text);
+        break;
+      case 3:
+        if (!in.quick_f64<Keep>(turn.start)) return false;
+        break;
+      case 4:
+        if (!in.quick_string(text)) return false;
+        if constexpr (Keep) turn.text.assign(text);
+        break;
+      default:
+        if constexpr (Keep) {
+          auto words = read_words(in);
+          if (!words) return false;
+          turn.words = std::move(*words);
+        } else if (!check_words(in)) {
+          return false;
+        }
+        break;
+    }
+    const int next = in.quick_after_member();
+    if (next < 0) return false;
+    if (next == 0) return (seen & kRequired) == kRequired;
+  }
+}
+
+// How the writer laid out the turns' members, learnt from the first turn:
+// each piece the white space before a key, the key, and its colon with the
+// white space around it. The turns after it are matched piece by piece,
+// with no token found by scanning.
+struct TurnLayout {
+  bool known = false;
+  std::string first_asides, first_end, next_end, next_speaker, next_start, next_text, next_words;
+};
+
+inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// From the bytes of a turn the quick reader took.
+void learn_layout(std::string_view turn, TurnLayout& layout) {
+  std::size_t i = 0;
+  while (i < turn.size() && json_space(turn[i])) ++i;
+  if (i >= turn.size() || turn[i] != '{') return;
+  const std::size_t indent_from = ++i;
+  while (i < turn.size() && json_space(turn[i])) ++i;
+  const std::string_view indent = turn.substr(indent_from, i - indent_from);
+  if (i >= turn.size() || turn[i] != '"') return;
+  const std::size_t close = turn.find('"', i + 1);
+  if (close == std::string_view::npos) return;
+  std::size_t j = close + 1;
+  while (j < turn.size() && json_space(turn[j])) ++j;
+  if (j >= turn.size() || turn[j] != ':') return;
+  ++j;
+  while (j < turn.size() && json_space(turn[j])) ++j;
+  const std::string_view colon = turn.substr(close + 1, j - close - 1);
+  auto piece = [&](std::string_view before, std::string_view key) {
+    return fmt::format("{}{}\"{}\"{}", before, indent, key, colon);
+  };
+  layout.first_asides = piece("", "asides");
+  layout.first_end = piece("", "end");
+  layout.next_end = piece(",", "end");
+  layout.next_speaker = piece(",", "speaker");
+  layout.next_start = piece(",", "start");
+  layout.next_text = piece(",", "text");
+  layout.next_words = piece(",", "words");
+  layout.known = true;
+}
+
+// A turn laid out as `layout` says, its keys in the writer's order, into
+// `turn` (with `Keep`) or only checked. Anything else says no, as
+// quick_turn does.
+template <bool Keep>
+bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
+  if (!in.quick_enter_object()) return false;
+  if (in.quick_literal(layout.first_asides)) {
+    if constexpr (Keep) {
+      auto asides = read_asides(in);
+      if (!asides) return false;
+      turn.asides = std::move(*asides);
+    } else if (!in.check_whole()) {
+      return false;
+    }
+    if (!in.quick_literal(layout.next_end)) return false;
+  } else if (!in.quick_literal(layout.first_end)) {
+    return false;
+  }
+  std::string_view text;
+  if (!in.quick_f64<Keep>(turn.end) || !in.quick_literal(layout.next_speaker) || !in.quick_string(text)) return false;
+  if constexpr (Keep) turn.speaker.assign(text);
+  if (!in.quick_literal(layout.next_start) || !in.quick_f64<Keep>(turn.start) || !in.quick_literal(layout.next_text) ||
+      !in.quick_string(text)) {
+    return false;
+  }
+  if constexpr (Keep) turn.text.assign(text);
+  if (in.quick_literal(layout.next_words)) {
+    if constexpr (Keep) {
+      auto words = read_words(in);
+      if (!words) return false;
+      turn.words = std::move(*words);
+    } else if (!check_words(in)) {
+      return false;
+    }
+  }
+  return in.quick_after_member() == 0;
+}
+
+// One turn by the quickest reader that takes it: as laid out, then
+// quick_turn (whose first success teaches the layout), then the strict
+// reader from the turn's first byte.
+template <bool Keep, class Strict>
+Result<void> read_turn_quickly(json::ByteReader& in, TurnLayout& layout, Turn& turn, Strict strict) {
+  const auto mark = in.mark();
+  if (layout.known) {
+    if (laid_out_turn<Keep>(in, layout, turn)) return {};
+    in.rewind(mark);
+    if constexpr (Keep) turn = Turn();
+  }
+  if (quick_turn<Keep>(in, turn)) {
+    if (!layout.known) learn_layout(in.text_from(mark), layout);
+    return {};
+  }
+  in.rewind(mark);
+  if constexpr (Keep) turn = Turn();
+  return strict();
+}
+
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
 
 }  // namespace
@@ -159,7 +327,15 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
     return std::optional<std::vector<Turn>>();
   }
   std::vector<Turn> turns;
-  auto r = json::typed::read_array(reader, [&](R& in) { return read_turn(in, turns.emplace_back()); });
+  [[maybe_unused]] TurnLayout layout;
+  auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
+    Turn& turn = turns.emplace_back();
+    if constexpr (std::is_same_v<R, json::ByteReader>) {
+      return read_turn_quickly<true>(in, layout, turn, [&] { return read_turn(in, turn); });
+    } else {
+      return read_turn(in, turn);
+    }
+  });
   if (!r) return std::unexpected(std::move(r.error()));
   return std::optional<std::vector<Turn>>(std::move(turns));
 }
@@ -169,7 +345,11 @@ Result<void> check_turn_list(R& reader) {
   auto kind = reader.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (*kind == json::Kind::null) return reader.read_null();
-  return json::typed::read_array(reader, [&](R& in) { return check_turn(in); });
+  TurnLayout layout;
+  Turn unused;  // nothing is kept in it
+  return json::typed::read_array(reader, [&](R& in) -> Result<void> {
+    return read_turn_quickly<false>(in, layout, unused, [&] { return check_turn(in); });
+  });
 }
 
 template Result<std::optional<std::vector<Turn>>> read_turn_list(Reader&);

@@ -239,6 +239,130 @@ class ByteReader final : public Reader {
     return {};
   }
 
+  // ---- Quick steps, for the record readers' usual form ----
+  // Each says only whether it took what it expects, with no error built. A
+  // step that says no may have moved on: the caller rewinds to its mark and
+  // reads the same bytes again by the strict steps above, which give the
+  // refusal or read the unusual form. So a record that a quick reader takes
+  // is one the strict reader takes, with the same value and end.
+  struct Mark {
+    std::size_t pos;
+    int depth;
+    std::size_t frames;
+  };
+  Mark mark() const { return Mark{pos_, depth_, frames_.size()}; }
+  void rewind(const Mark& mark) {
+    pos_ = mark.pos;
+    depth_ = mark.depth;
+    frames_.resize(mark.frames);
+  }
+
+  // The bytes from a mark on.
+  std::string_view text_from(const Mark& mark) const { return text_.substr(mark.pos); }
+
+  // Exactly these bytes here (a writer's layout between tokens).
+  [[gnu::always_inline]] bool quick_literal(std::string_view piece) {
+    if (text_.size() - pos_ < piece.size() || std::memcmp(text_.data() + pos_, piece.data(), piece.size()) != 0) {
+      return false;
+    }
+    pos_ += piece.size();
+    return true;
+  }
+
+  // An object opens here, within the nesting limit (as begin_object).
+  [[gnu::always_inline]] bool quick_enter_object() {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != '{' || depth_ + 1 >= kDepthLimit) return false;
+    ++pos_;
+    ++depth_;
+    return true;
+  }
+
+  // After a member's value: 1 for a comma, 0 for the object's end (then
+  // left), -1 for anything else. A comma before the end is no key, which
+  // quick_key refuses.
+  [[gnu::always_inline]] int quick_after_member() {
+    skip_space();
+    if (pos_ < text_.size()) {
+      if (text_[pos_] == ',') {
+        ++pos_;
+        return 1;
+      }
+      if (text_[pos_] == '}') {
+        ++pos_;
+        --depth_;
+        return 0;
+      }
+    }
+    return -1;
+  }
+
+  // A key of plain ASCII (so what it reads is what it says) and its colon.
+  [[gnu::always_inline]] bool quick_key(std::string_view& key) {
+    skip_space();
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    if (pos_ >= size || data[pos_] != '"') return false;
+    std::size_t end = pos_ + 1;
+#if defined(__SSE2__) || defined(_M_X64)
+    // A short key's closing quote in one step, when no other special byte
+    // comes first.
+    if (size - end >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end));
+      const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+      const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+      const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(quote));
+      const auto stops = quotes | static_cast<unsigned>(_mm_movemask_epi8(other));
+      if (stops == 0) return false;  // a long key: the strict steps read it
+      end += static_cast<std::size_t>(std::countr_zero(stops));
+    } else {
+      while (end < size && kPlainAscii[static_cast<unsigned char>(data[end])]) ++end;
+    }
+#else
+    while (end < size && kPlainAscii[static_cast<unsigned char>(data[end])]) ++end;
+#endif
+    if (end >= size || data[end] != '"') return false;
+    key = text_.substr(pos_ + 1, end - pos_ - 1);
+    pos_ = end + 1;
+    skip_space();
+    if (pos_ >= size || data[pos_] != ':') return false;
+    ++pos_;
+    return true;
+  }
+
+  // A number, as read_f64 (with `Convert`) or check_f64 takes it.
+  template <bool Convert>
+  [[gnu::always_inline]] bool quick_f64(double& out) {
+    skip_space();
+    if (pos_ >= text_.size()) return false;
+    const char c = text_[pos_];
+    if (c != '-' && static_cast<unsigned char>(c - '0') >= 10) return false;
+    auto n = number<Convert>();
+    if (!n) return false;
+    if constexpr (Convert) out = n->as_double();
+    return true;
+  }
+
+  // A string, as read_string_view takes it.
+  [[gnu::always_inline]] bool quick_string(std::string_view& out) {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+    const std::size_t begin = pos_;
+    escaped_ = false;
+    if (!scan_string(nullptr)) return false;
+    if (!escaped_) {
+      out = text_.substr(begin + 1, pos_ - begin - 2);
+      return true;
+    }
+    const std::size_t end = pos_;
+    pos_ = begin;
+    string_buffer_.clear();
+    (void)string_into(string_buffer_);  // already checked
+    pos_ = end;
+    out = string_buffer_;
+    return true;
+  }
+
   // Consumes the next value and names it (out of line: a refused record).
   [[gnu::cold, gnu::noinline]] Error invalid_type(std::string_view expected) { return Reader::invalid_type(expected); }
 
@@ -257,6 +381,21 @@ class ByteReader final : public Reader {
     const char* const data = text_.data();
     const char* const end = data + text_.size();
     const char* p = data + pos_;
+    if (p < end && static_cast<unsigned char>(*p) > ' ') return;
+#if defined(__SSE2__) || defined(_M_X64)
+    // A line break and its indentation in one step, sixteen bytes at a time.
+    while (end - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+      const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+      if (other != 0) {
+        pos_ = static_cast<std::size_t>(p - data) + static_cast<std::size_t>(std::countr_zero(other));
+        return;
+      }
+      p += 16;
+    }
+#endif
     while (p < end) {
       const char c = *p;
       if (static_cast<unsigned char>(c) > ' ') break;
