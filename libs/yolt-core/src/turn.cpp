@@ -219,7 +219,7 @@ bool quick_turn(json::ByteReader& in, Turn& turn) {
 // with no token found by scanning.
 struct TurnLayout {
   bool known = false;
-  std::string first_asides, first_end, next_end, next_speaker, next_start, next_text, next_words;
+  json::ByteReader::Piece first_asides, first_end, next_end, next_speaker, next_start, next_text, next_words;
 };
 
 inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -241,8 +241,11 @@ void learn_layout(std::string_view turn, TurnLayout& layout) {
   ++j;
   while (j < turn.size() && json_space(turn[j])) ++j;
   const std::string_view colon = turn.substr(close + 1, j - close - 1);
+  bool fits = true;
   auto piece = [&](std::string_view before, std::string_view key) {
-    return fmt::format("{}{}\"{}\"{}", before, indent, key, colon);
+    auto piece = json::ByteReader::piece(fmt::format("{}{}\"{}\"{}", before, indent, key, colon));
+    fits = fits && piece.size > 0;
+    return piece;
   };
   layout.first_asides = piece("", "asides");
   layout.first_end = piece("", "end");
@@ -251,7 +254,7 @@ void learn_layout(std::string_view turn, TurnLayout& layout) {
   layout.next_start = piece(",", "start");
   layout.next_text = piece(",", "text");
   layout.next_words = piece(",", "words");
-  layout.known = true;
+  layout.known = fits;
 }
 
 // A turn laid out as `layout` says, its keys in the writer's order, into

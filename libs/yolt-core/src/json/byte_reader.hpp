@@ -260,12 +260,43 @@ class ByteReader final : public Reader {
   // The bytes from a mark on.
   std::string_view text_from(const Mark& mark) const { return text_.substr(mark.pos); }
 
-  // Exactly these bytes here (a writer's layout between tokens).
-  [[gnu::always_inline]] bool quick_literal(std::string_view piece) {
-    if (text_.size() - pos_ < piece.size() || std::memcmp(text_.data() + pos_, piece.data(), piece.size()) != 0) {
-      return false;
+  // A few bytes of a writer's layout between tokens, padded so that they
+  // are compared in two loads.
+  struct Piece {
+    static constexpr std::size_t kMost = 32;
+    std::array<char, kMost> bytes{};
+    std::size_t size = 0;
+  };
+  // Empty when `text` is longer than a piece holds.
+  static Piece piece(std::string_view text) {
+    Piece piece;
+    if (text.size() > Piece::kMost) return piece;
+    std::memcpy(piece.bytes.data(), text.data(), text.size());
+    piece.size = text.size();
+    return piece;
+  }
+
+  // Exactly the bytes of `piece` here.
+  [[gnu::always_inline]] bool quick_literal(const Piece& piece) {
+    const std::size_t left = text_.size() - pos_;
+    if (left < piece.size) return false;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (left >= Piece::kMost) {
+      const char* const at = text_.data() + pos_;
+      const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.bytes.data())));
+      const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.bytes.data() + 16)));
+      const std::uint32_t same = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                                 static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+      const std::uint32_t wanted = piece.size == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << piece.size) - 1;
+      if ((same & wanted) != wanted) return false;
+      pos_ += piece.size;
+      return true;
     }
-    pos_ += piece.size();
+#endif
+    if (std::memcmp(text_.data() + pos_, piece.bytes.data(), piece.size) != 0) return false;
+    pos_ += piece.size;
     return true;
   }
 
@@ -337,6 +368,9 @@ class ByteReader final : public Reader {
     if (pos_ >= text_.size()) return false;
     const char c = text_[pos_];
     if (c != '-' && static_cast<unsigned char>(c - '0') >= 10) return false;
+    if constexpr (!Convert) {
+      if (plain_decimal()) return true;
+    }
     auto n = number<Convert>();
     if (!n) return false;
     if constexpr (Convert) out = n->as_double();
@@ -565,6 +599,34 @@ class ByteReader final : public Reader {
     return Number::of_float(d);
   }
 
+  // A number without an exponent and with at most 19 digits, which can't
+  // be out of range: taken when the grammar holds, else left where it is
+  // for number() to tell.
+  bool plain_decimal() {
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
+    if (*p == '-') ++p;
+    const char* const digits = p;
+    if (p >= end) return false;
+    if (*p == '0') {
+      ++p;
+    } else {
+      p += detail::digit_run(p, end);
+    }
+    std::ptrdiff_t count = p - digits;
+    if (count == 0 || (p < end && static_cast<unsigned char>(*p - '0') < 10)) return false;
+    if (p < end && *p == '.') {
+      const std::size_t fraction = detail::digit_run(p + 1, end);
+      if (fraction == 0) return false;
+      count += static_cast<std::ptrdiff_t>(fraction);
+      p += 1 + fraction;
+    }
+    if (count > 19 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+    pos_ = static_cast<std::size_t>(p - data);
+    return true;
+  }
+
   // m * 10^exponent correctly rounded, when that can be had without
   // from_chars: with m <= 2^53 and |exponent| <= 22, m and 10^|exponent| are
   // exact doubles and one IEEE multiplication or division rounds correctly;
@@ -657,6 +719,12 @@ class ByteReader final : public Reader {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + from));
       return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
     };
+    // Most strings are short: their end is in the first block.
+    if (at + 16 <= text_.size()) {
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special_in(at)));
+      if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+      at += 16;
+    }
     // Long plain runs (texts, word timings) four blocks at a time, with one
     // test for all four.
     for (; at + 64 <= text_.size(); at += 64) {
@@ -774,7 +842,8 @@ class ByteReader final : public Reader {
           if (auto r = literal(text_[pos_] == 't' ? "true" : "false"); !r) return r;
           break;
         case Kind::number:
-          if (auto r = number(); !r) return std::unexpected(r.error());
+          if (plain_decimal()) break;
+          if (auto r = number<false>(); !r) return std::unexpected(r.error());
           break;
         case Kind::string:
           if (auto r = scan_string(nullptr); !r) return r;
