@@ -157,6 +157,80 @@ inline int turn_key_position(std::string_view key) {
   }
 }
 
+// An aside's keys, to their places in kAsideKeys; -1 for any other.
+inline int aside_key_position(std::string_view key) {
+  switch (key.size()) {
+    case 2: return key == "at" ? 0 : -1;
+    case 3: return key == "end" ? 1 : -1;
+    case 4: return key == "text" ? 4 : -1;
+    case 5: return key == "start" ? 3 : key == "words" ? 5 : -1;
+    case 7: return key == "speaker" ? 2 : -1;
+    default: return -1;
+  }
+}
+
+// The usual list of asides straight off the bytes: an array of objects of
+// known keys, each once. So read, the list is well formed and each aside
+// reads strictly, which is what read_asides keeps whole. Anything else
+// says no, and the caller rewinds.
+bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
+  if (!in.quick_enter_array()) return false;
+  if (in.quick_empty(']')) return true;
+  for (;;) {
+    Aside& aside = asides.emplace_back();
+    if (!in.quick_enter_object()) return false;
+    if (!in.quick_empty('}')) {
+      unsigned seen = 0;
+      for (int next = 1; next != 0;) {
+        std::string_view key;
+        if (!in.quick_key(key)) return false;
+        const int position = aside_key_position(key);
+        if (position < 0 || (seen >> position & 1) != 0) return false;
+        seen |= 1u << position;
+        std::string_view text;
+        switch (position) {
+          case 0:
+            if (!in.quick_u64(aside.at)) return false;
+            break;
+          case 1:
+            if (!in.quick_f64<true>(aside.end)) return false;
+            break;
+          case 2:
+            if (!in.quick_string(text)) return false;
+            aside.speaker.assign(text);
+            break;
+          case 3:
+            if (!in.quick_f64<true>(aside.start)) return false;
+            break;
+          case 4:
+            if (!in.quick_string(text)) return false;
+            aside.text.assign(text);
+            break;
+          default: {
+            auto words = read_words(in);
+            if (!words) return false;
+            aside.words = std::move(*words);
+          }
+        }
+        next = in.quick_after_member();
+        if (next < 0) return false;
+      }
+    }
+    const int next = in.quick_after_element();
+    if (next < 0) return false;
+    if (next == 0) return true;
+  }
+}
+
+// The lenient asides rule, the usual list read quickly.
+Result<std::vector<Aside>> read_asides_quickly(json::ByteReader& in) {
+  const auto mark = in.mark();
+  std::vector<Aside> asides;
+  if (quick_asides(in, asides)) return asides;
+  in.rewind(mark);
+  return read_asides(in);
+}
+
 // The usual turn straight off the bytes, into `turn` (with `Keep`) or only
 // checked: an object of known keys, each once, the required ones there.
 // Anything else, a refusal included, says no; the caller rewinds and reads
@@ -176,7 +250,7 @@ bool quick_turn(json::ByteReader& in, Turn& turn) {
     switch (position) {
       case 0:
         if constexpr (Keep) {
-          auto asides = read_asides(in);
+          auto asides = read_asides_quickly(in);
           if (!asides) return false;
           turn.asides = std::move(*asides);
         } else if (!in.check_whole()) {
@@ -265,7 +339,7 @@ bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
   if (!in.quick_enter_object()) return false;
   if (in.quick_literal(layout.first_asides)) {
     if constexpr (Keep) {
-      auto asides = read_asides(in);
+      auto asides = read_asides_quickly(in);
       if (!asides) return false;
       turn.asides = std::move(*asides);
     } else if (!in.check_whole()) {

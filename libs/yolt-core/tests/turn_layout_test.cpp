@@ -17,7 +17,7 @@ namespace {
 std::string outcome(const json::Result<Meeting>& read) { return read ? "ok" : read.error().message; }
 
 // Turns in the writer's layout (the first teaches it to the reader) and a
-// few that stray from it: keys out of order, an escape, an unknown key.
+// few that stray from it: keys out of order, escapes, an unknown key.
 constexpr std::string_view kCall = R"({
   "app" : "a",
   "id" : "i",
@@ -38,8 +38,10 @@ constexpr std::string_view kCall = R"({
           "end" : 2.5,
           "speaker" : "Speaker 1",
           "start" : 2,
-          "text" : "yes"
-        }
+          "text" : "yes",
+          "words" : "200 50"
+        },
+        {}
       ],
       "end" : 3,
       "speaker" : "Speaker 2",

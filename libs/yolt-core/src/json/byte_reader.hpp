@@ -309,6 +309,60 @@ class ByteReader final : public Reader {
     return true;
   }
 
+  // An array opens here, within the nesting limit (as begin_array).
+  [[gnu::always_inline]] bool quick_enter_array() {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != '[' || depth_ + 1 >= kDepthLimit) return false;
+    ++pos_;
+    ++depth_;
+    return true;
+  }
+
+  // The array or object just entered ends here at once (then left).
+  [[gnu::always_inline]] bool quick_empty(char bracket) {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != bracket) return false;
+    ++pos_;
+    --depth_;
+    return true;
+  }
+
+  // After an element: 1 for a comma, 0 for the array's end (then left),
+  // -1 for anything else.
+  [[gnu::always_inline]] int quick_after_element() {
+    skip_space();
+    if (pos_ < text_.size()) {
+      if (text_[pos_] == ',') {
+        ++pos_;
+        return 1;
+      }
+      if (text_[pos_] == ']') {
+        ++pos_;
+        --depth_;
+        return 0;
+      }
+    }
+    return -1;
+  }
+
+  // A non-negative integer of at most 19 digits, as read_u64 takes it.
+  [[gnu::always_inline]] bool quick_u64(std::uint64_t& out) {
+    skip_space();
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* const p = data + pos_;
+    if (p >= end || static_cast<unsigned char>(*p - '0') >= 10) return false;
+    const std::size_t count = *p == '0' ? 1 : detail::digit_run(p, end);
+    const char* const after = p + count;
+    if (count > 19) return false;
+    if (after < end && (*after == '.' || *after == 'e' || *after == 'E' || static_cast<unsigned char>(*after - '0') < 10)) {
+      return false;
+    }
+    out = detail::digits_value(p, end, count);
+    pos_ += count;
+    return true;
+  }
+
   // After a member's value: 1 for a comma, 0 for the object's end (then
   // left), -1 for anything else. A comma before the end is no key, which
   // quick_key refuses.
