@@ -169,15 +169,18 @@ inline int aside_key_position(std::string_view key) {
   }
 }
 
-// The usual list of asides straight off the bytes: an array of objects of
-// known keys, each once. So read, the list is well formed and each aside
-// reads strictly, which is what read_asides keeps whole. Anything else
-// says no, and the caller rewinds.
+// The usual list of asides straight off the bytes, into `asides` (with
+// `Keep`) or only checked: an array of objects of known keys, each once.
+// So read, the list is well formed and each aside reads strictly, which is
+// what read_asides keeps whole. Anything else says no, and the caller
+// rewinds.
+template <bool Keep>
 bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
   if (!in.quick_enter_array()) return false;
   if (in.quick_empty(']')) return true;
+  [[maybe_unused]] Aside unused;  // nothing is kept in it
   for (;;) {
-    Aside& aside = asides.emplace_back();
+    Aside& aside = Keep ? asides.emplace_back() : unused;
     if (!in.quick_enter_object()) return false;
     if (!in.quick_empty('}')) {
       unsigned seen = 0;
@@ -193,24 +196,27 @@ bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
             if (!in.quick_u64(aside.at)) return false;
             break;
           case 1:
-            if (!in.quick_f64<true>(aside.end)) return false;
+            if (!in.quick_f64<Keep>(aside.end)) return false;
             break;
           case 2:
             if (!in.quick_string(text)) return false;
-            aside.speaker.assign(text);
+            if constexpr (Keep) aside.speaker.assign(text);
             break;
           case 3:
-            if (!in.quick_f64<true>(aside.start)) return false;
+            if (!in.quick_f64<Keep>(aside.start)) return false;
             break;
           case 4:
             if (!in.quick_string(text)) return false;
-            aside.text.assign(text);
+            if constexpr (Keep) aside.text.assign(text);
             break;
-          default: {
-            auto words = read_words(in);
-            if (!words) return false;
-            aside.words = std::move(*words);
-          }
+          default:
+            if constexpr (Keep) {
+              auto words = read_words(in);
+              if (!words) return false;
+              aside.words = std::move(*words);
+            } else if (!check_words(in)) {
+              return false;
+            }
         }
         next = in.quick_after_member();
         if (next < 0) return false;
@@ -226,9 +232,19 @@ bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
 Result<std::vector<Aside>> read_asides_quickly(json::ByteReader& in) {
   const auto mark = in.mark();
   std::vector<Aside> asides;
-  if (quick_asides(in, asides)) return asides;
+  if (quick_asides<true>(in, asides)) return asides;
   in.rewind(mark);
   return read_asides(in);
+}
+
+// As check_whole for the asides, the usual list checked quickly: nothing
+// inside them can refuse the turn once they are well formed.
+Result<void> check_asides(json::ByteReader& in) {
+  const auto mark = in.mark();
+  std::vector<Aside> none;
+  if (quick_asides<false>(in, none)) return {};
+  in.rewind(mark);
+  return in.check_whole();
 }
 
 // The usual turn straight off the bytes, into `turn` (with `Keep`) or only
@@ -253,7 +269,7 @@ bool quick_turn(json::ByteReader& in, Turn& turn) {
           auto asides = read_asides_quickly(in);
           if (!asides) return false;
           turn.asides = std::move(*asides);
-        } else if (!in.check_whole()) {
+        } else if (!check_asides(in)) {
           return false;
         }
         break;
@@ -342,7 +358,7 @@ bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
       auto asides = read_asides_quickly(in);
       if (!asides) return false;
       turn.asides = std::move(*asides);
-    } else if (!in.check_whole()) {
+    } else if (!check_asides(in)) {
       return false;
     }
     if (!in.quick_literal(layout.next_end)) return false;

@@ -661,6 +661,35 @@ class ByteReader final : public Reader {
     const char* const end = data + text_.size();
     const char* p = data + pos_;
     if (*p == '-') ++p;
+#if defined(__SSE2__) || defined(_M_X64)
+    // The digit runs' ends from one mask of 32 bytes, with no loop whose
+    // length is the number's.
+    if (end - p >= 32) {
+      auto not_digits = [](const char* at) {
+        const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
+        // Digits are 0..9 after the subtraction; unsigned x > 9 is max(x, 9) != 9.
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(9)), _mm_set1_epi8(9))) ^ 0xFFFF);
+      };
+      const std::uint32_t others = not_digits(p) | not_digits(p + 16) << 16;
+      if (others == 0) return false;
+      const auto whole = static_cast<unsigned>(std::countr_zero(others));
+      if (whole == 0 || (*p == '0' && whole > 1)) return false;
+      unsigned count = whole;
+      const char* q = p + whole;
+      if (*q == '.') {
+        const std::uint32_t rest = others & ~((std::uint32_t{2} << whole) - 1);
+        if (rest == 0) return false;
+        const auto after = static_cast<unsigned>(std::countr_zero(rest));
+        if (after == whole + 1) return false;  // no digit after the point
+        count += after - whole - 1;
+        q = p + after;
+      }
+      if (count > 19 || *q == 'e' || *q == 'E') return false;
+      pos_ = static_cast<std::size_t>(q - data);
+      return true;
+    }
+#endif
     const char* const digits = p;
     if (p >= end) return false;
     if (*p == '0') {
