@@ -157,6 +157,26 @@ inline int turn_key_position(std::string_view key) {
   }
 }
 
+// The words rule in the quick steps: a string by quick_string, any other
+// value by the rule itself.
+template <bool Keep>
+bool quick_words(json::ByteReader& in, std::vector<WordTiming>& words) {
+  if (in.quick_at('"')) {
+    std::string_view text;
+    if (!in.quick_string(text)) return false;
+    if constexpr (Keep) words = parse_word_timings(text);
+    return true;
+  }
+  if constexpr (Keep) {
+    auto read = read_words(in);
+    if (!read) return false;
+    words = std::move(*read);
+    return true;
+  } else {
+    return static_cast<bool>(check_words(in));
+  }
+}
+
 // An aside's keys, to their places in kAsideKeys; -1 for any other.
 inline int aside_key_position(std::string_view key) {
   switch (key.size()) {
@@ -210,13 +230,7 @@ bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
             if constexpr (Keep) aside.text.assign(text);
             break;
           default:
-            if constexpr (Keep) {
-              auto words = read_words(in);
-              if (!words) return false;
-              aside.words = std::move(*words);
-            } else if (!check_words(in)) {
-              return false;
-            }
+            if (!quick_words<Keep>(in, aside.words)) return false;
         }
         next = in.quick_after_member();
         if (next < 0) return false;
@@ -288,13 +302,7 @@ bool quick_turn(json::ByteReader& in, Turn& turn) {
         if constexpr (Keep) turn.text.assign(text);
         break;
       default:
-        if constexpr (Keep) {
-          auto words = read_words(in);
-          if (!words) return false;
-          turn.words = std::move(*words);
-        } else if (!check_words(in)) {
-          return false;
-        }
+        if (!quick_words<Keep>(in, turn.words)) return false;
         break;
     }
     const int next = in.quick_after_member();
@@ -373,15 +381,7 @@ bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
     return false;
   }
   if constexpr (Keep) turn.text.assign(text);
-  if (in.quick_literal(layout.next_words)) {
-    if constexpr (Keep) {
-      auto words = read_words(in);
-      if (!words) return false;
-      turn.words = std::move(*words);
-    } else if (!check_words(in)) {
-      return false;
-    }
-  }
+  if (in.quick_literal(layout.next_words) && !quick_words<Keep>(in, turn.words)) return false;
   return in.quick_after_member() == 0;
 }
 

@@ -300,6 +300,12 @@ class ByteReader final : public Reader {
     return true;
   }
 
+  // White space, then `c` next (not taken).
+  [[gnu::always_inline]] bool quick_at(char c) {
+    skip_space();
+    return pos_ < text_.size() && text_[pos_] == c;
+  }
+
   // An object opens here, within the nesting limit (as begin_object).
   [[gnu::always_inline]] bool quick_enter_object() {
     skip_space();
@@ -436,6 +442,12 @@ class ByteReader final : public Reader {
     skip_space();
     if (pos_ >= text_.size() || text_[pos_] != '"') return false;
     const std::size_t begin = pos_;
+    // Most strings are plain ASCII: their first special byte is the end.
+    if (const std::size_t close = next_special(begin + 1); close < text_.size() && text_[close] == '"') {
+      out = text_.substr(begin + 1, close - begin - 1);
+      pos_ = close + 1;
+      return true;
+    }
     escaped_ = false;
     if (!scan_string(nullptr)) return false;
     if (!escaped_) {
