@@ -428,7 +428,9 @@ class ByteReader final : public Reader {
     if (pos_ >= text_.size()) return false;
     const char c = text_[pos_];
     if (c != '-' && static_cast<unsigned char>(c - '0') >= 10) return false;
-    if constexpr (!Convert) {
+    if constexpr (Convert) {
+      if (plain_fraction(out)) return true;
+    } else {
       if (plain_decimal()) return true;
     }
     auto n = number<Convert>();
@@ -665,10 +667,18 @@ class ByteReader final : public Reader {
     return Number::of_float(d);
   }
 
-  // A number without an exponent and with at most 19 digits, which can't
-  // be out of range: taken when the grammar holds, else left where it is
-  // for number() to tell.
-  bool plain_decimal() {
+  // Where a number without an exponent, of at most 19 digits, lays out its
+  // digits: `whole` before the point, `fraction` after it (0 without one).
+  struct PlainDigits {
+    const char* first;  // after the sign
+    std::size_t whole;
+    std::size_t fraction;
+    const char* end;  // after the number
+  };
+
+  // Such a number at pos_ when the grammar holds; else false, with nothing
+  // taken, for number() to tell.
+  bool plain_digits(PlainDigits& out) const {
     const char* const data = text_.data();
     const char* const end = data + text_.size();
     const char* p = data + pos_;
@@ -687,18 +697,18 @@ class ByteReader final : public Reader {
       if (others == 0) return false;
       const auto whole = static_cast<unsigned>(std::countr_zero(others));
       if (whole == 0 || (*p == '0' && whole > 1)) return false;
-      unsigned count = whole;
+      std::size_t fraction = 0;
       const char* q = p + whole;
       if (*q == '.') {
         const std::uint32_t rest = others & ~((std::uint32_t{2} << whole) - 1);
         if (rest == 0) return false;
         const auto after = static_cast<unsigned>(std::countr_zero(rest));
         if (after == whole + 1) return false;  // no digit after the point
-        count += after - whole - 1;
+        fraction = after - whole - 1;
         q = p + after;
       }
-      if (count > 19 || *q == 'e' || *q == 'E') return false;
-      pos_ = static_cast<std::size_t>(q - data);
+      if (whole + fraction > 19 || *q == 'e' || *q == 'E') return false;
+      out = PlainDigits{p, whole, fraction, q};
       return true;
     }
 #endif
@@ -709,16 +719,41 @@ class ByteReader final : public Reader {
     } else {
       p += detail::digit_run(p, end);
     }
-    std::ptrdiff_t count = p - digits;
-    if (count == 0 || (p < end && static_cast<unsigned char>(*p - '0') < 10)) return false;
+    const auto whole = static_cast<std::size_t>(p - digits);
+    if (whole == 0 || (p < end && static_cast<unsigned char>(*p - '0') < 10)) return false;
+    std::size_t fraction = 0;
     if (p < end && *p == '.') {
-      const std::size_t fraction = detail::digit_run(p + 1, end);
+      fraction = detail::digit_run(p + 1, end);
       if (fraction == 0) return false;
-      count += static_cast<std::ptrdiff_t>(fraction);
       p += 1 + fraction;
     }
-    if (count > 19 || (p < end && (*p == 'e' || *p == 'E'))) return false;
-    pos_ = static_cast<std::size_t>(p - data);
+    if (whole + fraction > 19 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+    out = PlainDigits{digits, whole, fraction, p};
+    return true;
+  }
+
+  // A plain number (plain_digits) taken: it can't be out of range.
+  bool plain_decimal() {
+    PlainDigits digits;
+    if (!plain_digits(digits)) return false;
+    pos_ = static_cast<std::size_t>(digits.end - text_.data());
+    return true;
+  }
+
+  // A plain number with a fraction, converted: its digits and power of ten
+  // are those number() gathers, so the double is the same. Else, or when
+  // decimal_to_double can't tell, false with nothing taken.
+  bool plain_fraction(double& out) {
+    PlainDigits digits;
+    if (!plain_digits(digits) || digits.fraction == 0) return false;
+    const char* const end = text_.data() + text_.size();
+    const char* const point = digits.first + digits.whole;
+    const std::uint64_t m = detail::digits_value(digits.first, end, digits.whole) * detail::kPow10[digits.fraction] +
+                            detail::digits_value(point + 1, end, digits.fraction);
+    double value = 0;
+    if (!decimal_to_double(m, -static_cast<int>(digits.fraction), value)) return false;
+    out = text_[pos_] == '-' ? -value : value;
+    pos_ = static_cast<std::size_t>(digits.end - text_.data());
     return true;
   }
 

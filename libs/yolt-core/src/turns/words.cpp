@@ -94,12 +94,18 @@ i64 hundredths(double seconds) {
 }  // namespace
 
 std::vector<WordTiming> parse_word_timings(std::string_view text) {
-  // One pass over the pieces in pairs; the words made so far are dropped as
-  // soon as the text proves invalid.
-  // Two pieces a word, one space after each but the last: one allocation
-  // of the list's size.
+  // One pass over the pieces in pairs; nothing is kept once the text proves
+  // invalid. The words are gathered here first, so that the usual list is
+  // allocated once at its size; a longer one grows as it goes.
+  constexpr std::size_t kGathered = 256;
+  double gathered[2 * kGathered];  // start and end of each word
+  std::size_t count = 0;
   std::vector<WordTiming> words;
-  words.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ') + 2) / 2);
+  auto keep_gathered = [&] {
+    if (words.capacity() - words.size() < count) words.reserve(std::max(words.size() + count, 2 * words.capacity()));
+    for (std::size_t i = 0; i < count; ++i) words.push_back({gathered[2 * i], gathered[2 * i + 1]});
+    count = 0;
+  };
   const char* p = text.data();
   const char* const end = p + text.size();
   i64 word_end = 0;
@@ -114,13 +120,17 @@ std::vector<WordTiming> parse_word_timings(std::string_view text) {
     if (__builtin_add_overflow(start, length, &word_end)) return {};
 #if defined(__SSE2__) || defined(_M_X64)
     // Both divisions in one instruction (each lane rounds as the scalar one).
-    double both[2];
-    _mm_storeu_pd(both, _mm_div_pd(_mm_set_pd(static_cast<double>(word_end), static_cast<double>(start)), _mm_set1_pd(100)));
-    words.push_back({both[0], both[1]});
+    _mm_storeu_pd(gathered + 2 * count,
+                  _mm_div_pd(_mm_set_pd(static_cast<double>(word_end), static_cast<double>(start)), _mm_set1_pd(100)));
 #else
-    words.push_back({static_cast<double>(start) / 100, static_cast<double>(word_end) / 100});
+    gathered[2 * count] = static_cast<double>(start) / 100;
+    gathered[2 * count + 1] = static_cast<double>(word_end) / 100;
 #endif
-    if (p == end) return words;
+    if (++count == kGathered) keep_gathered();
+    if (p == end) {
+      keep_gathered();
+      return words;
+    }
     ++p;
   }
 }
