@@ -750,8 +750,13 @@ class ByteReader final : public Reader {
     const char* const point = digits.first + digits.whole;
     const std::uint64_t m = detail::digits_value(digits.first, end, digits.whole) * detail::kPow10[digits.fraction] +
                             detail::digits_value(point + 1, end, digits.fraction);
+    // In integers first, with no division; both round correctly, so the
+    // double is the one number() gives.
     double value = 0;
-    if (!decimal_to_double(m, -static_cast<int>(digits.fraction), value)) return false;
+    if (!detail::decimal_to_double_exact(m, -static_cast<int>(digits.fraction), value) &&
+        !decimal_to_double(m, -static_cast<int>(digits.fraction), value)) {
+      return false;
+    }
     out = text_[pos_] == '-' ? -value : value;
     pos_ = static_cast<std::size_t>(digits.end - text_.data());
     return true;
