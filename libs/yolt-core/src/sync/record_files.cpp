@@ -1,6 +1,7 @@
 #include "yolt/core/sync/record_files.hpp"
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -120,7 +121,15 @@ StoreResult<bool> record_call(RecorderState& state, const std::string& id, doubl
     if (!bytes) return std::unexpected(bytes.error());
     changed[i] = std::move(*bytes);
   }
-  if (!changed[0] && !changed[1] && !changed[2]) return false;
+  // A recorded voices.json that went is a change too: else the call's
+  // voice prints would stay in the rows until its next edit.
+  bool voices_gone = false;
+  if (!changed[1] && !platform::path_exists(paths[1])) {
+    auto marked = has_mark(state.store, state.library, paths[1]);
+    if (!marked) return std::unexpected(marked.error());
+    voices_gone = *marked;
+  }
+  if (!changed[0] && !changed[1] && !changed[2] && !voices_gone) return false;
 
   auto rows = rows_of_object(state.store, "meeting", id);
   if (!rows) return std::unexpected(rows.error());
@@ -147,10 +156,8 @@ StoreResult<bool> record_call(RecorderState& state, const std::string& id, doubl
   std::optional<std::pair<RowEdit, std::optional<std::string>>> prints;
   if (changed[1]) {
     prints = voice_prints_edit(id, *rows, changed[1]);
-  } else if (!platform::path_exists(paths[1])) {
-    auto marked = has_mark(state.store, state.library, paths[1]);
-    if (!marked) return std::unexpected(marked.error());
-    if (*marked) prints = voice_prints_edit(id, *rows, std::nullopt);
+  } else if (voices_gone) {
+    prints = voice_prints_edit(id, *rows, std::nullopt);
   }
   std::vector<Bytes> blobs;
   if (prints) {
@@ -186,8 +193,10 @@ StoreResult<std::size_t> record_meeting_removed(RecorderState& state, double now
                                                 std::span<const std::string> ids) {
   std::vector<RowEdit> tombstones;
   std::vector<platform::Path> records;
+  std::set<std::string_view> named;
   for (const std::string& id : ids) {
-    if (!is_plain_call_id(id)) continue;
+    // A call named twice is one removal.
+    if (!is_plain_call_id(id) || !named.insert(id).second) continue;
     const platform::Path record = meeting_folder(state.library, id) / kMeetingFile;
     if (platform::path_exists(record)) continue;
     auto deleted = is_deleted(state.store, "meeting", id);
