@@ -27,14 +27,18 @@ std::string_view as_text(const Bytes& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// A file already holds `wanted` when it has its very bytes, or reads as the
-// same JSON (objects member by member, numbers as 64-bit floats).
-bool file_holds(const std::optional<std::string>& current, const std::string& wanted_bytes,
-                const json::Value& wanted) {
+// A file already holds what is wanted when it has the very bytes, or reads
+// as the same JSON (objects member by member, numbers as 64-bit floats).
+// `wanted` is made only when the bytes differ.
+template <class Wanted>
+bool file_holds(const platform::Path& path, const std::string& wanted_bytes, Wanted&& wanted) {
+  auto current = platform::read_whole_file(path);
   if (!current) return false;
   if (*current == wanted_bytes) return true;
   auto read = json::parse_value(*current);
-  return read && *read == wanted;
+  if (!read) return false;
+  const std::optional<json::Value> value = wanted();
+  return value && *read == *value;
 }
 
 StoreResult<void> write_people(RecorderState& state, const PeopleDirectory& directory) {
@@ -43,10 +47,11 @@ StoreResult<void> write_people(RecorderState& state, const PeopleDirectory& dire
   // The form people.json is written in, read back: its prints carry the
   // 32-bit precision of their text.
   const std::string bytes = people_bytes(people);
-  auto wanted = json::parse_value(bytes);
-  if (!wanted) return std::unexpected(io_store_error("people.json does not read back: " + wanted.error().message));
-  auto current = platform::read_whole_file(path);
-  if (file_holds(current ? std::optional(std::move(*current)) : std::nullopt, bytes, *wanted)) return {};
+  const auto wanted = [&]() -> std::optional<json::Value> {
+    auto value = json::parse_value(bytes);
+    return value ? std::optional(std::move(*value)) : std::nullopt;
+  };
+  if (file_holds(path, bytes, wanted)) return {};
   if (people.empty() && !platform::path_exists(path)) return {};
   if (auto saved = save_people(state.library, people); !saved) return std::unexpected(io_store_error(saved.error().display()));
   return save_mark(state.store, state.library, path);
@@ -145,8 +150,7 @@ StoreResult<bool> rebuild_call(RecorderState& state, const std::string& id, cons
   const platform::Path folder = meeting_folder(state.library, id);
   const platform::Path record = folder / kMeetingFile;
   const std::string bytes = meeting_file_bytes(files->meeting, state.write_typed);
-  auto current = platform::read_whole_file(record);
-  if (!file_holds(current ? std::optional(std::move(*current)) : std::nullopt, bytes, files->meeting)) {
+  if (!file_holds(record, bytes, [&] { return std::optional(files->meeting); })) {
     if (auto made = create_folders(folder); !made) return std::unexpected(io_store_error(made.error().display()));
     if (auto written = write_file_atomic(record, bytes); !written) {
       return std::unexpected(io_store_error(written.error().display()));
