@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -213,6 +216,20 @@ TEST_F(RecorderTest, OnlyTheLibrarysOwnFilesAreRecorded) {
   yolt::testing::put_record_text(elsewhere.path() / "Meetings" / kCall,
                                  meeting_to_json(yolt::testing::call_record(kCall)).value());
   recorder->record_changed_path(elsewhere.path() / "Meetings" / kCall / "meeting.json");
+  EXPECT_TRUE(log_lines().empty());
+}
+
+TEST_F(RecorderTest, WritesOfOtherThreadsWaitTheirTurnAndAreRecorded) {
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < 3; ++i) {
+        (void)create_meeting(dir.path(), yolt::testing::call_record(fmt::format("17180208{:05}-0000000{}", i, t)));
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(rows("kind = 'meeting' AND field = 'startedAt'"), 12);
   EXPECT_TRUE(log_lines().empty());
 }
 
