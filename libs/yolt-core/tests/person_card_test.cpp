@@ -134,6 +134,14 @@ TEST(PersonCard, NoPersonAndIndexErrors) {
   ASSERT_TRUE(nobody);
   EXPECT_FALSE(nobody->has_value());
 
+  // Bo: no prints, no links, no call.
+  auto bo = build_person_card(lib.home.path(), "P2", &lib.index, "Sam", std::nullopt).value().value();
+  EXPECT_FALSE(bo.voice_known);
+  EXPECT_TRUE(bo.links.empty());
+  EXPECT_EQ(bo.send_call, std::nullopt);
+  EXPECT_EQ(bo.together->lines, calls_together_text(0, std::nullopt, 0));
+  EXPECT_TRUE(bo.together->calls.empty());
+
   ASSERT_TRUE(lib.index.lock()->execute_batch("DROP TABLE items"));
   auto broken = build_person_card(lib.home.path(), "P1", &lib.index, "Sam", std::nullopt);
   ASSERT_FALSE(broken);

@@ -103,18 +103,28 @@ void write_actions(const PersonCardActions& a, std::string& out) {
   m.close();
 }
 
+// The card's plain words: JSON key, English source text, member.
+struct WordRow {
+  std::string_view key;
+  std::string_view english;
+  std::string PersonCardWords::*member;
+};
+constexpr WordRow kWordRows[] = {
+    {"links", "Links", &PersonCardWords::links},
+    {"together", "Together", &PersonCardWords::together},
+    {"to_do", "To Do", &PersonCardWords::to_do},
+    {"open", "Open", &PersonCardWords::open},
+    {"copy", "Copy", &PersonCardWords::copy},
+    {"close", "Close", &PersonCardWords::close},
+    {"more", "More", &PersonCardWords::more},
+    {"cancel", "Cancel", &PersonCardWords::cancel},
+    {"remove_link", "Remove Link\u2026", &PersonCardWords::remove_link},
+    {"remove", "Remove Link", &PersonCardWords::remove},
+};
+
 void write_words(const PersonCardWords& w, std::string& out) {
   json::Members m(out);
-  m.text("links", w.links);
-  m.text("together", w.together);
-  m.text("to_do", w.to_do);
-  m.text("open", w.open);
-  m.text("copy", w.copy);
-  m.text("close", w.close);
-  m.text("more", w.more);
-  m.text("cancel", w.cancel);
-  m.text("remove_link", w.remove_link);
-  m.text("remove", w.remove);
+  for (const WordRow& row : kWordRows) m.text(row.key, w.*row.member);
   m.close();
 }
 
@@ -240,17 +250,7 @@ PersonCard localize_person_card(const Words& words, const PersonCardData& data, 
                            "delete those calls to remove them.");
   a.forget_button = local(words, "Forget");
 
-  PersonCardWords& w = card.words;
-  w.links = local(words, "Links");
-  w.together = local(words, "Together");
-  w.to_do = local(words, "To Do");
-  w.open = local(words, "Open");
-  w.copy = local(words, "Copy");
-  w.close = local(words, "Close");
-  w.more = local(words, "More");
-  w.cancel = local(words, "Cancel");
-  w.remove_link = local(words, "Remove Link\u2026");
-  w.remove = local(words, "Remove Link");
+  for (const WordRow& row : kWordRows) card.words.*row.member = local(words, row.english);
   return card;
 }
 
