@@ -94,6 +94,14 @@ struct Library {
     register_change_recorder(recorder);
   }
 
+  // The rewrite from rows, as the recorder runs it.
+  void apply() {
+    recorder->with_state([&](RecorderState& s) {
+      InsideRecorderScope marked;
+      (void)apply_rows_to_library(s, *clock).value();
+    });
+  }
+
   // Rows read by `run`, for the counter.
   template <class F>
   std::int64_t counting(F&& run) {
@@ -144,12 +152,7 @@ void BM_ApplyAfterRename(benchmark::State& state) {
                                                     fmt::format("Renamed {}", ++round), ValueType::register_}});
     });
     state.ResumeTiming();
-    rows += lib.counting([&] {
-      lib.recorder->with_state([&](RecorderState& s) {
-        InsideRecorderScope marked;
-        (void)apply_rows_to_library(s, *lib.clock).value();
-      });
-    });
+    rows += lib.counting([&] { lib.apply(); });
   }
   report(state, rows);
 }
@@ -157,18 +160,10 @@ void BM_ApplyAfterRename(benchmark::State& state) {
 // The rewrite from rows with the people as before and no call touched.
 void BM_ApplyNothingTouched(benchmark::State& state) {
   auto& lib = library();
-  lib.recorder->with_state([&](RecorderState& s) {
-    InsideRecorderScope marked;
-    (void)apply_rows_to_library(s, *lib.clock).value();
-  });
+  lib.apply();
   std::int64_t rows = 0;
   for (auto _ : state) {
-    rows += lib.counting([&] {
-      lib.recorder->with_state([&](RecorderState& s) {
-        InsideRecorderScope marked;
-        (void)apply_rows_to_library(s, *lib.clock).value();
-      });
-    });
+    rows += lib.counting([&] { lib.apply(); });
   }
   report(state, rows);
 }

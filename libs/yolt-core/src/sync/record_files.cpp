@@ -9,6 +9,7 @@
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/people.hpp"
+#include "yolt/core/sync/apply_rows.hpp"
 #include "yolt/core/sync/file_marks.hpp"
 #include "yolt/core/sync/library_records.hpp"
 #include "yolt/core/sync/meeting/from_rows.hpp"
@@ -113,6 +114,7 @@ StoreResult<bool> record_forgotten(RecorderState& state, double now) {
 }
 
 StoreResult<bool> record_call(RecorderState& state, const std::string& id, double now) {
+  if (!is_call_folder_name(id) || !is_plain_call_id(id)) return false;
   const platform::Path folder = meeting_folder(state.library, id);
   const platform::Path paths[] = {folder / kMeetingFile, folder / kVoicesFile, folder / kContextFile};
   std::optional<std::string> changed[3];
