@@ -84,7 +84,8 @@ TEST(LinkText, ContainsIgnoringAsciiCase) {
   EXPECT_TRUE(contains_ignore_ascii_case("zz", "t.me\\/ana", R"({"link":"https:\/\/T.me\/Ana"})"));
   EXPECT_FALSE(contains_ignore_ascii_case("T.me", "ANA", "t.me/ana"));  // needles are not folded
   EXPECT_FALSE(contains_ignore_ascii_case("\xC3\xA9", "x", "\xC3\x89"));  // only A-Z fold
-  EXPECT_TRUE(contains_ignore_ascii_case("", "x", "abc"));
+  EXPECT_FALSE(contains_ignore_ascii_case("", "", "abc"));
+  EXPECT_TRUE(contains_ignore_ascii_case("", "b", "abc"));
 }
 
 TEST(LinkText, CardLinksKeepShownKindsOnceEach) {

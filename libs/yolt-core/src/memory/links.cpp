@@ -148,7 +148,7 @@ void take_voice_fields(json::Value& voice, std::span<const std::string_view> nam
 namespace {
 
 bool contains_folded(std::string_view haystack, std::string_view needle) {
-  if (needle.empty()) return true;
+  if (needle.empty()) return false;
   const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
                      [&](char h, char n) { return fold(h) == n; }) != haystack.end();
