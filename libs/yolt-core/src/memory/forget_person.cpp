@@ -274,11 +274,15 @@ IndexResult<> forget_in_call(const std::string& call, const CallPass& p) {
   if (!bytes) return {};
   const auto verdict = TraceScan(p.f, p.name_kept).scan(*bytes);
   if (verdict == TraceScan::Verdict::unreadable) return {};
+  // Only a record that reads as a call is a call of the pass; most calls
+  // change in neither file and are never checked so.
+  const auto is_call = [&] { return parse_meeting_without_turns(*bytes).has_value(); };
 
   std::vector<std::string> links = p.f.links;
   std::optional<json::Value> meeting;
   bool meeting_changed = false;
   if (verdict == TraceScan::Verdict::may_change) {
+    if (!is_call()) return {};
     auto value = json::parse_value(*bytes);
     if (!value) return {};
     const json::Value as_read = *value;
@@ -292,6 +296,7 @@ IndexResult<> forget_in_call(const std::string& call, const CallPass& p) {
     const json::Value as_read = *value;
     forget_in_context(*value, p, links);
     if (*value != as_read) {
+      if (verdict != TraceScan::Verdict::may_change && !is_call()) return {};
       if (auto written = write_file_atomic(context, json::to_pretty(*value)); !written) {
         p.left.push_back(fmt::format("{} of call {} ({})", passes::kContextFile, call, written.error().display()));
       }
@@ -308,12 +313,22 @@ IndexResult<> forget_in_call(const std::string& call, const CallPass& p) {
   return index_meeting(*p.index, *loaded, p.people, file_mtime_seconds(record), p.now, p.forgotten, true);
 }
 
+// The call folders newest first, the order of list_meetings. A call is
+// taken by its folder's name: a record that names another folder is no
+// call of that folder.
+std::vector<std::string> calls_newest_first(const Path& home) {
+  std::vector<std::string> calls = passes::call_folder_names(home);
+  std::sort(calls.begin(), calls.end(), std::greater<>());
+  return calls;
+}
+
 // ---- The pass -----------------------------------------------------------------
 
 // Puts every call that is being reprocessed back and marks its backup
 // cancelled.
 IndexResult<> stop_reprocessing(const Path& home) {
-  for (const std::string& call : list_meeting_ids(home)) {
+  // is_reprocessing looks for the backup before it reads the record.
+  for (const std::string& call : calls_newest_first(home)) {
     if (!is_reprocessing(home, call)) continue;
     if (auto cancelled = cancel_reprocessing(home, call); !cancelled) {
       const MeetingStoreError& e = cancelled.error();
@@ -344,8 +359,7 @@ IndexResult<> finish_forget(const Path& home, const Forgetting& f, MemoryIndex* 
   const EqualsNameFilter equals(name_kept, f.name);
   std::vector<std::string> left;
   const CallPass pass{home, f, name_kept, equals, forgotten, *people, index, now, left};
-  for (const std::string& call : list_meeting_ids(home)) {
-    if (!is_plain_call_id(call)) continue;
+  for (const std::string& call : calls_newest_first(home)) {
     if (auto done = forget_in_call(call, pass); !done) return done;
   }
   // The digest is of the normalised form, which normalising again keeps.
