@@ -363,5 +363,17 @@ TEST(ForgetPerson, AForgetLeftUnfinishedIsFinishedByTheNextOne) {
   EXPECT_FALSE(std::filesystem::exists(home.path() / "memory/.forgetting"));
 }
 
+TEST(ForgetPerson, AForgetThatNeverTookHoldIsNotFinishedByTheNextOne) {
+  TempFolder home;
+  testing::write_library(home.path());
+  const Path in_the_way = atomic_temp_path(home.path() / "people.json", platform::process_id());
+  std::filesystem::create_directories(in_the_way / "x");
+  ASSERT_FALSE(forget_person_everywhere(home.path(), kAna, nullptr, kNow));
+  std::filesystem::remove_all(in_the_way);
+  ASSERT_TRUE(forget_person_everywhere(home.path(), kBo, nullptr, kNow));
+  EXPECT_EQ(load_people(home.path()).at(0).id, kAna);
+  EXPECT_EQ(voice_value(home.path(), kCallA, 0)["person"], kAna);
+}
+
 }  // namespace
 }  // namespace yolt

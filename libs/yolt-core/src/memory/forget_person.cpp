@@ -380,12 +380,21 @@ IndexResult<> finish_forget(const Path& home, const Forgetting& f, MemoryIndex* 
 }  // namespace
 
 IndexResult<> forget_person_everywhere(const Path& home, std::string_view person_id, MemoryIndex* index, double now) {
-  const auto pending = read_forgetting(home);
-  if (pending && pending->id != person_id) {
-    if (auto finished = finish_forget(home, *pending, index, now); !finished) return finished;
-  }
   auto people = load_people_to_change(home);
   if (!people) return std::unexpected(passes::io_error(people.error()));
+  const auto listed = [&](std::string_view id) {
+    return !id.empty() && std::any_of(people->begin(), people->end(), [&](const Stored& p) { return p.id == id; });
+  };
+  const auto pending = read_forgetting(home);
+  if (pending && pending->id != person_id) {
+    // A forget whose people.json write failed never took hold: the person
+    // is still listed, and nothing of theirs is to be finished.
+    if (listed(pending->id)) {
+      passes::remove_pass_record(home, forgetting_file_name);
+    } else if (auto finished = finish_forget(home, *pending, index, now); !finished) {
+      return finished;
+    }
+  }
   const auto person = std::find_if(people->begin(), people->end(),
                                    [&](const Stored& p) { return !person_id.empty() && p.id == person_id; });
   if (person == people->end()) {
@@ -401,7 +410,10 @@ IndexResult<> forget_person_everywhere(const Path& home, std::string_view person
     return std::unexpected(passes::io_error(std::move(recorded.error())));
   }
   people->erase(person);
-  if (auto saved = save_people(home, *people); !saved) return std::unexpected(passes::io_error(std::move(saved.error())));
+  if (auto saved = save_people(home, *people); !saved) {
+    passes::remove_pass_record(home, forgetting_file_name);
+    return std::unexpected(passes::io_error(std::move(saved.error())));
+  }
   return finish_forget(home, f, index, now);
 }
 

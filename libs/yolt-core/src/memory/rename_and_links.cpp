@@ -125,6 +125,7 @@ IndexResult<bool> rename_person_everywhere(const Path& home, std::string_view pe
     }
     person->name = std::string(new_name);
     if (auto saved = save_people(home, *people); !saved) {
+      passes::remove_pass_record(home, renaming_file_name);
       return std::unexpected(passes::io_error(std::move(saved.error())));
     }
   }
