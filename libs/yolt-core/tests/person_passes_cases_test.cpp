@@ -184,6 +184,17 @@ TEST(KnownVoices, ASuggestionOfAnotherNameTakesItsLink) {
             "2025-01-01T00:00:00Z known voice failed=index or disk\n");
 }
 
+TEST(KnownVoices, ReindexesTheCallsItNamed) {
+  TempFolder home;
+  testing::write_library(home.path());
+  auto index = open_memory_index(home.path(), default_call_labels()).value();
+  const FakeClock clock(kNow);
+  ASSERT_EQ(recognize_known_voices(home.path(), kAna, "Known voice", &index, clock).value().size(), 1u);
+  const auto stamps = meeting_stamps(index).value();
+  EXPECT_EQ(stamps.size(), 1u);
+  EXPECT_EQ(stamps.at(std::string(kCallB)), file_mtime_seconds(meeting_folder(home.path(), kCallB) / "meeting.json"));
+}
+
 // ---- Renaming ----------------------------------------------------------------------
 
 TEST(RenamePerson, NothingToDo) {
