@@ -73,9 +73,7 @@ std::expected<std::string, InvalidData> tree_form(const Meeting& m) {
   }
   if (m.voices) put_voices(o, *m.voices);
   if (m.you) put_text(o, "you", *m.you);
-  static constexpr std::array<std::string_view, 4> kExact = {"at", "everythingStartedAtMicros", "micStartedAtMicros",
-                                                              "othersStartedAtMicros"};
-  return json::to_pretty_keeping_integers(o, kExact);
+  return meeting_value_to_pretty(o);
 }
 
 std::string outcome(const json::Result<Meeting>& read) {
@@ -93,6 +91,19 @@ TEST(RecordPaths, DirectWriterGivesTheValueTreesBytes) {
       (*m.timings)["x"] = INFINITY;
     }
     ASSERT_EQ(meeting_to_json(m), tree_form(m)) << "seed " << seed;
+  }
+}
+
+// A file the store wrote from what it read comes back byte for byte: no
+// number changes kind or sign on the way (-0 stays -0).
+TEST(RecordPaths, LoadThenSaveKeepsTheBytes) {
+  for (int seed = 0; seed < kCalls; ++seed) {
+    CallGenerator gen(static_cast<std::uint64_t>(seed));
+    const std::string stored = meeting_to_json(testing::as_read_back(gen.written_meeting())).value();
+    const auto loaded = parse_meeting(stored);
+    ASSERT_TRUE(loaded) << "seed " << seed << ": " << loaded.error().message;
+    const std::string saved = meeting_to_json(*loaded).value();
+    ASSERT_TRUE(saved == stored) << "seed " << seed << ", " << testing::first_difference(saved, stored);
   }
 }
 
