@@ -144,16 +144,15 @@ Result<void> check_turn(json::ByteReader& reader) {
   });
 }
 
-// A turn's keys as the writers put them, to their places in kTurnKeys;
-// -1 for any other.
-inline int turn_key_position(std::string_view key) {
+// A turn's or an aside's key to its place in kTurnKeys or kAsideKeys,
+// which differ only in the first (`asides` or `at`); -1 for any other.
+inline int speech_key_position(std::string_view key, std::string_view first) {
   switch (key.size()) {
     case 3: return key == "end" ? 1 : -1;
     case 4: return key == "text" ? 4 : -1;
     case 5: return key == "start" ? 3 : key == "words" ? 5 : -1;
-    case 6: return key == "asides" ? 0 : -1;
     case 7: return key == "speaker" ? 2 : -1;
-    default: return -1;
+    default: return key == first ? 0 : -1;
   }
 }
 
@@ -177,15 +176,42 @@ bool quick_words(json::ByteReader& in, std::vector<WordTiming>& words) {
   }
 }
 
-// An aside's keys, to their places in kAsideKeys; -1 for any other.
-inline int aside_key_position(std::string_view key) {
-  switch (key.size()) {
-    case 2: return key == "at" ? 0 : -1;
-    case 3: return key == "end" ? 1 : -1;
-    case 4: return key == "text" ? 4 : -1;
-    case 5: return key == "start" ? 3 : key == "words" ? 5 : -1;
-    case 7: return key == "speaker" ? 2 : -1;
-    default: return -1;
+// The members of an object just entered, up to its end: each of a known
+// key (`first` and the shared ones), once, its value taken by
+// `member(position)`. The positions seen as bits, or -1 for no.
+template <class Member>
+int quick_members(json::ByteReader& in, std::string_view first, Member member) {
+  unsigned seen = 0;
+  for (;;) {
+    std::string_view key;
+    if (!in.quick_key(key)) return -1;
+    const int position = speech_key_position(key, first);
+    if (position < 0 || (seen >> position & 1) != 0) return -1;
+    seen |= 1u << position;
+    if (!member(position)) return -1;
+    const int next = in.quick_after_member();
+    if (next < 0) return -1;
+    if (next == 0) return static_cast<int>(seen);
+  }
+}
+
+// A value of the keys a turn and an aside share (places 1 to 5), into
+// `speech` (with `Keep`) or only checked.
+template <bool Keep, class Speech>
+[[gnu::always_inline]] inline bool quick_speech(json::ByteReader& in, int position, Speech& speech) {
+  std::string_view text;
+  switch (position) {
+    case 1: return in.quick_f64<Keep>(speech.end);
+    case 2:
+      if (!in.quick_string(text)) return false;
+      if constexpr (Keep) speech.speaker.assign(text);
+      return true;
+    case 3: return in.quick_f64<Keep>(speech.start);
+    case 4:
+      if (!in.quick_string(text)) return false;
+      if constexpr (Keep) speech.text.assign(text);
+      return true;
+    default: return quick_words<Keep>(in, speech.words);
   }
 }
 
@@ -202,39 +228,10 @@ bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
   for (;;) {
     Aside& aside = Keep ? asides.emplace_back() : unused;
     if (!in.quick_enter_object()) return false;
-    if (!in.quick_empty('}')) {
-      unsigned seen = 0;
-      for (int next = 1; next != 0;) {
-        std::string_view key;
-        if (!in.quick_key(key)) return false;
-        const int position = aside_key_position(key);
-        if (position < 0 || (seen >> position & 1) != 0) return false;
-        seen |= 1u << position;
-        std::string_view text;
-        switch (position) {
-          case 0:
-            if (!in.quick_u64(aside.at)) return false;
-            break;
-          case 1:
-            if (!in.quick_f64<Keep>(aside.end)) return false;
-            break;
-          case 2:
-            if (!in.quick_string(text)) return false;
-            if constexpr (Keep) aside.speaker.assign(text);
-            break;
-          case 3:
-            if (!in.quick_f64<Keep>(aside.start)) return false;
-            break;
-          case 4:
-            if (!in.quick_string(text)) return false;
-            if constexpr (Keep) aside.text.assign(text);
-            break;
-          default:
-            if (!quick_words<Keep>(in, aside.words)) return false;
-        }
-        next = in.quick_after_member();
-        if (next < 0) return false;
-      }
+    if (!in.quick_empty('}') && quick_members(in, "at", [&](int position) {
+          return position == 0 ? in.quick_u64(aside.at) : quick_speech<Keep>(in, position, aside);
+        }) < 0) {
+      return false;
     }
     const int next = in.quick_after_element();
     if (next < 0) return false;
@@ -261,54 +258,32 @@ Result<void> check_asides(json::ByteReader& in) {
   return in.check_whole();
 }
 
+// A turn's asides by the rule, the usual list quickly; whether they were
+// taken.
+template <bool Keep>
+bool quick_turn_asides(json::ByteReader& in, Turn& turn) {
+  if constexpr (Keep) {
+    auto asides = read_asides_quickly(in);
+    if (!asides) return false;
+    turn.asides = std::move(*asides);
+    return true;
+  } else {
+    return static_cast<bool>(check_asides(in));
+  }
+}
+
 // The usual turn straight off the bytes, into `turn` (with `Keep`) or only
 // checked: an object of known keys, each once, the required ones there.
 // Anything else, a refusal included, says no; the caller rewinds and reads
 // the turn by read_turn or check_turn, which read every form.
 template <bool Keep>
 bool quick_turn(json::ByteReader& in, Turn& turn) {
-  constexpr unsigned kRequired = 0b011110;  // end, speaker, start, text
+  constexpr int kRequired = 0b011110;  // end, speaker, start, text
   if (!in.quick_enter_object()) return false;
-  unsigned seen = 0;
-  for (;;) {
-    std::string_view key;
-    if (!in.quick_key(key)) return false;
-    const int position = turn_key_position(key);
-    if (position < 0 || (seen >> position & 1) != 0) return false;
-    seen |= 1u << position;
-    std::string_view text;
-    switch (position) {
-      case 0:
-        if constexpr (Keep) {
-          auto asides = read_asides_quickly(in);
-          if (!asides) return false;
-          turn.asides = std::move(*asides);
-        } else if (!check_asides(in)) {
-          return false;
-        }
-        break;
-      case 1:
-        if (!in.quick_f64<Keep>(turn.end)) return false;
-        break;
-      case 2:
-        if (!in.quick_string(text)) return false;
-        if constexpr (Keep) turn.speaker.assign(text);
-        break;
-      case 3:
-        if (!in.quick_f64<Keep>(turn.start)) return false;
-        break;
-      case 4:
-        if (!in.quick_string(text)) return false;
-        if constexpr (Keep) turn.text.assign(text);
-        break;
-      default:
-        if (!quick_words<Keep>(in, turn.words)) return false;
-        break;
-    }
-    const int next = in.quick_after_member();
-    if (next < 0) return false;
-    if (next == 0) return (seen & kRequired) == kRequired;
-  }
+  const int seen = quick_members(in, "asides", [&](int position) {
+    return position == 0 ? quick_turn_asides<Keep>(in, turn) : quick_speech<Keep>(in, position, turn);
+  });
+  return seen >= 0 && (seen & kRequired) == kRequired;
 }
 
 // How the writer laid out the turns' members, learnt from the first turn:
@@ -362,26 +337,17 @@ template <bool Keep>
 bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
   if (!in.quick_enter_object()) return false;
   if (in.quick_literal(layout.first_asides)) {
-    if constexpr (Keep) {
-      auto asides = read_asides_quickly(in);
-      if (!asides) return false;
-      turn.asides = std::move(*asides);
-    } else if (!check_asides(in)) {
-      return false;
-    }
-    if (!in.quick_literal(layout.next_end)) return false;
+    if (!quick_turn_asides<Keep>(in, turn) || !in.quick_literal(layout.next_end)) return false;
   } else if (!in.quick_literal(layout.first_end)) {
     return false;
   }
-  std::string_view text;
-  if (!in.quick_f64<Keep>(turn.end) || !in.quick_literal(layout.next_speaker) || !in.quick_string(text)) return false;
-  if constexpr (Keep) turn.speaker.assign(text);
-  if (!in.quick_literal(layout.next_start) || !in.quick_f64<Keep>(turn.start) || !in.quick_literal(layout.next_text) ||
-      !in.quick_string(text)) {
+  // end, speaker, start, text, then maybe words.
+  if (!quick_speech<Keep>(in, 1, turn) || !in.quick_literal(layout.next_speaker) || !quick_speech<Keep>(in, 2, turn) ||
+      !in.quick_literal(layout.next_start) || !quick_speech<Keep>(in, 3, turn) || !in.quick_literal(layout.next_text) ||
+      !quick_speech<Keep>(in, 4, turn)) {
     return false;
   }
-  if constexpr (Keep) turn.text.assign(text);
-  if (in.quick_literal(layout.next_words) && !quick_words<Keep>(in, turn.words)) return false;
+  if (in.quick_literal(layout.next_words) && !quick_speech<Keep>(in, 5, turn)) return false;
   return in.quick_after_member() == 0;
 }
 
