@@ -189,7 +189,7 @@ int quick_members(json::ByteReader& in, std::string_view first, Member member) {
     if (position < 0 || (seen >> position & 1) != 0) return -1;
     seen |= 1u << position;
     if (!member(position)) return -1;
-    const int next = in.quick_after_member();
+    const int next = in.quick_after('}');
     if (next < 0) return -1;
     if (next == 0) return static_cast<int>(seen);
   }
@@ -222,18 +222,18 @@ template <bool Keep, class Speech>
 // rewinds.
 template <bool Keep>
 bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
-  if (!in.quick_enter_array()) return false;
+  if (!in.quick_enter('[')) return false;
   if (in.quick_empty(']')) return true;
   [[maybe_unused]] Aside unused;  // nothing is kept in it
   for (;;) {
     Aside& aside = Keep ? asides.emplace_back() : unused;
-    if (!in.quick_enter_object()) return false;
+    if (!in.quick_enter('{')) return false;
     if (!in.quick_empty('}') && quick_members(in, "at", [&](int position) {
           return position == 0 ? in.quick_u64(aside.at) : quick_speech<Keep>(in, position, aside);
         }) < 0) {
       return false;
     }
-    const int next = in.quick_after_element();
+    const int next = in.quick_after(']');
     if (next < 0) return false;
     if (next == 0) return true;
   }
@@ -279,7 +279,7 @@ bool quick_turn_asides(json::ByteReader& in, Turn& turn) {
 template <bool Keep>
 bool quick_turn(json::ByteReader& in, Turn& turn) {
   constexpr int kRequired = 0b011110;  // end, speaker, start, text
-  if (!in.quick_enter_object()) return false;
+  if (!in.quick_enter('{')) return false;
   const int seen = quick_members(in, "asides", [&](int position) {
     return position == 0 ? quick_turn_asides<Keep>(in, turn) : quick_speech<Keep>(in, position, turn);
   });
@@ -335,7 +335,7 @@ void learn_layout(std::string_view turn, TurnLayout& layout) {
 // quick_turn does.
 template <bool Keep>
 bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
-  if (!in.quick_enter_object()) return false;
+  if (!in.quick_enter('{')) return false;
   if (in.quick_literal(layout.first_asides)) {
     if (!quick_turn_asides<Keep>(in, turn) || !in.quick_literal(layout.next_end)) return false;
   } else if (!in.quick_literal(layout.first_end)) {
@@ -348,7 +348,7 @@ bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
     return false;
   }
   if (in.quick_literal(layout.next_words) && !quick_speech<Keep>(in, 5, turn)) return false;
-  return in.quick_after_member() == 0;
+  return in.quick_after('}') == 0;
 }
 
 // One turn by the quickest reader that takes it: as laid out, then

@@ -306,19 +306,11 @@ class ByteReader final : public Reader {
     return pos_ < text_.size() && text_[pos_] == c;
   }
 
-  // An object opens here, within the nesting limit (as begin_object).
-  [[gnu::always_inline]] bool quick_enter_object() {
+  // An array or object (`bracket`) opens here, within the nesting limit
+  // (as begin_array and begin_object).
+  [[gnu::always_inline]] bool quick_enter(char bracket) {
     skip_space();
-    if (pos_ >= text_.size() || text_[pos_] != '{' || depth_ + 1 >= kDepthLimit) return false;
-    ++pos_;
-    ++depth_;
-    return true;
-  }
-
-  // An array opens here, within the nesting limit (as begin_array).
-  [[gnu::always_inline]] bool quick_enter_array() {
-    skip_space();
-    if (pos_ >= text_.size() || text_[pos_] != '[' || depth_ + 1 >= kDepthLimit) return false;
+    if (pos_ >= text_.size() || text_[pos_] != bracket || depth_ + 1 >= kDepthLimit) return false;
     ++pos_;
     ++depth_;
     return true;
@@ -331,24 +323,6 @@ class ByteReader final : public Reader {
     ++pos_;
     --depth_;
     return true;
-  }
-
-  // After an element: 1 for a comma, 0 for the array's end (then left),
-  // -1 for anything else.
-  [[gnu::always_inline]] int quick_after_element() {
-    skip_space();
-    if (pos_ < text_.size()) {
-      if (text_[pos_] == ',') {
-        ++pos_;
-        return 1;
-      }
-      if (text_[pos_] == ']') {
-        ++pos_;
-        --depth_;
-        return 0;
-      }
-    }
-    return -1;
   }
 
   // A non-negative integer of at most 19 digits, as read_u64 takes it.
@@ -369,17 +343,17 @@ class ByteReader final : public Reader {
     return true;
   }
 
-  // After a member's value: 1 for a comma, 0 for the object's end (then
-  // left), -1 for anything else. A comma before the end is no key, which
-  // quick_key refuses.
-  [[gnu::always_inline]] int quick_after_member() {
+  // After an element or a member's value: 1 for a comma, 0 for the end
+  // (`bracket`, then left), -1 for anything else. A comma before the end
+  // is no value or key, which the next quick step refuses.
+  [[gnu::always_inline]] int quick_after(char bracket) {
     skip_space();
     if (pos_ < text_.size()) {
       if (text_[pos_] == ',') {
         ++pos_;
         return 1;
       }
-      if (text_[pos_] == '}') {
+      if (text_[pos_] == bracket) {
         ++pos_;
         --depth_;
         return 0;
