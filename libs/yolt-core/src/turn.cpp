@@ -287,12 +287,12 @@ bool quick_turn(json::ByteReader& in, Turn& turn) {
 }
 
 // How the writer laid out the turns' members, learnt from the first turn:
-// each piece the white space before a key, the key, and its colon with the
-// white space around it. The turns after it are matched piece by piece,
-// with no token found by scanning.
+// each literal the white space before a key, the key, and its colon with
+// the white space around it. The turns after it are matched literal by
+// literal, with no token found by scanning.
 struct TurnLayout {
   bool known = false;
-  json::ByteReader::Piece first_asides, first_end, next_end, next_speaker, next_start, next_text, next_words;
+  json::ByteReader::Literal first_asides, first_end, next_end, next_speaker, next_start, next_text, next_words;
 };
 
 inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -315,18 +315,18 @@ void learn_layout(std::string_view turn, TurnLayout& layout) {
   while (j < turn.size() && json_space(turn[j])) ++j;
   const std::string_view colon = turn.substr(close + 1, j - close - 1);
   bool fits = true;
-  auto piece = [&](std::string_view before, std::string_view key) {
-    auto piece = json::ByteReader::piece(fmt::format("{}{}\"{}\"{}", before, indent, key, colon));
-    fits = fits && piece.size > 0;
-    return piece;
+  auto literal = [&](std::string_view before, std::string_view key) {
+    auto bytes = json::ByteReader::literal_of(fmt::format("{}{}\"{}\"{}", before, indent, key, colon));
+    fits = fits && bytes.size > 0;
+    return bytes;
   };
-  layout.first_asides = piece("", "asides");
-  layout.first_end = piece("", "end");
-  layout.next_end = piece(",", "end");
-  layout.next_speaker = piece(",", "speaker");
-  layout.next_start = piece(",", "start");
-  layout.next_text = piece(",", "text");
-  layout.next_words = piece(",", "words");
+  layout.first_asides = literal("", "asides");
+  layout.first_end = literal("", "end");
+  layout.next_end = literal(",", "end");
+  layout.next_speaker = literal(",", "speaker");
+  layout.next_start = literal(",", "start");
+  layout.next_text = literal(",", "text");
+  layout.next_words = literal(",", "words");
   layout.known = fits;
 }
 

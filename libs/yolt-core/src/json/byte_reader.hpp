@@ -262,41 +262,41 @@ class ByteReader final : public Reader {
 
   // A few bytes of a writer's layout between tokens, padded so that they
   // are compared in two loads.
-  struct Piece {
+  struct Literal {
     static constexpr std::size_t kMost = 32;
     std::array<char, kMost> bytes{};
     std::size_t size = 0;
   };
-  // Empty when `text` is longer than a piece holds.
-  static Piece piece(std::string_view text) {
-    Piece piece;
-    if (text.size() > Piece::kMost) return piece;
-    std::memcpy(piece.bytes.data(), text.data(), text.size());
-    piece.size = text.size();
-    return piece;
+  // Empty when `text` is longer than a literal holds.
+  static Literal literal_of(std::string_view text) {
+    Literal literal;
+    if (text.size() > Literal::kMost) return literal;
+    std::memcpy(literal.bytes.data(), text.data(), text.size());
+    literal.size = text.size();
+    return literal;
   }
 
-  // Exactly the bytes of `piece` here.
-  [[gnu::always_inline]] bool quick_literal(const Piece& piece) {
+  // Exactly the bytes of `literal` here.
+  [[gnu::always_inline]] bool quick_literal(const Literal& literal) {
     const std::size_t left = text_.size() - pos_;
-    if (left < piece.size) return false;
+    if (left < literal.size) return false;
 #if defined(__SSE2__) || defined(_M_X64)
-    if (left >= Piece::kMost) {
+    if (left >= Literal::kMost) {
       const char* const at = text_.data() + pos_;
       const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.bytes.data())));
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data())));
       const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.bytes.data() + 16)));
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data() + 16)));
       const std::uint32_t same = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
                                  static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
-      const std::uint32_t wanted = piece.size == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << piece.size) - 1;
+      const std::uint32_t wanted = literal.size == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << literal.size) - 1;
       if ((same & wanted) != wanted) return false;
-      pos_ += piece.size;
+      pos_ += literal.size;
       return true;
     }
 #endif
-    if (std::memcmp(text_.data() + pos_, piece.bytes.data(), piece.size) != 0) return false;
-    pos_ += piece.size;
+    if (std::memcmp(text_.data() + pos_, literal.bytes.data(), literal.size) != 0) return false;
+    pos_ += literal.size;
     return true;
   }
 
