@@ -144,6 +144,233 @@ Result<void> check_turn(json::ByteReader& reader) {
   });
 }
 
+// A turn's or an aside's key to its place in kTurnKeys or kAsideKeys,
+// which differ only in the first (`asides` or `at`); -1 for any other.
+inline int speech_key_position(std::string_view key, std::string_view first) {
+  switch (key.size()) {
+    case 3: return key == "end" ? 1 : -1;
+    case 4: return key == "text" ? 4 : -1;
+    case 5: return key == "start" ? 3 : key == "words" ? 5 : -1;
+    case 7: return key == "speaker" ? 2 : -1;
+    default: return key == first ? 0 : -1;
+  }
+}
+
+// The words rule in the quick steps: a string by quick_string, any other
+// value by the rule itself.
+template <bool Keep>
+bool quick_words(json::ByteReader& in, std::vector<WordTiming>& words) {
+  if (in.quick_at('"')) {
+    std::string_view text;
+    if (!in.quick_string(text)) return false;
+    if constexpr (Keep) words = parse_word_timings(text);
+    return true;
+  }
+  if constexpr (Keep) {
+    auto read = read_words(in);
+    if (!read) return false;
+    words = std::move(*read);
+    return true;
+  } else {
+    return static_cast<bool>(check_words(in));
+  }
+}
+
+// The members of an object just entered, up to its end: each of a known
+// key (`first` and the shared ones), once, its value taken by
+// `member(position)`. The positions seen as bits, or -1 for no.
+template <class Member>
+int quick_members(json::ByteReader& in, std::string_view first, Member member) {
+  unsigned seen = 0;
+  for (;;) {
+    std::string_view key;
+    if (!in.quick_key(key)) return -1;
+    const int position = speech_key_position(key, first);
+    if (position < 0 || (seen >> position & 1) != 0) return -1;
+    seen |= 1u << position;
+    if (!member(position)) return -1;
+    const int next = in.quick_after('}');
+    if (next < 0) return -1;
+    if (next == 0) return static_cast<int>(seen);
+  }
+}
+
+// A value of the keys a turn and an aside share (places 1 to 5), into
+// `speech` (with `Keep`) or only checked.
+template <bool Keep, class Speech>
+[[gnu::always_inline]] inline bool quick_speech(json::ByteReader& in, int position, Speech& speech) {
+  std::string_view text;
+  switch (position) {
+    case 1: return in.quick_f64<Keep>(speech.end);
+    case 2:
+      if (!in.quick_string(text)) return false;
+      if constexpr (Keep) speech.speaker.assign(text);
+      return true;
+    case 3: return in.quick_f64<Keep>(speech.start);
+    case 4:
+      if (!in.quick_string(text)) return false;
+      if constexpr (Keep) speech.text.assign(text);
+      return true;
+    default: return quick_words<Keep>(in, speech.words);
+  }
+}
+
+// The usual list of asides straight off the bytes, into `asides` (with
+// `Keep`) or only checked: an array of objects of known keys, each once.
+// So read, the list is well formed and each aside reads strictly, which is
+// what read_asides keeps whole. Anything else says no, and the caller
+// rewinds.
+template <bool Keep>
+bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
+  if (!in.quick_enter('[')) return false;
+  if (in.quick_empty(']')) return true;
+  [[maybe_unused]] Aside unused;  // nothing is kept in it
+  for (;;) {
+    Aside& aside = Keep ? asides.emplace_back() : unused;
+    if (!in.quick_enter('{')) return false;
+    if (!in.quick_empty('}') && quick_members(in, "at", [&](int position) {
+          return position == 0 ? in.quick_u64(aside.at) : quick_speech<Keep>(in, position, aside);
+        }) < 0) {
+      return false;
+    }
+    const int next = in.quick_after(']');
+    if (next < 0) return false;
+    if (next == 0) return true;
+  }
+}
+
+// The lenient asides rule, the usual list read quickly.
+Result<std::vector<Aside>> read_asides_quickly(json::ByteReader& in) {
+  const auto mark = in.mark();
+  std::vector<Aside> asides;
+  if (quick_asides<true>(in, asides)) return asides;
+  in.rewind(mark);
+  return read_asides(in);
+}
+
+// As check_whole for the asides, the usual list checked quickly: nothing
+// inside them can refuse the turn once they are well formed.
+Result<void> check_asides(json::ByteReader& in) {
+  const auto mark = in.mark();
+  std::vector<Aside> none;
+  if (quick_asides<false>(in, none)) return {};
+  in.rewind(mark);
+  return in.check_whole();
+}
+
+// A turn's asides by the rule, the usual list quickly; whether they were
+// taken.
+template <bool Keep>
+bool quick_turn_asides(json::ByteReader& in, Turn& turn) {
+  if constexpr (Keep) {
+    auto asides = read_asides_quickly(in);
+    if (!asides) return false;
+    turn.asides = std::move(*asides);
+    return true;
+  } else {
+    return static_cast<bool>(check_asides(in));
+  }
+}
+
+// The usual turn straight off the bytes, into `turn` (with `Keep`) or only
+// checked: an object of known keys, each once, the required ones there.
+// Anything else, a refusal included, says no; the caller rewinds and reads
+// the turn by read_turn or check_turn, which read every form.
+template <bool Keep>
+bool quick_turn(json::ByteReader& in, Turn& turn) {
+  constexpr int kRequired = 0b011110;  // end, speaker, start, text
+  if (!in.quick_enter('{')) return false;
+  const int seen = quick_members(in, "asides", [&](int position) {
+    return position == 0 ? quick_turn_asides<Keep>(in, turn) : quick_speech<Keep>(in, position, turn);
+  });
+  return seen >= 0 && (seen & kRequired) == kRequired;
+}
+
+// How the writer laid out the turns' members, learnt from the first turn:
+// each literal the white space before a key, the key, and its colon with
+// the white space around it. The turns after it are matched literal by
+// literal, with no token found by scanning.
+struct TurnLayout {
+  bool known = false;
+  json::ByteReader::Literal first_asides, first_end, next_end, next_speaker, next_start, next_text, next_words;
+};
+
+inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// From the bytes of a turn the quick reader took.
+void learn_layout(std::string_view turn, TurnLayout& layout) {
+  std::size_t i = 0;
+  while (i < turn.size() && json_space(turn[i])) ++i;
+  if (i >= turn.size() || turn[i] != '{') return;
+  const std::size_t indent_from = ++i;
+  while (i < turn.size() && json_space(turn[i])) ++i;
+  const std::string_view indent = turn.substr(indent_from, i - indent_from);
+  if (i >= turn.size() || turn[i] != '"') return;
+  const std::size_t close = turn.find('"', i + 1);
+  if (close == std::string_view::npos) return;
+  std::size_t j = close + 1;
+  while (j < turn.size() && json_space(turn[j])) ++j;
+  if (j >= turn.size() || turn[j] != ':') return;
+  ++j;
+  while (j < turn.size() && json_space(turn[j])) ++j;
+  const std::string_view colon = turn.substr(close + 1, j - close - 1);
+  bool fits = true;
+  auto literal = [&](std::string_view before, std::string_view key) {
+    auto bytes = json::ByteReader::literal_of(fmt::format("{}{}\"{}\"{}", before, indent, key, colon));
+    fits = fits && bytes.size > 0;
+    return bytes;
+  };
+  layout.first_asides = literal("", "asides");
+  layout.first_end = literal("", "end");
+  layout.next_end = literal(",", "end");
+  layout.next_speaker = literal(",", "speaker");
+  layout.next_start = literal(",", "start");
+  layout.next_text = literal(",", "text");
+  layout.next_words = literal(",", "words");
+  layout.known = fits;
+}
+
+// A turn laid out as `layout` says, its keys in the writer's order, into
+// `turn` (with `Keep`) or only checked. Anything else says no, as
+// quick_turn does.
+template <bool Keep>
+bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
+  if (!in.quick_enter('{')) return false;
+  if (in.quick_literal(layout.first_asides)) {
+    if (!quick_turn_asides<Keep>(in, turn) || !in.quick_literal(layout.next_end)) return false;
+  } else if (!in.quick_literal(layout.first_end)) {
+    return false;
+  }
+  // end, speaker, start, text, then maybe words.
+  if (!quick_speech<Keep>(in, 1, turn) || !in.quick_literal(layout.next_speaker) || !quick_speech<Keep>(in, 2, turn) ||
+      !in.quick_literal(layout.next_start) || !quick_speech<Keep>(in, 3, turn) || !in.quick_literal(layout.next_text) ||
+      !quick_speech<Keep>(in, 4, turn)) {
+    return false;
+  }
+  if (in.quick_literal(layout.next_words) && !quick_speech<Keep>(in, 5, turn)) return false;
+  return in.quick_after('}') == 0;
+}
+
+// One turn by the quickest reader that takes it: as laid out, then
+// quick_turn (whose first success teaches the layout), then the strict
+// reader from the turn's first byte.
+template <bool Keep, class Strict>
+Result<void> read_turn_quickly(json::ByteReader& in, TurnLayout& layout, Turn& turn, Strict strict) {
+  const auto mark = in.mark();
+  if (layout.known) {
+    if (laid_out_turn<Keep>(in, layout, turn)) return {};
+    in.rewind(mark);
+    if constexpr (Keep) turn = Turn();
+  }
+  if (quick_turn<Keep>(in, turn)) {
+    if (!layout.known) learn_layout(in.text_from(mark), layout);
+    return {};
+  }
+  in.rewind(mark);
+  if constexpr (Keep) turn = Turn();
+  return strict();
+}
+
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
 
 }  // namespace
@@ -159,7 +386,15 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
     return std::optional<std::vector<Turn>>();
   }
   std::vector<Turn> turns;
-  auto r = json::typed::read_array(reader, [&](R& in) { return read_turn(in, turns.emplace_back()); });
+  [[maybe_unused]] TurnLayout layout;
+  auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
+    Turn& turn = turns.emplace_back();
+    if constexpr (std::is_same_v<R, json::ByteReader>) {
+      return read_turn_quickly<true>(in, layout, turn, [&] { return read_turn(in, turn); });
+    } else {
+      return read_turn(in, turn);
+    }
+  });
   if (!r) return std::unexpected(std::move(r.error()));
   return std::optional<std::vector<Turn>>(std::move(turns));
 }
@@ -169,7 +404,11 @@ Result<void> check_turn_list(R& reader) {
   auto kind = reader.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (*kind == json::Kind::null) return reader.read_null();
-  return json::typed::read_array(reader, [&](R& in) { return check_turn(in); });
+  TurnLayout layout;
+  Turn unused;  // nothing is kept in it
+  return json::typed::read_array(reader, [&](R& in) -> Result<void> {
+    return read_turn_quickly<false>(in, layout, unused, [&] { return check_turn(in); });
+  });
 }
 
 template Result<std::optional<std::vector<Turn>>> read_turn_list(Reader&);

@@ -239,6 +239,206 @@ class ByteReader final : public Reader {
     return {};
   }
 
+  // ---- Quick steps, for the record readers' usual form ----
+  // Each says only whether it took what it expects, with no error built. A
+  // step that says no may have moved on: the caller rewinds to its mark and
+  // reads the same bytes again by the strict steps above, which give the
+  // refusal or read the unusual form. So a record that a quick reader takes
+  // is one the strict reader takes, with the same value and end.
+  struct Mark {
+    std::size_t pos;
+    int depth;
+    std::size_t frames;
+  };
+  Mark mark() const { return Mark{pos_, depth_, frames_.size()}; }
+  void rewind(const Mark& mark) {
+    pos_ = mark.pos;
+    depth_ = mark.depth;
+    frames_.resize(mark.frames);
+  }
+
+  // The bytes from a mark on.
+  std::string_view text_from(const Mark& mark) const { return text_.substr(mark.pos); }
+
+  // A few bytes of a writer's layout between tokens, padded so that they
+  // are compared in two loads.
+  struct Literal {
+    static constexpr std::size_t kMost = 32;
+    std::array<char, kMost> bytes{};
+    std::size_t size = 0;
+  };
+  // Empty when `text` is longer than a literal holds.
+  static Literal literal_of(std::string_view text) {
+    Literal literal;
+    if (text.size() > Literal::kMost) return literal;
+    std::memcpy(literal.bytes.data(), text.data(), text.size());
+    literal.size = text.size();
+    return literal;
+  }
+
+  // Exactly the bytes of `literal` here.
+  [[gnu::always_inline]] bool quick_literal(const Literal& literal) {
+    const std::size_t left = text_.size() - pos_;
+    if (left < literal.size) return false;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (left >= Literal::kMost) {
+      const char* const at = text_.data() + pos_;
+      const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data())));
+      const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data() + 16)));
+      const std::uint32_t same = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                                 static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+      const std::uint32_t wanted = literal.size == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << literal.size) - 1;
+      if ((same & wanted) != wanted) return false;
+      pos_ += literal.size;
+      return true;
+    }
+#endif
+    if (std::memcmp(text_.data() + pos_, literal.bytes.data(), literal.size) != 0) return false;
+    pos_ += literal.size;
+    return true;
+  }
+
+  // White space, then `c` next (not taken).
+  [[gnu::always_inline]] bool quick_at(char c) {
+    skip_space();
+    return pos_ < text_.size() && text_[pos_] == c;
+  }
+
+  // An array or object (`bracket`) opens here, within the nesting limit
+  // (as begin_array and begin_object).
+  [[gnu::always_inline]] bool quick_enter(char bracket) {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != bracket || depth_ + 1 >= kDepthLimit) return false;
+    ++pos_;
+    ++depth_;
+    return true;
+  }
+
+  // The array or object just entered ends here at once (then left).
+  [[gnu::always_inline]] bool quick_empty(char bracket) {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != bracket) return false;
+    ++pos_;
+    --depth_;
+    return true;
+  }
+
+  // A non-negative integer of at most 19 digits, as read_u64 takes it.
+  [[gnu::always_inline]] bool quick_u64(std::uint64_t& out) {
+    skip_space();
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* const p = data + pos_;
+    if (p >= end || static_cast<unsigned char>(*p - '0') >= 10) return false;
+    const std::size_t count = *p == '0' ? 1 : detail::digit_run(p, end);
+    const char* const after = p + count;
+    if (count > 19) return false;
+    if (after < end && (*after == '.' || *after == 'e' || *after == 'E' || static_cast<unsigned char>(*after - '0') < 10)) {
+      return false;
+    }
+    out = detail::digits_value(p, end, count);
+    pos_ += count;
+    return true;
+  }
+
+  // After an element or a member's value: 1 for a comma, 0 for the end
+  // (`bracket`, then left), -1 for anything else. A comma before the end
+  // is no value or key, which the next quick step refuses.
+  [[gnu::always_inline]] int quick_after(char bracket) {
+    skip_space();
+    if (pos_ < text_.size()) {
+      if (text_[pos_] == ',') {
+        ++pos_;
+        return 1;
+      }
+      if (text_[pos_] == bracket) {
+        ++pos_;
+        --depth_;
+        return 0;
+      }
+    }
+    return -1;
+  }
+
+  // A key of plain ASCII (so what it reads is what it says) and its colon.
+  [[gnu::always_inline]] bool quick_key(std::string_view& key) {
+    skip_space();
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    if (pos_ >= size || data[pos_] != '"') return false;
+    std::size_t end = pos_ + 1;
+#if defined(__SSE2__) || defined(_M_X64)
+    // A short key's closing quote in one step, when no other special byte
+    // comes first.
+    if (size - end >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end));
+      const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+      const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+      const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(quote));
+      const auto stops = quotes | static_cast<unsigned>(_mm_movemask_epi8(other));
+      if (stops == 0) return false;  // a long key: the strict steps read it
+      end += static_cast<std::size_t>(std::countr_zero(stops));
+    } else {
+      while (end < size && kPlainAscii[static_cast<unsigned char>(data[end])]) ++end;
+    }
+#else
+    while (end < size && kPlainAscii[static_cast<unsigned char>(data[end])]) ++end;
+#endif
+    if (end >= size || data[end] != '"') return false;
+    key = text_.substr(pos_ + 1, end - pos_ - 1);
+    pos_ = end + 1;
+    skip_space();
+    if (pos_ >= size || data[pos_] != ':') return false;
+    ++pos_;
+    return true;
+  }
+
+  // A number, as read_f64 (with `Convert`) or check_f64 takes it.
+  template <bool Convert>
+  [[gnu::always_inline]] bool quick_f64(double& out) {
+    skip_space();
+    if (pos_ >= text_.size()) return false;
+    const char c = text_[pos_];
+    if (c != '-' && static_cast<unsigned char>(c - '0') >= 10) return false;
+    if constexpr (Convert) {
+      if (plain_fraction(out)) return true;
+    } else {
+      if (plain_decimal()) return true;
+    }
+    auto n = number<Convert>();
+    if (!n) return false;
+    if constexpr (Convert) out = n->as_double();
+    return true;
+  }
+
+  // A string, as read_string_view takes it.
+  [[gnu::always_inline]] bool quick_string(std::string_view& out) {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+    const std::size_t begin = pos_;
+    // Most strings are plain ASCII: their first special byte is the end.
+    if (const std::size_t close = next_special(begin + 1); close < text_.size() && text_[close] == '"') {
+      out = text_.substr(begin + 1, close - begin - 1);
+      pos_ = close + 1;
+      return true;
+    }
+    escaped_ = false;
+    if (!scan_string(nullptr)) return false;
+    if (!escaped_) {
+      out = text_.substr(begin + 1, pos_ - begin - 2);
+      return true;
+    }
+    const std::size_t end = pos_;
+    pos_ = begin;
+    string_buffer_.clear();
+    (void)string_into(string_buffer_);  // already checked
+    pos_ = end;
+    out = string_buffer_;
+    return true;
+  }
+
   // Consumes the next value and names it (out of line: a refused record).
   [[gnu::cold, gnu::noinline]] Error invalid_type(std::string_view expected) { return Reader::invalid_type(expected); }
 
@@ -257,6 +457,21 @@ class ByteReader final : public Reader {
     const char* const data = text_.data();
     const char* const end = data + text_.size();
     const char* p = data + pos_;
+    if (p < end && static_cast<unsigned char>(*p) > ' ') return;
+#if defined(__SSE2__) || defined(_M_X64)
+    // A line break and its indentation in one step, sixteen bytes at a time.
+    while (end - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+      const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+      if (other != 0) {
+        pos_ = static_cast<std::size_t>(p - data) + static_cast<std::size_t>(std::countr_zero(other));
+        return;
+      }
+      p += 16;
+    }
+#endif
     while (p < end) {
       const char c = *p;
       if (static_cast<unsigned char>(c) > ' ') break;
@@ -429,6 +644,101 @@ class ByteReader final : public Reader {
     return Number::of_float(d);
   }
 
+  // Where a number without an exponent, of at most 19 digits, lays out its
+  // digits: `whole` before the point, `fraction` after it (0 without one).
+  struct PlainDigits {
+    const char* first;  // after the sign
+    std::size_t whole;
+    std::size_t fraction;
+    const char* end;  // after the number
+  };
+
+  // Such a number at pos_ when the grammar holds; else false, with nothing
+  // taken, for number() to tell.
+  bool plain_digits(PlainDigits& out) const {
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
+    if (*p == '-') ++p;
+#if defined(__SSE2__) || defined(_M_X64)
+    // The digit runs' ends from one mask of 32 bytes, with no loop whose
+    // length is the number's.
+    if (end - p >= 32) {
+      auto not_digits = [](const char* at) {
+        const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
+        // Digits are 0..9 after the subtraction; unsigned x > 9 is max(x, 9) != 9.
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(9)), _mm_set1_epi8(9))) ^ 0xFFFF);
+      };
+      const std::uint32_t others = not_digits(p) | not_digits(p + 16) << 16;
+      if (others == 0) return false;
+      const auto whole = static_cast<unsigned>(std::countr_zero(others));
+      if (whole == 0 || (*p == '0' && whole > 1)) return false;
+      std::size_t fraction = 0;
+      const char* q = p + whole;
+      if (*q == '.') {
+        const std::uint32_t rest = others & ~((std::uint32_t{2} << whole) - 1);
+        if (rest == 0) return false;
+        const auto after = static_cast<unsigned>(std::countr_zero(rest));
+        if (after == whole + 1) return false;  // no digit after the point
+        fraction = after - whole - 1;
+        q = p + after;
+      }
+      if (whole + fraction > 19 || *q == 'e' || *q == 'E') return false;
+      out = PlainDigits{p, whole, fraction, q};
+      return true;
+    }
+#endif
+    const char* const digits = p;
+    if (p >= end) return false;
+    if (*p == '0') {
+      ++p;
+    } else {
+      p += detail::digit_run(p, end);
+    }
+    const auto whole = static_cast<std::size_t>(p - digits);
+    if (whole == 0 || (p < end && static_cast<unsigned char>(*p - '0') < 10)) return false;
+    std::size_t fraction = 0;
+    if (p < end && *p == '.') {
+      fraction = detail::digit_run(p + 1, end);
+      if (fraction == 0) return false;
+      p += 1 + fraction;
+    }
+    if (whole + fraction > 19 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+    out = PlainDigits{digits, whole, fraction, p};
+    return true;
+  }
+
+  // A plain number (plain_digits) taken: it can't be out of range.
+  bool plain_decimal() {
+    PlainDigits digits;
+    if (!plain_digits(digits)) return false;
+    pos_ = static_cast<std::size_t>(digits.end - text_.data());
+    return true;
+  }
+
+  // A plain number with a fraction, converted: its digits and power of ten
+  // are those number() gathers, so the double is the same. Else, or when
+  // decimal_to_double can't tell, false with nothing taken.
+  bool plain_fraction(double& out) {
+    PlainDigits digits;
+    if (!plain_digits(digits) || digits.fraction == 0) return false;
+    const char* const end = text_.data() + text_.size();
+    const char* const point = digits.first + digits.whole;
+    const std::uint64_t m = detail::digits_value(digits.first, end, digits.whole) * detail::kPow10[digits.fraction] +
+                            detail::digits_value(point + 1, end, digits.fraction);
+    // In integers first, with no division; both round correctly, so the
+    // double is the one number() gives.
+    double value = 0;
+    if (!detail::decimal_to_double_exact(m, -static_cast<int>(digits.fraction), value) &&
+        !decimal_to_double(m, -static_cast<int>(digits.fraction), value)) {
+      return false;
+    }
+    out = text_[pos_] == '-' ? -value : value;
+    pos_ = static_cast<std::size_t>(digits.end - text_.data());
+    return true;
+  }
+
   // m * 10^exponent correctly rounded, when that can be had without
   // from_chars: with m <= 2^53 and |exponent| <= 22, m and 10^|exponent| are
   // exact doubles and one IEEE multiplication or division rounds correctly;
@@ -521,6 +831,12 @@ class ByteReader final : public Reader {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + from));
       return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
     };
+    // Most strings are short: their end is in the first block.
+    if (at + 16 <= text_.size()) {
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special_in(at)));
+      if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+      at += 16;
+    }
     // Long plain runs (texts, word timings) four blocks at a time, with one
     // test for all four.
     for (; at + 64 <= text_.size(); at += 64) {
@@ -638,7 +954,8 @@ class ByteReader final : public Reader {
           if (auto r = literal(text_[pos_] == 't' ? "true" : "false"); !r) return r;
           break;
         case Kind::number:
-          if (auto r = number(); !r) return std::unexpected(r.error());
+          if (plain_decimal()) break;
+          if (auto r = number<false>(); !r) return std::unexpected(r.error());
           break;
         case Kind::string:
           if (auto r = scan_string(nullptr); !r) return r;

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "ascii_digits.hpp"
 
 namespace yolt {
@@ -58,6 +62,26 @@ inline bool parse_piece(const char*& p, const char* end, i64& out) {
   return true;
 }
 
+// As parse_piece for the usual piece, one to seven digits and a space, in
+// one load: its length costs no branch. Any other piece is parse_piece's.
+inline bool next_piece(const char*& p, const char* end, i64& out) {
+  if constexpr (detail::kSwarDigits) {
+    if (end - p >= 8) {
+      const std::uint64_t x = detail::load8(p);
+      constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL, kThrees = 0x3030303030303030ULL;
+      const std::uint64_t other = ((x & kHigh) ^ kThrees) | (((x + 0x0606060606060606ULL) & kHigh) ^ kThrees);
+      const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8;  // 8 when all are digits
+      if (count > 0 && count < 8 && p[count] == ' ') {
+        // The digits as the low bytes; what follows is shifted out.
+        out = static_cast<i64>(detail::fold8((x - kThrees) << (8 * (8 - count))));
+        p += count;
+        return true;
+      }
+    }
+  }
+  return parse_piece(p, end, out);
+}
+
 // Hundredths of a second, rounded half away from zero and saturated.
 i64 hundredths(double seconds) {
   const double x = std::round(seconds * 100);
@@ -70,25 +94,43 @@ i64 hundredths(double seconds) {
 }  // namespace
 
 std::vector<WordTiming> parse_word_timings(std::string_view text) {
-  // One pass over the pieces in pairs; the words made so far are dropped as
-  // soon as the text proves invalid.
-  // A word takes at least four bytes ("0 0" and a space): one allocation.
+  // One pass over the pieces in pairs; nothing is kept once the text proves
+  // invalid. The words are gathered here first, so that the usual list is
+  // allocated once at its size; a longer one grows as it goes.
+  constexpr std::size_t kGathered = 256;
+  double gathered[2 * kGathered];  // start and end of each word
+  std::size_t count = 0;
   std::vector<WordTiming> words;
-  words.reserve((text.size() + 1) / 4);
+  auto keep_gathered = [&] {
+    if (words.capacity() - words.size() < count) words.reserve(std::max(words.size() + count, 2 * words.capacity()));
+    for (std::size_t i = 0; i < count; ++i) words.push_back({gathered[2 * i], gathered[2 * i + 1]});
+    count = 0;
+  };
   const char* p = text.data();
   const char* const end = p + text.size();
   i64 word_end = 0;
   for (bool first = true;; first = false) {
     i64 gap = 0, length = 0;
     // gap, one space, length; then the end or one space before the next.
-    if (!parse_piece(p, end, gap) || p == end) return {};
+    if (!next_piece(p, end, gap) || p == end) return {};
     ++p;
-    if (!parse_piece(p, end, length) || length < 0) return {};
+    if (!next_piece(p, end, length) || length < 0) return {};
     i64 start = gap;
     if (!first && __builtin_add_overflow(word_end, gap, &start)) return {};
     if (__builtin_add_overflow(start, length, &word_end)) return {};
-    words.push_back({static_cast<double>(start) / 100, static_cast<double>(word_end) / 100});
-    if (p == end) return words;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Both divisions in one instruction (each lane rounds as the scalar one).
+    _mm_storeu_pd(gathered + 2 * count,
+                  _mm_div_pd(_mm_set_pd(static_cast<double>(word_end), static_cast<double>(start)), _mm_set1_pd(100)));
+#else
+    gathered[2 * count] = static_cast<double>(start) / 100;
+    gathered[2 * count + 1] = static_cast<double>(word_end) / 100;
+#endif
+    if (++count == kGathered) keep_gathered();
+    if (p == end) {
+      keep_gathered();
+      return words;
+    }
     ++p;
   }
 }
