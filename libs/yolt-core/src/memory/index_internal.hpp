@@ -3,6 +3,8 @@
 #include <type_traits>
 
 #include "yolt/core/memory/index.hpp"
+#include "yolt/core/memory/index_search.hpp"
+#include "yolt/core/memory/index_write.hpp"
 
 namespace yolt::index_detail {
 
@@ -18,3 +20,24 @@ IndexResult<T> sql(sqlite::Result<T> result) {
 }
 
 }  // namespace yolt::index_detail
+
+namespace yolt {
+
+// For runs over many calls, which merge the full-text index once at their
+// end instead of after every call: index_meeting and index_transaction
+// without the merge, each telling whether it deleted passages. Whoever
+// gets true must call purge_deleted_passages(index) before returning.
+IndexResult<bool> index_meeting_unpurged(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
+                                         double stamp, double now, const NameFilter& filter, bool force);
+IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_view id);
+// purge_deleted_passages in a write transaction of its own.
+IndexResult<> purge_deleted_passages(MemoryIndex& index);
+
+// search_passages with the reader of the hit calls' records; it must load
+// exactly the records load_meeting loads, with at least their turns'
+// texts, asides and times.
+using CallReader = std::optional<Meeting> (*)(const Path& home, std::string_view id);
+IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
+                                                           std::int64_t limit, CallReader read_call);
+
+}  // namespace yolt

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "index_internal.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
@@ -243,6 +244,13 @@ IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started
 }
 
 IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit) {
+  // Only the turns' texts and times are used: the word timings, most of a
+  // record's bytes to build, are checked and dropped.
+  return search_passages_reading(index, text, limit, load_meeting_without_word_timings);
+}
+
+IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
+                                                           std::int64_t limit, CallReader read_call) {
   const auto query = search_tokens(text);
   if (!query) return std::vector<CallHits>{};
   std::vector<std::pair<std::string, std::vector<Raw>>> groups;
@@ -273,7 +281,7 @@ IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::stri
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
     std::optional<Meeting> call;
-    if (needs_call) call = load_meeting(index.home(), id);
+    if (needs_call) call = read_call(index.home(), id);
     const auto windows = call ? transcript_windows(*call, kPassageWindowSeconds) : std::vector<std::vector<Turn>>{};
     CallHits hits{id, std::move((*title_started)->first), (*title_started)->second, {}};
     for (const auto& raw : rows) {
