@@ -33,6 +33,22 @@ IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_vie
 // purge_deleted_passages in a write transaction of its own.
 IndexResult<> purge_deleted_passages(MemoryIndex& index);
 
+// A row of the full-text query: the call id, `at`, `kind` and the passage
+// text with its matched terms marked.
+struct SearchRow {
+  std::string meeting;
+  std::optional<double> at;
+  std::string kind;
+  std::string marked;
+  friend bool operator==(const SearchRow&, const SearchRow&) = default;
+};
+// The best `limit` passages of calls not left out for an FTS5 query,
+// ranked on the full-text index first and then read.
+IndexResult<std::vector<SearchRow>> search_rows(MemoryIndex& index, const std::string& query, std::int64_t limit);
+// The same rows from the one query that joins, marks, sorts and cuts.
+IndexResult<std::vector<SearchRow>> search_rows_in_one_query(MemoryIndex& index, const std::string& query,
+                                                             std::int64_t limit);
+
 // search_passages with the reader of the hit calls' records; it must load
 // exactly the records load_meeting loads, with at least their turns'
 // texts, asides and times.

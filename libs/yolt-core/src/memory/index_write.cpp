@@ -258,16 +258,22 @@ std::vector<ParticipantRow> meeting_participants(const Meeting& meeting, const s
   return rows;
 }
 
+std::vector<std::span<const Turn>> transcript_window_spans(const Meeting& meeting, double window_seconds) {
+  std::vector<std::span<const Turn>> windows;
+  if (!meeting.turns) return windows;
+  const std::vector<Turn>& turns = *meeting.turns;
+  std::size_t first = 0;
+  for (std::size_t i = 1; i <= turns.size(); ++i) {
+    if (i < turns.size() && turns[i].start - turns[first].start < window_seconds) continue;
+    windows.emplace_back(turns.data() + first, i - first);
+    first = i;
+  }
+  return windows;
+}
+
 std::vector<std::vector<Turn>> transcript_windows(const Meeting& meeting, double window_seconds) {
   std::vector<std::vector<Turn>> windows;
-  if (!meeting.turns) return windows;
-  for (const auto& turn : *meeting.turns) {
-    if (!windows.empty() && turn.start - windows.back().front().start < window_seconds) {
-      windows.back().push_back(turn);
-    } else {
-      windows.push_back({turn});
-    }
-  }
+  for (const auto window : transcript_window_spans(meeting, window_seconds)) windows.emplace_back(window.begin(), window.end());
   return windows;
 }
 
@@ -295,7 +301,7 @@ std::vector<Passage> meeting_passages(const Meeting& meeting, double window_seco
   } else if (meeting.event) {
     passages.push_back({std::nullopt, *meeting.event, "title"});
   }
-  for (const auto& window : transcript_windows(meeting, window_seconds)) {
+  for (const auto window : transcript_window_spans(meeting, window_seconds)) {
     std::string text;
     for (const auto& turn : window) {
       if (&turn != &window.front()) text += ' ';
