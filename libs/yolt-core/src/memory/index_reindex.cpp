@@ -35,6 +35,12 @@ std::set<std::string> call_folder_ids(const Path& home) {
   return ids;
 }
 
+// Indexing reads no word timings, most of a record's bytes to build; this
+// reader loads exactly the records load_meeting loads.
+std::optional<Meeting> load_for_index(const Path& home, std::string_view id) {
+  return load_meeting_without_word_timings(home, id);
+}
+
 bool indexed_status(MeetingStatus status) {
   return status == MeetingStatus::ready || status == MeetingStatus::failed;
 }
@@ -95,7 +101,7 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
   for (const auto& id : present) {
     const double stamp = call_stamp(home, id);
     if (auto stored = stamps->find(id); stored != stamps->end() && stored->second == stamp) continue;
-    auto meeting = load_meeting(home, id);
+    auto meeting = load_for_index(home, id);
     if (!meeting || !indexed_status(meeting->status)) continue;
     auto written = index_meeting_unpurged(index, *meeting, people, stamp, now, filter, true);
     if (!written) return std::unexpected(written.error());
@@ -128,14 +134,14 @@ IndexResult<std::size_t> reindex_meetings(MemoryIndex& index, double now) {
 }
 
 IndexResult<bool> reindex_meeting(MemoryIndex& index, std::string_view id, double now) {
-  auto meeting = load_meeting(index.home(), id);
+  auto meeting = load_for_index(index.home(), id);
   if (!meeting || !indexed_status(meeting->status)) return false;
   return reindex_meeting_loaded(index, id, now);
 }
 
 IndexResult<bool> reindex_meeting_loaded(MemoryIndex& index, std::string_view id, double now) {
   const Path& home = index.home();
-  auto meeting = load_meeting(home, id);
+  auto meeting = load_for_index(home, id);
   if (!meeting) return false;
   const ForgottenNameFilter filter(load_forgotten(home));
   const double stamp = call_stamp(home, id);
