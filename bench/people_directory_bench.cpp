@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "synthetic_people.hpp"
 #include "yolt/core/sync/people_directory.hpp"
 #include "yolt/core/sync/prints.hpp"
 #include "yolt/core/sync/write.hpp"
@@ -25,27 +26,9 @@ constexpr int kDims = 256;
 
 struct BenchStore {
   BenchStore() : store(open_sync_store(dir.path() / "store.sqlite", DeviceId{}).value()) {
-    const std::string by(64, '0');
     for (int p = 0; p < kPeople; ++p) {
-      std::string id = fmt::format("P{:04}", p);
-      std::vector<RowEdit> edits;
-      std::vector<Bytes> blobs;
-      auto add = [&](std::string_view field, json::Value value, std::string_view key = {}) {
-        edits.push_back({std::nullopt, row_key("person", id, field, key), std::move(value),
-                         field_value_type("person", field)});
-      };
-      add("name", fmt::format("Person {}", p));
-      add("since", static_cast<double>(p));
-      add("lastHeard", 1700000000.0 + p);
-      for (int i = 0; i < kPrints; ++i) {
-        std::vector<float> print(kDims);
-        for (int d = 0; d < kDims; ++d) print[d] = static_cast<float>((p * 31 + i * 7 + d) % 97) / 97.0f;
-        blobs.push_back(print_blob_bytes("bench-model", print));
-        add("prints", print_row_value("bench-model", kDims, 1700000000.0 + i, by), blob_hash(blobs.back()));
-      }
-      add("links", json::Value{{"order", 0}, {"link", {{"kind", "web"}, {"url", "https://x/"}, {"handle", "x"}}}},
-          "https://x/");
-      (void)apply_row_batch(store, 1700000000.0, std::move(edits), blobs).value();
+      auto person = bench::synthetic_person_rows(p, kPrints, kDims);
+      (void)apply_row_batch(store, 1700000000.0, std::move(person.edits), person.blobs).value();
     }
   }
   platform::TempFolder dir;

@@ -4,6 +4,7 @@
 // the tests that hold two readers or two writers to the same answers.
 // Deterministic for a seed.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "yolt/core/meeting.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::testing {
 
@@ -40,7 +44,7 @@ class CallGenerator {
     std::string out;
     const std::size_t count = below(6);
     for (std::size_t i = 0; i < count; ++i) out += kPieces[below(std::size(kPieces))];
-    return out;
+    return well_formed_ ? platform::lossy_utf8(out) : out;
   }
 
   // Seconds as the engine writes them, and the odd ones.
@@ -203,6 +207,36 @@ class CallGenerator {
     return m;
   }
 
+  // A call as the meeting store and the engine write it: texts of
+  // well-formed UTF-8 (as every reader gives them), a real call id, a
+  // recorder that is a device id (or none yet), one voice per speaker label
+  // ("Me", "Speaker N", each once) and turns spoken by those labels.
+  Meeting written_meeting() {
+    well_formed_ = true;
+    Meeting m = meeting();
+    well_formed_ = false;
+    m.id = fmt::format("{}-{:08x}", 1700000000000 + below(100000000000), static_cast<std::uint32_t>(next()));
+    m.recorded_by.reset();
+    if (chance(70)) {
+      std::string device;
+      for (int i = 0; i < 4; ++i) device += fmt::format("{:016x}", next());
+      m.recorded_by = std::move(device);
+    }
+    std::vector<std::string> labels{"Me"};
+    for (std::size_t n = 1 + below(4); n > 0; --n) labels.push_back(fmt::format("Speaker {}", 1 + below(12)));
+    std::sort(labels.begin() + 1, labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    if (chance(30)) labels.erase(labels.begin());  // a call heard only from the others
+    if (m.voices) {
+      m.voices->resize(std::min(m.voices->size(), labels.size()));
+      for (std::size_t i = 0; i < m.voices->size(); ++i) (*m.voices)[i].label = labels[i];
+    }
+    if (m.turns) {
+      for (Turn& t : *m.turns) t.speaker = labels[below(labels.size())];
+    }
+    return m;
+  }
+
   // A value for any place of a record: of every kind, deep, malformed or
   // with ill-formed UTF-8.
   std::string hostile_value() {
@@ -276,7 +310,32 @@ class CallGenerator {
 
  private:
   std::uint64_t state_;
+  bool well_formed_ = false;
   bool repeated_line_ = false;
 };
+
+// Where two files part, with some bytes around it, for failure messages.
+inline std::string first_difference(const std::string& got, const std::string& want) {
+  const auto [a, b] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  const std::size_t at = static_cast<std::size_t>(a - got.begin());
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return fmt::format("first difference at byte {}:\n  got:  {:?}\n  want: {:?}", at, got.substr(from, 80),
+                     want.substr(from, 80));
+}
+
+// The call as its file reads back: a notes time that is not finite is
+// written as null, which reads as no time.
+inline Meeting as_read_back(Meeting m) {
+  if (!m.notes) return m;
+  for (Action& a : m.notes->actions) {
+    if (a.at && !std::isfinite(*a.at)) a.at.reset();
+  }
+  for (Section& s : m.notes->sections) {
+    for (Item& item : s.items) {
+      if (item.at && !std::isfinite(*item.at)) item.at.reset();
+    }
+  }
+  return m;
+}
 
 }  // namespace yolt::testing

@@ -173,7 +173,8 @@ TEST(NumberReading, IntegersKeepTheirKind) {
                        "-9223372036854775809, 18446744073709551616, 12345678901234567890123]");
   ASSERT_TRUE(v);
   EXPECT_TRUE((*v)[0].is_number_unsigned());
-  EXPECT_TRUE((*v)[1].is_number_integer() && !(*v)[1].is_number_unsigned());
+  // Negative zero is a float, its sign kept, as other devices read it.
+  EXPECT_TRUE((*v)[1].is_number_float() && std::signbit((*v)[1].get<double>()));
   EXPECT_EQ((*v)[2].get<std::int64_t>(), INT64_MAX);
   EXPECT_EQ((*v)[3].get<std::int64_t>(), INT64_MIN);
   EXPECT_EQ((*v)[4].get<std::uint64_t>(), UINT64_MAX);

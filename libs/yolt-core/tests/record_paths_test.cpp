@@ -96,6 +96,19 @@ TEST(RecordPaths, DirectWriterGivesTheValueTreesBytes) {
   }
 }
 
+// A file the store wrote from what it read comes back byte for byte: no
+// number changes kind or sign on the way (-0 stays -0).
+TEST(RecordPaths, LoadThenSaveKeepsTheBytes) {
+  for (int seed = 0; seed < kCalls; ++seed) {
+    CallGenerator gen(static_cast<std::uint64_t>(seed));
+    const std::string stored = meeting_to_json(testing::as_read_back(gen.written_meeting())).value();
+    const auto loaded = parse_meeting(stored);
+    ASSERT_TRUE(loaded) << "seed " << seed << ": " << loaded.error().message;
+    const std::string saved = meeting_to_json(*loaded).value();
+    ASSERT_TRUE(saved == stored) << "seed " << seed << ", " << testing::first_difference(saved, stored);
+  }
+}
+
 TEST(RecordPaths, ReadersAgreeOnHostileTexts) {
   int read = 0;
   for (int seed = 0; seed < kCalls; ++seed) {

@@ -114,6 +114,39 @@ TEST(SyncMeetingFromRows, TheTakeGivesTurnsVoicesAndContext) {
   }
 }
 
+TEST(SyncMeetingFromRows, ARemovedPersonLeavesTheRebuiltCall) {
+  PeopleDirectory directory;
+  directory.removed.insert("p-gone");
+  directory.aliases["p-old"] = "p-gone";  // merged, and then the survivor removed
+  const std::vector<SyncRow> rows = {
+      row("startedAt", "s"),
+      row("voice/A/person", "p-gone"),
+      row("voice/A/name", "Bea"),
+      row("voice/A/why", "voice"),
+      row("voice/A/link", "mailto:b@y.z"),
+      row("voice/A/suggestion", "Cy"),
+      row("voice/B/name", "Dee"),
+      row("voice/B/link", "mailto:b@y.z"),
+      row("voice/C/person", "p-old"),
+      row("voice/C/name", "Old"),
+      row("voice/C/link", "tel:3"),
+      row("voice/D/person", "p-kept"),
+      row("voice/D/link", "tel:4"),
+  };
+  const Take take{json::Value::array(), std::vector<std::string>{"A", "B", "C", "D"},
+                  R"({"links":{"Bea":"mailto:b@y.z","Dee":"tel:4","Old":"tel:3"},"title":"Sync"})"};
+  auto files = meeting_value_from_rows("call", rows, take, std::nullopt, directory);
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->meeting["voices"], json::Value::parse(R"([
+    {"label":"A","suggestion":"Cy"},
+    {"label":"B","name":"Dee"},
+    {"label":"C"},
+    {"label":"D","person":"p-kept","link":"tel:4"}])"));
+  std::string context;
+  json::write_json_pretty(json::Value::parse(R"({"links":{"Dee":"tel:4"},"title":"Sync"})"), 0, context);
+  EXPECT_EQ(files->context, context);
+}
+
 TEST(SyncMeetingFromRows, TheTakeHashIsTheFirstTakeRowsText) {
   EXPECT_EQ(take_hash_of_rows(std::vector<SyncRow>{}), std::nullopt);
   EXPECT_EQ(take_hash_of_rows(std::vector<SyncRow>{row("take", "h1", ValueType::blob), row("take", "h2")}), "h1");

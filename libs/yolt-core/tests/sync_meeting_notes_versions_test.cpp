@@ -149,15 +149,17 @@ TEST(SyncMeetingNotesVersions, RowsGiveTheirReadableVersionsInOrder) {
 
 TEST(SyncMeetingNotesVersions, NotesFormHasNoIds) {
   Body body = sample_version().body;
-  body.sections = json::Value::parse(R"([{"title":"T","at":3.0}])");
+  body.sections = json::Value::parse(R"([{"title":"T","at":3.0,"items":[{"text":"i","at":null},{"at":null},5]}])");
   Body renamed = body;
   renamed.summary[0].id = "other";
   renamed.actions[1].id = "other";
   EXPECT_EQ(notes_to_value(body), notes_to_value(renamed));
-  // 3.0 comes back as the notes file reads its pretty text: the integer 3.
+  // As the notes file reads its pretty text back: 3.0 as the integer 3, an
+  // item's null time (how the file holds one that is not finite) as none.
   EXPECT_EQ(value_text(notes_to_value(body)),
             R"({"actions":[{"at":12.5,"deadline":"Friday","done":true,"owner":"Bea","task":"write"},{"owner":"Cy","task":"read"}],)"
-            R"("decisions":["ship"],"names":[{"label":"A","name":"Bea"}],"sections":[{"at":3,"title":"T"}],)"
+            R"("decisions":["ship"],"names":[{"label":"A","name":"Bea"}],)"
+            R"("sections":[{"at":3,"items":[{"text":"i"},{},5],"title":"T"}],)"
             R"("summary":["first","second"],"title":"Plan"})");
 }
 

@@ -394,6 +394,9 @@ class ByteReader final : public Reader {
     if (Convert && !truncated) {
       if (!is_float) {
         if (!negative) return Number::of_unsigned(m);
+        // "-0" is the float -0.0, as other devices read it, so that the
+        // negative zero our writers write comes back with its sign.
+        if (m == 0) return Number::of_float(-0.0);
         constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
         if (m < kMinMagnitude) return Number::of_signed(-static_cast<std::int64_t>(m));
         if (m == kMinMagnitude) return Number::of_signed(std::numeric_limits<std::int64_t>::min());

@@ -5,12 +5,13 @@
 
 namespace yolt::sync {
 
-StoreResult<std::vector<SyncRow>> commit_edits(RecorderState& state, double now, std::vector<RowEdit> edits) {
+StoreResult<std::vector<SyncRow>> commit_edits(RecorderState& state, double now, std::vector<RowEdit> edits,
+                                               std::span<const Bytes> blobs) {
   std::vector<std::string> meetings;
   for (const auto& edit : edits) {
     if (edit.key.kind == "meeting") meetings.push_back(edit.key.object);
   }
-  auto written = apply_row_batch(state.store, now, std::move(edits));
+  auto written = apply_row_batch(state.store, now, std::move(edits), blobs);
   if (!written) return written;
   state.touched.insert(meetings.begin(), meetings.end());
   return written;

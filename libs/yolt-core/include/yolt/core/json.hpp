@@ -43,7 +43,7 @@ enum class Kind { null, boolean, number, string, array, object };
 
 // A number as the reader found it: a non-negative integer text is unsigned, a
 // negative one signed, anything with a fraction or exponent (or beyond the
-// 64-bit ranges) a float.
+// 64-bit ranges) a float, and so is "-0" (-0.0, its sign kept).
 struct Number {
   enum class Type { unsigned_int, signed_int, floating };
   Type type = Type::unsigned_int;

@@ -141,6 +141,25 @@ Result<T> from_value(const json::Value& value, Result<T> (*read)(Reader&)) {
 
 json::Value number_or_null(double x) { return std::isfinite(x) ? json::Value(x) : json::Value(); }
 
+// Sections as the notes file reads them back: numbers re-read, and an item's
+// null `at` (the file's form of a time that is not finite) left out, as the
+// call record reads it as no time and writes none.
+json::Value sections_as_read(const json::Value& sections) {
+  json::Value out = json::canonical_numbers(sections);
+  if (!out.is_array()) return out;
+  for (json::Value& section : out) {
+    if (!section.is_object()) continue;
+    auto items = section.find("items");
+    if (items == section.end() || !items->is_array()) continue;
+    for (json::Value& item : *items) {
+      if (!item.is_object()) continue;
+      auto at = item.find("at");
+      if (at != item.end() && at->is_null()) item.erase(at);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<Bullet> read_bullet(const json::Value& value) { return from_value(value, bullet_of); }
@@ -231,7 +250,7 @@ json::Value notes_to_value(const Body& body) {
   out["actions"] = std::move(actions);
   out["decisions"] = texts(body.decisions);
   if (body.names) out["names"] = *body.names;
-  if (body.sections) out["sections"] = json::canonical_numbers(*body.sections);
+  if (body.sections) out["sections"] = sections_as_read(*body.sections);
   out["summary"] = texts(body.summary);
   out["title"] = body.title;
   return out;

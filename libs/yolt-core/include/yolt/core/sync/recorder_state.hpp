@@ -5,11 +5,13 @@
 // it is `inside_recorder` of the library files.
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "yolt/core/library_files.hpp"
+#include "yolt/core/sync/queries.hpp"
 #include "yolt/core/sync/store.hpp"
 #include "yolt/platform/files.hpp"
 
@@ -34,15 +36,17 @@ struct PeopleFile {
 struct ForgottenFile {
   friend bool operator==(const ForgottenFile&, const ForgottenFile&) = default;
 };
-struct MeetingFiles {
+struct CallFolder {
   std::string id;
-  friend bool operator==(const MeetingFiles&, const MeetingFiles&) = default;
+  friend bool operator==(const CallFolder&, const CallFolder&) = default;
 };
-using LibraryFile = std::variant<PeopleFile, ForgottenFile, MeetingFiles>;
+using LibraryFile = std::variant<PeopleFile, ForgottenFile, CallFolder>;
 
-// Writes the batch; the calls it names count as touched even when their
-// edits change nothing, and not at all when the batch fails.
-StoreResult<std::vector<SyncRow>> commit_edits(RecorderState& state, double now, std::vector<RowEdit> edits);
+// Writes the batch, with the blobs its rows name in the same transaction;
+// the calls it names count as touched even when their edits change nothing,
+// and not at all when the batch fails.
+StoreResult<std::vector<SyncRow>> commit_edits(RecorderState& state, double now, std::vector<RowEdit> edits,
+                                               std::span<const Bytes> blobs = {});
 void note_touched_meeting(RecorderState& state, std::string_view id);
 // The salt of forgotten-name digests, fixed once in `meta`; taken from
 // forgotten.json (or fresh) the first time.

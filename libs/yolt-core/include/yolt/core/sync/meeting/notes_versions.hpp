@@ -92,7 +92,7 @@ json::Value body_to_value(const Body& body);
 // The version's row value: all seven keys, absent ones null.
 json::Value version_to_value(const Version& version);
 // The body in the shape of a call's notes: no item ids, numbers as the
-// notes file reads them back.
+// notes file reads them back, a section item's null time left out.
 json::Value notes_to_value(const Body& body);
 
 }  // namespace yolt::sync

@@ -1,0 +1,63 @@
+#include "yolt/core/memory/people_list.hpp"
+
+#include <algorithm>
+#include <compare>
+
+#include "yolt/core/memory/index_search.hpp"
+#include "yolt/core/memory/people.hpp"
+#include "yolt/core/person_calls.hpp"
+
+namespace yolt {
+
+IndexResult<std::vector<PeopleRow>> build_people_list(const Path& home, MemoryIndex* index,
+                                                      std::string_view me_label) {
+  const std::vector<Stored> people = load_people(home);
+  PersonCallCounts left_out;
+  if (index) {
+    auto counts = meetings_with_person<IndexError>(home, *index, std::nullopt);
+    if (!counts) return std::unexpected(std::move(counts.error()));
+    left_out = std::move(*counts);
+  }
+
+  struct Ranked {
+    double key = 0;
+    PeopleRow row;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(people.size());
+  for (const Stored& person : people) {
+    Ranked r;
+    r.row.id = person.id;
+    r.row.name = person.name;
+    std::optional<PersonCall> newest;
+    std::uint64_t together = 0;
+    if (index) {
+      auto rows = person_index_rows(*index, person.id, person.name, me_label);
+      if (!rows) return std::unexpected(std::move(rows.error()));
+      together = rows->calls.size();
+      if (together) newest = std::move(rows->calls.front());
+    }
+    if (newest) {
+      r.row.line = {std::nullopt, newest->started, "Last call %@"};
+      r.row.last_call = std::move(newest->id);
+      r.row.calls = together;
+      r.key = newest->started;
+    } else {
+      auto it = left_out.find(person.id);
+      // The same lines as the card shows when no call is together.
+      r.row.line = calls_together_text(0, std::nullopt, it == left_out.end() ? 0 : it->second).front();
+      r.key = person.last_heard;
+    }
+    ranked.push_back(std::move(r));
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    return std::strong_order(a.key, b.key) == std::strong_ordering::greater;
+  });
+
+  std::vector<PeopleRow> rows;
+  rows.reserve(ranked.size());
+  for (Ranked& r : ranked) rows.push_back(std::move(r.row));
+  return rows;
+}
+
+}  // namespace yolt

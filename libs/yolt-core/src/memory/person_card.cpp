@@ -1,0 +1,228 @@
+#include "yolt/core/memory/person_card.hpp"
+
+#include <algorithm>
+#include <array>
+#include <compare>
+
+#include "yolt/core/meeting.hpp"
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/memory/names.hpp"
+#include "yolt/core/memory/people.hpp"
+#include "yolt/core/person_calls.hpp"
+#include "yolt/core/share/chat_links.hpp"
+#include "yolt/platform/files.hpp"
+
+namespace yolt {
+namespace {
+
+using json::Reader;
+using json::Result;
+
+constexpr std::array<std::string_view, 1> kEmailsKey = {"emails"};
+const json::RecordShape kInvitationsShape{"Invitations", kEmailsKey, {}, 0};
+
+Result<std::map<std::string, std::string>> read_email_map(Reader& reader) {
+  std::map<std::string, std::string> map;
+  auto r = json::read_map(reader, [&](std::string key, Reader& in) -> Result<void> {
+    auto address = json::read_string(in);
+    if (!address) return std::unexpected(std::move(address.error()));
+    map[std::move(key)] = std::move(*address);
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return map;
+}
+
+std::optional<std::string> read_meeting_bytes(const Path& home, std::string_view id) {
+  if (!is_plain_call_id(id)) return std::nullopt;
+  auto bytes = platform::read_whole_file(meeting_folder(home, id) / "meeting.json");
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::string_view seen_app(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::telegram: return "Telegram";
+    case LinkKind::whatsapp: return "WhatsApp";
+    case LinkKind::email:
+    case LinkKind::web: break;
+  }
+  return {};
+}
+
+std::string_view kind_label(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::telegram: return "Telegram";
+    case LinkKind::whatsapp: return "WhatsApp";
+    case LinkKind::email: return "Email";
+    case LinkKind::web: break;
+  }
+  return "Link";
+}
+
+CardLink card_link(const Link& stored) {
+  CardLink link;
+  link.kind = link_kind(stored.url);
+  link.url = stored.url;
+  link.handle = link_handle(stored.url);
+  link.label = kind_label(link.kind);
+  if (auto app = seen_app(link.kind); !app.empty()) link.seen_app = std::string(app);
+  link.copy = link.kind == LinkKind::email ? link.handle : link.url;
+  link.seen = stored.seen;
+  link.call = stored.call;
+  link.sendable = share::parse_chat_link(link.url).has_value();
+  const bool chat = link.kind == LinkKind::telegram || link.kind == LinkKind::whatsapp;
+  if (chat) {
+    link.seen_key = link.seen ? "Seen in a %@ call on %@" : "Seen in a %@ call";
+  } else {
+    link.seen_key = link.seen ? "Seen in a call on %@" : "Seen in a call";
+  }
+  return link;
+}
+
+// Newest first; undated after every dated one; stable.
+std::vector<const Link*> by_seen(const std::vector<Link>& links) {
+  std::vector<const Link*> order;
+  for (const Link& link : links) order.push_back(&link);
+  std::stable_sort(order.begin(), order.end(), [](const Link* a, const Link* b) {
+    if (!a->seen || !b->seen) return a->seen.has_value() && !b->seen;
+    return std::strong_order(*a->seen, *b->seen) == std::strong_ordering::greater;
+  });
+  return order;
+}
+
+void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls, std::string_view normalized,
+                           std::vector<CardLink>& links) {
+  constexpr std::string_view needle = "\"emails\"";
+  for (const PersonCall& call : calls) {
+    auto bytes = read_meeting_bytes(home, call.id);
+    if (!bytes || bytes->find(needle) == std::string::npos) continue;
+    auto invitations = read_invitations(*bytes);
+    if (!invitations || !invitations->emails) continue;
+    for (const auto& [invitee, address] : *invitations->emails) {
+      if (normalize_name(invitee) != normalized) continue;
+      CardLink link;
+      link.url = "mailto:" + address;
+      link.handle = link_handle(link.url);
+      link.copy = link.handle;
+      link.label = "Email";
+      link.kind = LinkKind::email;
+      link.seen = call.started;
+      link.call = call.id;
+      link.seen_key = "In a calendar invitation on %@";
+      add_card_link(links, std::move(link));
+    }
+  }
+}
+
+// The call whose notes can be sent: it must be ready and have notes.
+bool can_send(const Path& home, std::string_view id) {
+  auto bytes = read_meeting_bytes(home, id);
+  if (!bytes) return false;
+  auto meeting = parse_meeting_without_turns(*bytes);
+  return meeting && meeting->status == MeetingStatus::ready && meeting->notes.has_value();
+}
+
+std::uint64_t beyond_listed(std::size_t count) { return count > kCardListed ? count - kCardListed : 0; }
+
+template <class T>
+void keep_listed(std::vector<T>& list) {
+  if (list.size() > kCardListed) list.resize(kCardListed);
+}
+
+}  // namespace
+
+Result<Invitations> read_invitations(std::string_view bytes) {
+  auto reader = json::byte_reader(bytes);
+  Invitations out;
+  auto r = json::read_record(*reader, kInvitationsShape, [&](std::size_t, Reader& in) -> Result<void> {
+    auto emails = json::read_optional(in, read_email_map);
+    if (!emails) return std::unexpected(std::move(emails.error()));
+    out.emails = std::move(*emails);
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (auto f = json::finish(*reader); !f) return std::unexpected(std::move(f.error()));
+  return out;
+}
+
+std::vector<TextRequest> calls_together_text(std::uint64_t calls, std::optional<double> newest,
+                                             std::uint64_t left_out) {
+  if (calls == 0) {
+    if (left_out == 0) return {{std::nullopt, std::nullopt, "No call together yet"}};
+    if (left_out == 1) return {{std::nullopt, std::nullopt, "1 call with them is left out of memory"}};
+    return {{left_out, std::nullopt, "%@ calls with them are left out of memory"}};
+  }
+  std::vector<TextRequest> lines;
+  if (calls == 1) {
+    lines.push_back({std::nullopt, newest, "1 call, on %@"});
+  } else {
+    lines.push_back({calls, newest, "%@ calls, the last on %@"});
+  }
+  if (left_out == 1) lines.push_back({std::nullopt, std::nullopt, "And 1 left out of memory"});
+  if (left_out >= 2) lines.push_back({left_out, std::nullopt, "And %@ left out of memory"});
+  return lines;
+}
+
+IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, std::string_view person_id,
+                                                             MemoryIndex* index, std::string_view me_label,
+                                                             std::optional<std::string_view> from_call) {
+  const std::vector<Stored> people = load_people(home);
+  auto found = std::find_if(people.begin(), people.end(), [&](const Stored& p) { return p.id == person_id; });
+  if (found == people.end()) return std::optional<PersonCardData>();
+  const Stored& person = *found;
+
+  std::optional<PersonIndexRows> rows;
+  std::uint64_t left_out = 0;
+  if (index) {
+    auto asked = person_index_rows(*index, person.id, person.name, me_label);
+    if (!asked) return std::unexpected(std::move(asked.error()));
+    rows = std::move(*asked);
+    auto counts = meetings_with_person<IndexError>(home, *index, person.id);
+    if (!counts) return std::unexpected(std::move(counts.error()));
+    if (auto it = counts->find(person.id); it != counts->end()) left_out = it->second;
+  }
+
+  PersonCardData card;
+  card.id = person.id;
+  card.name = person.name;
+  for (const Link* stored : by_seen(person.links)) add_card_link(card.links, card_link(*stored));
+
+  if (rows) {
+    // An address is only taken by name when the name is this person's alone.
+    const std::string normalized = normalize_name(person.name);
+    const auto same_name = std::count_if(people.begin(), people.end(),
+                                         [&](const Stored& p) { return normalize_name(p.name) == normalized; });
+    if (same_name == 1) add_invitation_emails(home, rows->calls, normalized, card.links);
+
+    Together together;
+    together.calls_count = rows->calls.size();
+    together.left_out_count = left_out;
+    std::optional<double> newest;
+    if (!rows->calls.empty()) newest = rows->calls.front().started;
+    together.lines = calls_together_text(together.calls_count, newest, left_out);
+    together.theirs_more = beyond_listed(rows->theirs.size());
+    together.mine_more = beyond_listed(rows->mine.size());
+    together.calls = std::move(rows->calls);
+    together.theirs = std::move(rows->theirs);
+    together.mine = std::move(rows->mine);
+    keep_listed(together.calls);
+    keep_listed(together.theirs);
+    keep_listed(together.mine);
+    card.together = std::move(together);
+  }
+
+  std::optional<std::string> send;
+  if (from_call) {
+    send = std::string(*from_call);
+  } else if (card.together && !card.together->calls.empty()) {
+    send = card.together->calls.front().id;
+  }
+  if (send && can_send(home, *send)) card.send_call = std::move(send);
+
+  card.voice_known = !person.prints.empty();
+  card.agents_out = person.agents_out == true;
+  return std::optional<PersonCardData>(std::move(card));
+}
+
+}  // namespace yolt

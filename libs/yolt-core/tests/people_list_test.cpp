@@ -1,0 +1,99 @@
+// The People tab's rows: their lines and their order, with memory on and off.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "person_views_support.hpp"
+#include "yolt/core/memory/people_list.hpp"
+
+namespace yolt {
+namespace {
+
+using namespace yolt::testing;
+
+struct Row {
+  std::string id;
+  std::string key;
+  std::optional<std::uint64_t> count;
+  std::optional<double> date;
+  std::optional<std::string> last_call;
+  std::uint64_t calls = 0;
+  friend bool operator==(const Row&, const Row&) = default;
+};
+
+std::vector<Row> rows_of(const std::vector<PeopleRow>& rows) {
+  std::vector<Row> out;
+  for (const PeopleRow& r : rows) out.push_back({r.id, r.line.key, r.line.count, r.line.date, r.last_call, r.calls});
+  return out;
+}
+
+// Together: A in c10 (day 10); D in c04 (day 4) with three left out. Left
+// out only: B in two calls. E ties with C on last heard and follows it.
+void fill(PersonLibrary& lib) {
+  lib.save({person("A", "Ana", march(2)), person("B", "Bo", march(6)), person("C", "Cy", march(8)),
+            person("D", "Di", march(30)), person("E", "Ed", march(8))});
+  lib.add(call_with("c10", 10, "A"));
+  lib.add(call_with("c04", 4, "D"));
+  for (auto [id, day, who] : {std::tuple{"o1", 11, "B"}, {"o2", 12, "B"}, {"o3", 13, "D"}, {"o4", 14, "D"},
+                              {"o5", 15, "D"}}) {
+    Meeting m = call_with(id, day, who);
+    m.left_out = true;
+    lib.add(m);
+  }
+}
+
+TEST(PeopleList, WithMemory) {
+  PersonLibrary lib;
+  fill(lib);
+  auto rows = build_people_list(lib.home.path(), &lib.index, "Me");
+  ASSERT_TRUE(rows) << index_error_text(rows.error());
+  const std::vector<Row> want = {
+      {"A", "Last call %@", std::nullopt, march(10), "c10", 1},
+      {"C", "No call together yet", std::nullopt, std::nullopt, std::nullopt, 0},
+      {"E", "No call together yet", std::nullopt, std::nullopt, std::nullopt, 0},
+      {"B", "%@ calls with them are left out of memory", 2, std::nullopt, std::nullopt, 0},
+      // Ranked by the call together, not by being heard later; the three
+      // left out are the card's to tell.
+      {"D", "Last call %@", std::nullopt, march(4), "c04", 1},
+  };
+  EXPECT_EQ(rows_of(*rows), want);
+  EXPECT_EQ(localize_with_args({"en", {}, {}}, rows->front().line.key, person_text_args(rows->front().line),
+                               fixed_formatters()),
+            "Last call at 2025-03-10T09:00:00Z");
+}
+
+TEST(PeopleList, MemoryOffRanksByLastHeard) {
+  PersonLibrary lib;
+  fill(lib);
+  auto rows = build_people_list(lib.home.path(), nullptr, "Me");
+  ASSERT_TRUE(rows);
+  std::vector<std::string> order;
+  for (const PeopleRow& r : *rows) {
+    order.push_back(r.id);
+    EXPECT_EQ(r.line, (TextRequest{std::nullopt, std::nullopt, "No call together yet"}));
+    EXPECT_EQ(r.last_call, std::nullopt);
+    EXPECT_EQ(r.calls, 0u);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"D", "C", "E", "B", "A"}));
+}
+
+TEST(PeopleList, OneLeftOutAndErrors) {
+  PersonLibrary lib;
+  lib.save({person("A", "Ana", march(2))});
+  Meeting m = call_with("o1", 11, "A");
+  m.left_out = true;
+  lib.add(m);
+  auto rows = build_people_list(lib.home.path(), &lib.index, "Me");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(rows->front().line.key, "1 call with them is left out of memory");
+
+  ASSERT_TRUE(lib.index.lock()->execute_batch("DROP TABLE participants"));
+  EXPECT_FALSE(build_people_list(lib.home.path(), &lib.index, "Me"));
+  EXPECT_EQ(build_people_list(PersonLibrary().home.path(), nullptr, "Me").value(), std::vector<PeopleRow>{});
+}
+
+}  // namespace
+}  // namespace yolt
