@@ -17,7 +17,8 @@ constexpr std::string_view kSearch =
     "                 FROM passages JOIN meetings ON meetings.id = passages.meeting\n"
     "                 WHERE passages MATCH ? AND meetings.left_out = 0 ORDER BY bm25(passages) LIMIT ?";
 
-constexpr std::string_view kRanked = "SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?";
+constexpr std::string_view kRanked =
+    "SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?";
 // The ranked passages read in one pass over the matches: the rowid test
 // comes before the columns are read and the text is marked (the unary "+"
 // keeps it from being used to look rows up one by one, each with its own

@@ -187,30 +187,37 @@ IndexResult<> purge_deleted_passages(MemoryIndex& index) {
   return sql(transaction->commit());
 }
 
-IndexResult<bool> index_meeting_unpurged(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
-                                         double stamp, double now, const NameFilter& filter, bool force) {
+namespace {
+
+// The call's rows in one write transaction; with `purge` the full-text
+// index is merged in it when passages were deleted. Whether they were.
+IndexResult<bool> index_in_transaction(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
+                                       double stamp, double now, const NameFilter& filter, bool force, bool purge) {
   auto locked = index.lock();
   auto& db = locked.db();
   auto transaction = sql(sqlite::Transaction::begin(db, sqlite::Begin::immediate));
   if (!transaction) return std::unexpected(transaction.error());
   auto written = write_rows(index, db, meeting, people, stamp, now, filter, force);
   if (!written) return std::unexpected(written.error());  // the transaction rolls back
+  if (purge && *written) {
+    if (auto purged = purge_deleted_passages(index, db); !purged) return std::unexpected(purged.error());
+  }
   if (auto committed = sql(transaction->commit()); !committed) return std::unexpected(committed.error());
   return *written;
 }
 
+}  // namespace
+
+IndexResult<bool> index_meeting_unpurged(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
+                                         double stamp, double now, const NameFilter& filter, bool force) {
+  return index_in_transaction(index, meeting, people, stamp, now, filter, force, false);
+}
+
 IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
                             double stamp, double now, const NameFilter& filter, bool force) {
-  auto locked = index.lock();
-  auto& db = locked.db();
-  auto transaction = sql(sqlite::Transaction::begin(db, sqlite::Begin::immediate));
-  if (!transaction) return std::unexpected(transaction.error());
-  auto written = write_rows(index, db, meeting, people, stamp, now, filter, force);
-  if (!written) return std::unexpected(written.error());  // the transaction rolls back
-  if (*written) {
-    if (auto purged = purge_deleted_passages(index, db); !purged) return purged;
-  }
-  return sql(transaction->commit());
+  auto written = index_in_transaction(index, meeting, people, stamp, now, filter, force, true);
+  if (!written) return std::unexpected(written.error());
+  return {};
 }
 
 std::vector<ParticipantRow> meeting_participants(const Meeting& meeting, const std::vector<Stored>& people,
@@ -273,7 +280,9 @@ std::vector<std::span<const Turn>> transcript_window_spans(const Meeting& meetin
 
 std::vector<std::vector<Turn>> transcript_windows(const Meeting& meeting, double window_seconds) {
   std::vector<std::vector<Turn>> windows;
-  for (const auto window : transcript_window_spans(meeting, window_seconds)) windows.emplace_back(window.begin(), window.end());
+  for (const auto window : transcript_window_spans(meeting, window_seconds)) {
+    windows.emplace_back(window.begin(), window.end());
+  }
   return windows;
 }
 
