@@ -34,6 +34,18 @@ void BM_ParseMeeting(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMeeting)->Unit(benchmark::kMicrosecond);
 
+// The search's reading of a hit call: the turns without word timings.
+void BM_ParseMeetingWithoutWordTimings(benchmark::State& state) {
+  const std::string& text = call_bytes();
+  for (auto _ : state) {
+    auto meeting = yolt::parse_meeting_without_word_timings(text);
+    if (!meeting) std::abort();
+    benchmark::DoNotOptimize(meeting);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseMeetingWithoutWordTimings)->Unit(benchmark::kMicrosecond);
+
 void BM_SimdjsonDomParse(benchmark::State& state) {
   const simdjson::padded_string padded(call_bytes());
   simdjson::dom::parser parser;

@@ -95,41 +95,48 @@ struct Percentiles {
   double p99_ms = 0;
 };
 
-template <class Run>
-Percentiles time_each(const std::vector<std::string>& texts, Run run) {
-  std::vector<double> ms;
-  for (const auto& text : texts) {
-    const auto start = std::chrono::steady_clock::now();
-    run(text);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
+Percentiles percentiles(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
 }
 
+template <class Run>
+double time_ms(Run run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each query's search and its bare query run back to back, so that a
+// busy machine weighs on both alike.
 void BM_Search(benchmark::State& state) {
   const Path& home = library(static_cast<int>(state.range(0)));
   auto index = built(home);
   const auto texts = queries();
-  Percentiles search, bare;
+  std::vector<double> search, bare;
   for (auto _ : state) {
-    search = time_each(texts, [&](const std::string& text) {
-      auto hits = yolt::search_passages(index, text, yolt::kSearchPassageLimit);
-      if (!hits) std::abort();
-      benchmark::DoNotOptimize(hits);
-    });
-    bare = time_each(texts, [&](const std::string& text) {
-      auto locked = index.lock();
-      auto s = locked->cached("SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?");
-      if (!s || !(*s)->bind_all(*yolt::search_tokens(text), yolt::kSearchPassageLimit)) std::abort();
-      while ((*s)->step().value_or(false)) {
-      }
-    });
+    for (const auto& text : texts) {
+      search.push_back(time_ms([&] {
+        auto hits = yolt::search_passages(index, text, yolt::kSearchPassageLimit);
+        if (!hits) std::abort();
+        benchmark::DoNotOptimize(hits);
+      }));
+      bare.push_back(time_ms([&] {
+        auto locked = index.lock();
+        auto s = locked->cached("SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?");
+        if (!s || !(*s)->bind_all(*yolt::search_tokens(text), yolt::kSearchPassageLimit)) std::abort();
+        while ((*s)->step().value_or(false)) {
+        }
+      }));
+    }
   }
-  state.counters["search_median_ms"] = search.median_ms;
-  state.counters["search_p99_ms"] = search.p99_ms;
-  state.counters["bare_median_ms"] = bare.median_ms;
-  state.counters["bare_p99_ms"] = bare.p99_ms;
+  const Percentiles searched = percentiles(search), matched = percentiles(bare);
+  state.counters["search_median_ms"] = searched.median_ms;
+  state.counters["search_p99_ms"] = searched.p99_ms;
+  state.counters["bare_median_ms"] = matched.median_ms;
+  state.counters["bare_p99_ms"] = matched.p99_ms;
+  state.counters["median_ratio"] = searched.median_ms / matched.median_ms;
+  state.counters["p99_ratio"] = searched.p99_ms / matched.p99_ms;
 }
 
 void BM_ReindexUnchanged(benchmark::State& state) {

@@ -66,8 +66,11 @@ Result<MeetingStatus> read_status(R& in) {
   return static_cast<MeetingStatus>(*index);
 }
 
-// With `Turns` false the turns are checked by the same rules and not kept.
-template <bool Turns, class R>
+// How much of the turns a reading keeps; every reading refuses the same
+// texts with the same messages.
+enum class TurnsKept { all, without_word_timings, none };
+
+template <TurnsKept Turns, class R>
 Result<void> read_field(Meeting& m, std::size_t position, R& in) {
   using detail::read_opt_datetime;
   using detail::read_opt_text;
@@ -97,8 +100,10 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in) {
     case 22: return into(m.template_name, read_opt_text(in));
     case 23: return into(m.timings, opt_map<double>(in, detail::f64));
     case 24:
-      if constexpr (Turns) {
-        return into(m.turns, detail::read_turn_list(in));
+      if constexpr (Turns == TurnsKept::all) {
+        return into(m.turns, detail::read_turn_list<true>(in));
+      } else if constexpr (Turns == TurnsKept::without_word_timings) {
+        return into(m.turns, detail::read_turn_list<false>(in));
       } else {
         return detail::check_turn_list(in);
       }
@@ -107,7 +112,7 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in) {
   }
 }
 
-template <bool Turns, class R>
+template <TurnsKept Turns, class R>
 Result<Meeting> read_meeting_from(R& reader) {
   Meeting meeting;
   auto r = json::typed::read_record(reader, kShape, [&](std::size_t position, R& in) {
@@ -117,7 +122,7 @@ Result<Meeting> read_meeting_from(R& reader) {
   return meeting;
 }
 
-template <bool Turns>
+template <TurnsKept Turns>
 Result<Meeting> parse_meeting_bytes(std::string_view bytes) {
   json::ByteReader reader(bytes);
   auto meeting = read_meeting_from<Turns>(reader);
@@ -140,11 +145,17 @@ std::optional<InvalidData> check_numbers(const Meeting& m) {
 
 std::string_view meeting_status_text(MeetingStatus status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
 
-Result<Meeting> read_meeting(Reader& reader) { return read_meeting_from<true>(reader); }
+Result<Meeting> read_meeting(Reader& reader) { return read_meeting_from<TurnsKept::all>(reader); }
 
-Result<Meeting> parse_meeting(std::string_view bytes) { return parse_meeting_bytes<true>(bytes); }
+Result<Meeting> parse_meeting(std::string_view bytes) { return parse_meeting_bytes<TurnsKept::all>(bytes); }
 
-Result<Meeting> parse_meeting_without_turns(std::string_view bytes) { return parse_meeting_bytes<false>(bytes); }
+Result<Meeting> parse_meeting_without_turns(std::string_view bytes) {
+  return parse_meeting_bytes<TurnsKept::none>(bytes);
+}
+
+Result<Meeting> parse_meeting_without_word_timings(std::string_view bytes) {
+  return parse_meeting_bytes<TurnsKept::without_word_timings>(bytes);
+}
 
 Result<Meeting> meeting_from_value(const json::Value& value) {
   auto reader = json::value_reader(value);

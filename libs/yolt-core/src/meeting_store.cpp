@@ -111,13 +111,26 @@ std::vector<std::string> list_meeting_ids(const Path& home) {
   return ids;
 }
 
-std::optional<Meeting> load_meeting(const Path& home, std::string_view id) {
+namespace {
+
+std::optional<Meeting> load_record(const Path& home, std::string_view id,
+                                   json::Result<Meeting> (*parse)(std::string_view)) {
   if (!is_plain_call_id(id)) return std::nullopt;
   auto bytes = platform::read_whole_file(record_path(home, id));
   if (!bytes) return std::nullopt;
-  auto meeting = parse_meeting(*bytes);
+  auto meeting = parse(*bytes);
   if (!meeting) return std::nullopt;
   return std::move(*meeting);
+}
+
+}  // namespace
+
+std::optional<Meeting> load_meeting(const Path& home, std::string_view id) {
+  return load_record(home, id, parse_meeting);
+}
+
+std::optional<Meeting> load_meeting_without_word_timings(const Path& home, std::string_view id) {
+  return load_record(home, id, parse_meeting_without_word_timings);
 }
 
 MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting) {

@@ -66,7 +66,9 @@ json::Result<std::optional<DateTime>> read_opt_datetime(R& reader) {
 
 // The parts of the call record, each instantiated (in its own file) over
 // json::Reader and json::ByteReader.
-template <class R>
+// With `Words` false the turns and asides are kept without their word
+// timings, which are checked by the same rule: the same values are refused.
+template <bool Words, class R>
 json::Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader);
 // As read_turn_list, building nothing: the same values refused with the
 // same messages.
@@ -77,8 +79,9 @@ json::Result<std::optional<std::vector<Voice>>> read_voice_list(R& reader);
 template <class R>
 json::Result<std::optional<Notes>> read_optional_notes(R& reader);
 
-extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list(json::Reader&);
-extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list(json::ByteReader&);
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::Reader&);
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::ByteReader&);
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<false>(json::ByteReader&);
 extern template json::Result<void> check_turn_list(json::ByteReader&);
 extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::Reader&);
 extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::ByteReader&);

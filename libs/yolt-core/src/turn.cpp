@@ -69,7 +69,18 @@ Result<void> check_words(json::ByteReader& in) {
   return in.check_whole();
 }
 
-template <class R>
+// With `Words` false the word timings are checked by the same rule and not
+// kept (interpreting them can't refuse anything).
+template <bool Words, class R>
+Result<void> read_words_into(std::vector<WordTiming>& words, R& in) {
+  if constexpr (Words) {
+    return into(words, read_words(in));
+  } else {
+    return check_words(in);
+  }
+}
+
+template <bool Words, class R>
 Result<Aside> read_aside(R& reader) {
   Aside aside;
   auto r = json::typed::read_record(reader, kAsideShape, [&](std::size_t position, R& in) -> Result<void> {
@@ -79,18 +90,18 @@ Result<Aside> read_aside(R& reader) {
       case 2: return into(aside.speaker, json::typed::read_string(in));
       case 3: return into(aside.start, json::typed::read_f64(in));
       case 4: return into(aside.text, json::typed::read_string(in));
-      default: return into(aside.words, read_words(in));
+      default: return read_words_into<Words>(aside.words, in);
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return aside;
 }
 
-template <class R>
+template <bool Words = true, class R>
 Result<std::vector<Aside>> read_aside_list(R& reader) {
   std::vector<Aside> asides;
   auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
-    auto aside = read_aside(in);
+    auto aside = read_aside<Words>(in);
     if (!aside) return std::unexpected(std::move(aside.error()));
     asides.push_back(std::move(*aside));
     return {};
@@ -101,26 +112,26 @@ Result<std::vector<Aside>> read_aside_list(R& reader) {
 
 // The lenient asides rule: read whole, then interpreted; any refusal inside
 // gives no asides.
-template <class R>
+template <bool Words, class R>
 Result<std::vector<Aside>> read_asides(R& in) {
   auto whole = read_whole_of(in);
   if (!whole) return std::unexpected(std::move(whole.error()));
-  auto asides = read_aside_list(content(*whole));
+  auto asides = read_aside_list<Words>(content(*whole));
   if (!asides) return std::vector<Aside>();
   return std::move(*asides);
 }
 
 // Reads into a turn already in its list, which saves moving it there.
-template <class R>
+template <bool Words, class R>
 Result<void> read_turn(R& reader, Turn& turn) {
   return json::typed::read_record(reader, kTurnShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(turn.asides, read_asides(in));
+      case 0: return into(turn.asides, read_asides<Words>(in));
       case 1: return into(turn.end, json::typed::read_f64(in));
       case 2: return into(turn.speaker, json::typed::read_string(in));
       case 3: return into(turn.start, json::typed::read_f64(in));
       case 4: return into(turn.text, json::typed::read_string(in));
-      default: return into(turn.words, read_words(in));
+      default: return read_words_into<Words>(turn.words, in);
     }
   });
 }
@@ -245,7 +256,7 @@ Result<std::vector<Aside>> read_asides_quickly(json::ByteReader& in) {
   std::vector<Aside> asides;
   if (quick_asides<true>(in, asides)) return asides;
   in.rewind(mark);
-  return read_asides(in);
+  return read_asides<true>(in);
 }
 
 // As check_whole for the asides, the usual list checked quickly: nothing
@@ -377,7 +388,7 @@ InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not 
 
 namespace detail {
 
-template <class R>
+template <bool Words, class R>
 Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
   auto kind = reader.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
@@ -389,10 +400,12 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
   [[maybe_unused]] TurnLayout layout;
   auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
     Turn& turn = turns.emplace_back();
-    if constexpr (std::is_same_v<R, json::ByteReader>) {
-      return read_turn_quickly<true>(in, layout, turn, [&] { return read_turn(in, turn); });
+    // The quick steps keep whole turns; a read without word timings takes
+    // the strict path, which checks the timings without keeping them.
+    if constexpr (Words && std::is_same_v<R, json::ByteReader>) {
+      return read_turn_quickly<true>(in, layout, turn, [&] { return read_turn<true>(in, turn); });
     } else {
-      return read_turn(in, turn);
+      return read_turn<Words>(in, turn);
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
@@ -411,8 +424,9 @@ Result<void> check_turn_list(R& reader) {
   });
 }
 
-template Result<std::optional<std::vector<Turn>>> read_turn_list(Reader&);
-template Result<std::optional<std::vector<Turn>>> read_turn_list(json::ByteReader&);
+template Result<std::optional<std::vector<Turn>>> read_turn_list<true>(Reader&);
+template Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::ByteReader&);
+template Result<std::optional<std::vector<Turn>>> read_turn_list<false>(json::ByteReader&);
 template Result<void> check_turn_list(json::ByteReader&);
 
 std::optional<InvalidData> refuse_turns(const std::vector<Turn>& turns) {
@@ -481,7 +495,7 @@ void write_turns(json::PrettyWriter& out, const std::vector<Turn>& turns) {
 
 }  // namespace detail
 
-Result<std::optional<std::vector<Turn>>> parse_turns(Reader& reader) { return detail::read_turn_list(reader); }
+Result<std::optional<std::vector<Turn>>> parse_turns(Reader& reader) { return detail::read_turn_list<true>(reader); }
 
 Result<std::optional<std::vector<Turn>>> turn_from_value(const json::Value& value) {
   auto reader = json::value_reader(value);

@@ -6,6 +6,7 @@
 
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
+#include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
@@ -90,24 +91,52 @@ TEST(MemoryIndexReindex, FollowsTheCallFoldersByStamp) {
   EXPECT_TRUE(indexed_ids(index).empty());
 }
 
-TEST(MemoryIndexReindex, ForgottenCallLeavesNoWordInTheFiles) {
-  TempFolder home;
-  const Path h = home.path();
-  ASSERT_TRUE(create_meeting(h, call("keep", MeetingStatus::ready, "ordinary text stays")));
-  ASSERT_TRUE(create_meeting(h, call("secret", MeetingStatus::ready, "zebracorn quokkafish marmalade")));
-  auto index = ensure_memory_index(h, default_call_labels()).value();
-  ASSERT_EQ(reindex_meetings(index, 100).value(), 2u);
-  ASSERT_TRUE(checkpoint_index(index));
-  ASSERT_NE(index_bytes(h).find("zebracorn"), std::string::npos);
+TEST(MemoryIndexReindex, ForgottenTextLeavesNoWordInTheFiles) {
+  // Each way a call's text goes: the call deleted, its folder gone before a
+  // reindex, its transcript changed before a reindex (with another call
+  // changed in the same run).
+  enum class Way { deleted, vanished, rewritten };
+  for (Way way : {Way::deleted, Way::vanished, Way::rewritten}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    TempFolder home;
+    const Path h = home.path();
+    ASSERT_TRUE(create_meeting(h, call("keep", MeetingStatus::ready, "ordinary text stays")));
+    ASSERT_TRUE(create_meeting(h, call("secret", MeetingStatus::ready, "zebracorn quokkafish marmalade")));
+    auto index = ensure_memory_index(h, default_call_labels()).value();
+    ASSERT_EQ(reindex_meetings(index, 100).value(), 2u);
+    ASSERT_TRUE(checkpoint_index(index));
+    ASSERT_NE(index_bytes(h).find("zebracorn"), std::string::npos);
 
-  ASSERT_TRUE(delete_meeting(h, "secret", &index));
-  EXPECT_FALSE(platform::path_exists(h / "Meetings" / "secret"));
-  const std::string bytes = index_bytes(h);
-  for (std::string word : {"zebracorn", "quokkafish", "marmalade", "secret"}) {
-    EXPECT_EQ(bytes.find(word), std::string::npos) << word;
+    switch (way) {
+      case Way::deleted:
+        ASSERT_TRUE(delete_meeting(h, "secret", &index));
+        EXPECT_FALSE(platform::path_exists(h / "Meetings" / "secret"));
+        EXPECT_EQ(indexed_ids(index), std::vector<std::string>{"keep"});
+        break;
+      case Way::vanished:
+        ASSERT_TRUE(platform::remove_folder_tree(h / "Meetings" / "secret"));
+        ASSERT_EQ(reindex_meetings(index, 100).value(), 0u);
+        ASSERT_TRUE(checkpoint_index(index));
+        EXPECT_EQ(indexed_ids(index), std::vector<std::string>{"keep"});
+        break;
+      case Way::rewritten:
+        ASSERT_TRUE(save_meeting(h, call("secret", MeetingStatus::ready, "nothing left")));
+        touch(h, "secret");
+        touch(h, "keep");
+        ASSERT_EQ(reindex_meetings(index, 100).value(), 2u);
+        ASSERT_TRUE(checkpoint_index(index));
+        EXPECT_EQ(search_passages(index, "nothing", kSearchPassageLimit).value().size(), 1u);
+        break;
+    }
+    const std::string bytes = index_bytes(h);
+    for (std::string word : {"zebracorn", "quokkafish", "marmalade"}) {
+      EXPECT_EQ(bytes.find(word), std::string::npos) << word;
+    }
+    if (way != Way::rewritten) {
+      EXPECT_EQ(bytes.find("secret"), std::string::npos);
+    }
+    EXPECT_NE(bytes.find("ordinary"), std::string::npos);
   }
-  EXPECT_NE(bytes.find("ordinary"), std::string::npos);
-  EXPECT_EQ(indexed_ids(index), std::vector<std::string>{"keep"});
 }
 
 TEST(MemoryIndexReindex, DeleteMeeting) {

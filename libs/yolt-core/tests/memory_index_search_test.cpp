@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "generated_calls.hpp"
+#include "memory/index_internal.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "memory_index_support.hpp"
+#include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace yolt {
@@ -201,6 +204,60 @@ TEST(MemoryIndexSearch, PersonRowsAndLeftOutIds) {
   newest.left_out = true;
   lib.add(newest);
   EXPECT_EQ(left_out.left_out_meeting_ids().value(), (std::vector<std::string>{"out2", "out"}));
+}
+
+// The search ranks before it reads the passages, and reads hit calls
+// without their word timings; over generated calls, some of whose files
+// were then damaged, it must find what the one query and the full record
+// give.
+TEST(MemoryIndexSearch, LightReadOfTheCallsGivesTheFullReadsHits) {
+  Library lib;
+  for (int seed = 0; seed < 400; ++seed) {
+    testing::CallGenerator gen(static_cast<std::uint64_t>(seed));
+    Meeting m = gen.meeting();
+    m.id = fmt::format("call{}", seed);
+    ASSERT_TRUE(index_meeting(lib.index, m, {}, 1, 0, NoNames{}, true));
+    const auto pretty = meeting_to_json(m);
+    if (!pretty) continue;
+    const std::string text = gen.chance(30) ? gen.hostile_text(*pretty) : *pretty;
+    const Path folder = meeting_folder(lib.home.path(), m.id);
+    ASSERT_TRUE(create_folders(folder));
+    ASSERT_TRUE(platform::write_whole_file(folder / "meeting.json", text));
+  }
+  const auto no_call = [](const Path&, std::string_view) { return std::optional<Meeting>(); };
+  int refined = 0;
+  for (std::string_view text : {"we", "ship", "monday", "a", "b c d", "speaker 1", "me", "e", "日本", "h"}) {
+    SCOPED_TRACE(text);
+    const auto full = search_passages_reading(lib.index, text, 200, load_meeting);
+    ASSERT_TRUE(full) << index_error_text(full.error());
+    ASSERT_FALSE(full->empty());
+    EXPECT_EQ(search_passages(lib.index, text, 200), full);
+    if (search_passages_reading(lib.index, text, 200, no_call) != full) ++refined;
+    const std::string query = *search_tokens(text);
+    for (std::int64_t limit : {200, 80, 3}) {
+      EXPECT_EQ(search_rows(lib.index, query, limit), search_rows_in_one_query(lib.index, query, limit)) << limit;
+    }
+  }
+  // The library exercises the reading: records moved hits to their turns.
+  EXPECT_GT(refined, 5);
+}
+
+// Passages whose call has no row, or is left out, can only be a damaged
+// index: they still never show, and the others keep their order.
+TEST(MemoryIndexSearch, StrayPassagesNeverShow) {
+  Library lib;
+  lib.add(call("c1", 3, {turn("Me", 0, "budget talk"), turn("Me", 100, "budget budget again")}));
+  Meeting out = call("out", 4, {});
+  out.left_out = true;
+  lib.add(out);
+  const auto before = search_passages(lib.index, "budget", kSearchPassageLimit).value();
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(before.front().hits.size(), 2u);
+  ASSERT_TRUE(lib.index.lock()->execute_batch(
+      "INSERT INTO passages(text, meeting, at, kind) VALUES('budget budget budget', 'gone', 0, 'transcript');"
+      "INSERT INTO passages(text, meeting, at, kind) VALUES('budget budget budget', 'out', 0, 'transcript');"));
+  EXPECT_EQ(search_passages(lib.index, "budget", kSearchPassageLimit).value(), before);
+  EXPECT_EQ(search_passages(lib.index, "budget", 1).value().front().hits.size(), 1u);
 }
 
 TEST(MemoryIndexSearch, NoLeftOutCallsIsEmpty) {

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "generated_calls.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
 #include "memory_index_support.hpp"
@@ -249,6 +250,26 @@ TEST(MemoryIndexWrite, TurnTextWithAsidesAndWindows) {
   }
   EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"d"}, {"e"}, {"f"}}));
   EXPECT_TRUE(transcript_windows(Meeting{}, 60).empty());
+}
+
+// Indexing reads records without their word timings: what it writes of a
+// call's turns must not depend on them.
+TEST(MemoryIndexWrite, WordTimingsChangeNothingWritten) {
+  for (int seed = 0; seed < 500; ++seed) {
+    testing::CallGenerator gen(static_cast<std::uint64_t>(seed));
+    const Meeting full = gen.meeting();
+    Meeting bare = full;
+    if (bare.turns) {
+      for (auto& t : *bare.turns) {
+        t.words.clear();
+        for (auto& aside : t.asides) aside.words.clear();
+      }
+    }
+    ASSERT_EQ(meeting_passages(bare, kPassageWindowSeconds), meeting_passages(full, kPassageWindowSeconds)) << seed;
+    ASSERT_EQ(meeting_participants(bare, {}, NoNames{}, "Known voice"),
+              meeting_participants(full, {}, NoNames{}, "Known voice"))
+        << seed;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The fast paths of the call record against their references, over
 // generated calls and hostile texts made from them: the byte reader's
 // record readers against the same rules through the Reader interface and
-// through the value in memory, the light reading without turns against the
-// full one, and the direct pretty writer against the value tree rendered by
-// write_json_pretty.
+// through the value in memory, the light readings (without turns, without
+// word timings) against the full one, and the direct pretty writer against
+// the value tree rendered by write_json_pretty.
 
 #include <gtest/gtest.h>
 
@@ -126,13 +126,23 @@ TEST(RecordPaths, ReadersAgreeOnHostileTexts) {
       ASSERT_EQ(*fast, *slow);
     }
 
-    // The light reading refuses the same texts with the same messages.
+    // The light readings refuse the same texts with the same messages.
     const auto light = parse_meeting_without_turns(text);
     ASSERT_EQ(outcome(light), outcome(fast));
+    const auto untimed = parse_meeting_without_word_timings(text);
+    ASSERT_EQ(outcome(untimed), outcome(fast));
     if (fast) {
       Meeting without = *fast;
       without.turns.reset();
       ASSERT_EQ(*light, without);
+      Meeting bare = *fast;
+      if (bare.turns) {
+        for (auto& turn : *bare.turns) {
+          turn.words.clear();
+          for (auto& aside : turn.asides) aside.words.clear();
+        }
+      }
+      ASSERT_EQ(*untimed, bare);
     }
 
     // What the bytes give, the value in memory gives too, unless a key was

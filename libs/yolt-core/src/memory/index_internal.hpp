@@ -3,6 +3,8 @@
 #include <type_traits>
 
 #include "yolt/core/memory/index.hpp"
+#include "yolt/core/memory/index_search.hpp"
+#include "yolt/core/memory/index_write.hpp"
 
 namespace yolt::index_detail {
 
@@ -18,3 +20,40 @@ IndexResult<T> sql(sqlite::Result<T> result) {
 }
 
 }  // namespace yolt::index_detail
+
+namespace yolt {
+
+// For runs over many calls, which merge the full-text index once at their
+// end instead of after every call: index_meeting and index_transaction
+// without the merge, each telling whether it deleted passages. Whoever
+// gets true must call purge_deleted_passages(index) before returning.
+IndexResult<bool> index_meeting_unpurged(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
+                                         double stamp, double now, const NameFilter& filter, bool force);
+IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_view id);
+// purge_deleted_passages in a write transaction of its own.
+IndexResult<> purge_deleted_passages(MemoryIndex& index);
+
+// A row of the full-text query: the call id, `at`, `kind` and the passage
+// text with its matched terms marked.
+struct SearchRow {
+  std::string meeting;
+  std::optional<double> at;
+  std::string kind;
+  std::string marked;
+  friend bool operator==(const SearchRow&, const SearchRow&) = default;
+};
+// The best `limit` passages of calls not left out for an FTS5 query,
+// ranked on the full-text index first and then read.
+IndexResult<std::vector<SearchRow>> search_rows(MemoryIndex& index, const std::string& query, std::int64_t limit);
+// The same rows from the one query that joins, marks, sorts and cuts.
+IndexResult<std::vector<SearchRow>> search_rows_in_one_query(MemoryIndex& index, const std::string& query,
+                                                             std::int64_t limit);
+
+// search_passages with the reader of the hit calls' records; it must load
+// exactly the records load_meeting loads, with at least their turns'
+// texts, asides and times.
+using CallReader = std::optional<Meeting> (*)(const Path& home, std::string_view id);
+IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
+                                                           std::int64_t limit, CallReader read_call);
+
+}  // namespace yolt

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include "index_internal.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -33,6 +35,12 @@ std::set<std::string> call_folder_ids(const Path& home) {
   return ids;
 }
 
+// Indexing reads no word timings, most of a record's bytes to build; this
+// reader loads exactly the records load_meeting loads.
+std::optional<Meeting> load_for_index(const Path& home, std::string_view id) {
+  return load_meeting_without_word_timings(home, id);
+}
+
 bool indexed_status(MeetingStatus status) {
   return status == MeetingStatus::ready || status == MeetingStatus::failed;
 }
@@ -57,22 +65,26 @@ IndexResult<std::map<std::string, double>> meeting_stamps(MemoryIndex& index) {
   return stamps;
 }
 
-IndexResult<> index_transaction(MemoryIndex& index, std::string_view id) {
+namespace {
+
+IndexResult<bool> delete_call_rows(MemoryIndex& index, std::string_view id, bool purge) {
   auto locked = index.lock();
   auto transaction = sqlite::Transaction::begin(locked.db(), sqlite::Begin::immediate);
   if (!transaction) return std::unexpected(IndexError::from(std::move(transaction.error())));
   auto deleted = delete_meeting_rows(locked.db(), id, true);
   if (!deleted) return std::unexpected(deleted.error());
-  if (*deleted) {
-    if (auto purged = purge_deleted_passages(index, locked.db()); !purged) return purged;
+  if (purge && *deleted) {
+    if (auto purged = purge_deleted_passages(index, locked.db()); !purged) return std::unexpected(purged.error());
   }
   if (auto committed = transaction->commit(); !committed) {
     return std::unexpected(IndexError::from(std::move(committed.error())));
   }
-  return {};
+  return *deleted;
 }
 
-IndexResult<std::size_t> reindex_meetings(MemoryIndex& index, double now) {
+// The run's changes call by call; what their deletions left in the
+// full-text index is merged away once, also when the run fails part-way.
+IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& deleted_passages) {
   const Path& home = index.home();
   const auto people = load_people(home);
   const ForgottenNameFilter filter(load_forgotten(home));
@@ -81,31 +93,55 @@ IndexResult<std::size_t> reindex_meetings(MemoryIndex& index, double now) {
   if (!stamps) return std::unexpected(stamps.error());
   for (const auto& [id, stamp] : *stamps) {
     if (present.contains(id)) continue;
-    if (auto removed = index_transaction(index, id); !removed) return std::unexpected(removed.error());
+    auto removed = index_transaction_unpurged(index, id);
+    if (!removed) return std::unexpected(removed.error());
+    deleted_passages = deleted_passages || *removed;
   }
   std::size_t indexed = 0;
   for (const auto& id : present) {
     const double stamp = call_stamp(home, id);
     if (auto stored = stamps->find(id); stored != stamps->end() && stored->second == stamp) continue;
-    auto meeting = load_meeting(home, id);
+    auto meeting = load_for_index(home, id);
     if (!meeting || !indexed_status(meeting->status)) continue;
-    if (auto written = index_meeting(index, *meeting, people, stamp, now, filter, true); !written) {
-      return std::unexpected(written.error());
-    }
+    auto written = index_meeting_unpurged(index, *meeting, people, stamp, now, filter, true);
+    if (!written) return std::unexpected(written.error());
+    deleted_passages = deleted_passages || *written;
     ++indexed;
   }
   return indexed;
 }
 
+}  // namespace
+
+IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_view id) {
+  return delete_call_rows(index, id, false);
+}
+
+IndexResult<> index_transaction(MemoryIndex& index, std::string_view id) {
+  auto deleted = delete_call_rows(index, id, true);
+  if (!deleted) return std::unexpected(deleted.error());
+  return {};
+}
+
+IndexResult<std::size_t> reindex_meetings(MemoryIndex& index, double now) {
+  bool deleted_passages = false;
+  auto indexed = reindex_changed(index, now, deleted_passages);
+  if (deleted_passages) {
+    auto purged = purge_deleted_passages(index);
+    if (indexed && !purged) return std::unexpected(purged.error());
+  }
+  return indexed;
+}
+
 IndexResult<bool> reindex_meeting(MemoryIndex& index, std::string_view id, double now) {
-  auto meeting = load_meeting(index.home(), id);
+  auto meeting = load_for_index(index.home(), id);
   if (!meeting || !indexed_status(meeting->status)) return false;
   return reindex_meeting_loaded(index, id, now);
 }
 
 IndexResult<bool> reindex_meeting_loaded(MemoryIndex& index, std::string_view id, double now) {
   const Path& home = index.home();
-  auto meeting = load_meeting(home, id);
+  auto meeting = load_for_index(home, id);
   if (!meeting) return false;
   const ForgottenNameFilter filter(load_forgotten(home));
   const double stamp = call_stamp(home, id);

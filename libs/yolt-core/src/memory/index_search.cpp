@@ -1,5 +1,8 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "index_internal.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
@@ -13,6 +16,18 @@ constexpr std::string_view kSearch =
     "SELECT passages.meeting, passages.at, passages.kind, highlight(passages, 0, char(1), char(2))\n"
     "                 FROM passages JOIN meetings ON meetings.id = passages.meeting\n"
     "                 WHERE passages MATCH ? AND meetings.left_out = 0 ORDER BY bm25(passages) LIMIT ?";
+
+constexpr std::string_view kRanked =
+    "SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?";
+// The ranked passages read in one pass over the matches: the rowid test
+// comes before the columns are read and the text is marked (the unary "+"
+// keeps it from being used to look rows up one by one, each with its own
+// full-text query).
+constexpr std::string_view kRankedRows =
+    "SELECT passages.rowid, passages.meeting, passages.at, passages.kind, highlight(passages, 0, char(1), char(2))\n"
+    "                 FROM passages JOIN meetings ON meetings.id = passages.meeting\n"
+    "                 WHERE passages MATCH ? AND +passages.rowid IN (SELECT value FROM json_each(?))\n"
+    "                 AND meetings.left_out = 0";
 
 constexpr std::string_view kPersonCalls =
     "SELECT meetings.id, meetings.title, meetings.started, meetings.summary, SUM(participants.seconds)\n"
@@ -35,6 +50,7 @@ constexpr std::string_view kEllipsis = "\u2026";
 class Row {
  public:
   explicit Row(sqlite::Statement& s) : s_(s) {}
+  void skip() { ++next_; }
   std::string text() { return take(s_.column_optional_text(next_++)).value_or(std::string()); }
   std::optional<std::string> optional_text() { return take(s_.column_optional_text(next_++)); }
   double real() { return take(s_.column_optional_real(next_++)).value_or(0.0); }
@@ -106,19 +122,14 @@ std::string strip_markers(std::string_view text) {
   return out;
 }
 
-struct Raw {
-  std::optional<double> at;
-  std::string kind;
-  std::string marked;
-};
 
 // Where in a transcript passage its first match lies: the start and offset
 // of the turn that holds it, when the passage is exactly its window's turns.
-void refine(const std::vector<std::vector<Turn>>& windows, const Raw& raw, std::optional<double>& at,
+void refine(const std::vector<std::span<const Turn>>& windows, const SearchRow& raw, std::optional<double>& at,
             std::size_t& from) {
   const std::size_t p = raw.marked.find('\x01');
   const auto window = std::find_if(windows.begin(), windows.end(),
-                                   [&](const std::vector<Turn>& w) { return w.front().start == *raw.at; });
+                                   [&](std::span<const Turn> w) { return w.front().start == *raw.at; });
   if (window == windows.end()) return;
   const std::string stripped = strip_markers(raw.marked);
   std::size_t offset = 0;
@@ -140,7 +151,105 @@ void refine(const std::vector<std::vector<Turn>>& windows, const Raw& raw, std::
   from = turn_offset;
 }
 
+// Steps through the statement's rows, handing each to `take`; the first
+// failure stops.
+template <class Take>
+IndexResult<> each_row(sqlite::Statement& s, Take take) {
+  while (true) {
+    auto more = s.step();
+    if (!more) return std::unexpected(index_error(more.error()));
+    if (!*more) return {};
+    if (auto taken = take(s); !taken) return taken;
+  }
+}
+
+// The call id, `at`, `kind` and marked text, from column `first` on.
+IndexResult<SearchRow> read_search_row(sqlite::Statement& s, int first) {
+  Row row(s);
+  for (int i = 0; i < first; ++i) row.skip();
+  SearchRow read{row.text(), row.optional_real(), row.text(), row.text()};
+  if (auto done = row.result(); !done) return std::unexpected(done.error());
+  return read;
+}
+
+IndexResult<std::vector<SearchRow>> rows_in_one_query(sqlite::Database& db, const std::string& query,
+                                                      std::int64_t limit) {
+  auto s = db.cached(kSearch);
+  if (!s) return std::unexpected(index_error(std::move(s.error())));
+  if (auto bound = (*s)->bind_all(query, limit); !bound) return std::unexpected(index_error(bound.error()));
+  std::vector<SearchRow> rows;
+  auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+    auto got = read_search_row(row, 0);
+    if (!got) return std::unexpected(got.error());
+    rows.push_back(std::move(*got));
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  return rows;
+}
+
 }  // namespace
+
+IndexResult<std::vector<SearchRow>> search_rows_in_one_query(MemoryIndex& index, const std::string& query,
+                                                             std::int64_t limit) {
+  auto locked = index.lock();
+  return rows_in_one_query(locked.db(), query, limit);
+}
+
+// kSearch's rows. Run as it stands, the query reads every matching
+// passage's columns and marks its text before it sorts and cuts: most of
+// its time for a common word. So the passages are ranked first on the
+// full-text index alone (ties come in the same order: both rank the
+// matches in rowid order), and only those read and marked. Left-out calls
+// have no passages, so the join drops none of them and they are kSearch's
+// rows in its order; should it drop one after all (a damaged index),
+// kSearch runs as it stands.
+IndexResult<std::vector<SearchRow>> search_rows(MemoryIndex& index, const std::string& query, std::int64_t limit) {
+  auto locked = index.lock();
+  auto& db = locked.db();
+  std::vector<std::int64_t> rowids;
+  {
+    auto s = db.cached(kRanked);
+    if (!s) return std::unexpected(index_error(std::move(s.error())));
+    if (auto bound = (*s)->bind_all(query, limit); !bound) return std::unexpected(index_error(bound.error()));
+    auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+      auto rowid = row.column_int(0);
+      if (!rowid) return std::unexpected(index_error(rowid.error()));
+      rowids.push_back(*rowid);
+      return {};
+    });
+    if (!read) return std::unexpected(read.error());
+  }
+  if (rowids.empty()) return std::vector<SearchRow>{};
+  std::string list;
+  for (const std::int64_t rowid : rowids) list += fmt::format("{}{}", list.empty() ? "[" : ",", rowid);
+  list += ']';
+  std::vector<std::optional<SearchRow>> rows(rowids.size());
+  std::size_t found = 0;
+  {
+    auto s = db.cached(kRankedRows);
+    if (!s) return std::unexpected(index_error(std::move(s.error())));
+    if (auto bound = (*s)->bind_all(query, list); !bound) return std::unexpected(index_error(bound.error()));
+    auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+      auto rowid = row.column_int(0);
+      if (!rowid) return std::unexpected(index_error(rowid.error()));
+      auto got = read_search_row(row, 1);
+      if (!got) return std::unexpected(got.error());
+      const auto rank = static_cast<std::size_t>(std::find(rowids.begin(), rowids.end(), *rowid) - rowids.begin());
+      if (rank < rows.size() && !rows[rank]) {
+        rows[rank] = std::move(*got);
+        ++found;
+      }
+      return {};
+    });
+    if (!read) return std::unexpected(read.error());
+  }
+  if (found != rowids.size()) return rows_in_one_query(db, query, limit);
+  std::vector<SearchRow> ranked;
+  ranked.reserve(rows.size());
+  for (auto& row : rows) ranked.push_back(std::move(*row));
+  return ranked;
+}
 
 std::optional<std::string> search_tokens(std::string_view text) {
   std::vector<std::string> words;
@@ -243,38 +352,35 @@ IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started
 }
 
 IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit) {
+  // Only the turns' texts and times are used: the word timings, most of a
+  // record's bytes to build, are checked and dropped.
+  return search_passages_reading(index, text, limit, load_meeting_without_word_timings);
+}
+
+IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
+                                                           std::int64_t limit, CallReader read_call) {
   const auto query = search_tokens(text);
   if (!query) return std::vector<CallHits>{};
-  std::vector<std::pair<std::string, std::vector<Raw>>> groups;
-  {
-    auto locked = index.lock();
-    auto s = locked->cached(kSearch);
-    if (!s) return std::unexpected(index_error(std::move(s.error())));
-    if (auto bound = (*s)->bind_all(*query, limit); !bound) return std::unexpected(index_error(bound.error()));
-    while (true) {
-      auto more = (*s)->step();
-      if (!more) return std::unexpected(index_error(more.error()));
-      if (!*more) break;
-      Row row(**s);
-      std::string meeting = row.text();
-      Raw raw{row.optional_real(), row.text(), row.text()};
-      if (auto read = row.result(); !read) return std::unexpected(read.error());
-      auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == meeting; });
-      if (group == groups.end()) group = groups.insert(groups.end(), {std::move(meeting), {}});
-      group->second.push_back(std::move(raw));
-    }
+  auto ranked = search_rows(index, *query, limit);
+  if (!ranked) return std::unexpected(ranked.error());
+  std::vector<std::pair<std::string, std::vector<SearchRow>>> groups;
+  for (auto& row : *ranked) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == row.meeting; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {row.meeting, {}});
+    group->second.push_back(std::move(row));
   }
   std::vector<CallHits> calls;
   for (auto& [id, rows] : groups) {
     auto title_started = meeting_title_started(index, id);
     if (!title_started) return std::unexpected(title_started.error());
     if (!*title_started) continue;
-    const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const Raw& r) {
+    const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
     std::optional<Meeting> call;
-    if (needs_call) call = load_meeting(index.home(), id);
-    const auto windows = call ? transcript_windows(*call, kPassageWindowSeconds) : std::vector<std::vector<Turn>>{};
+    if (needs_call) call = read_call(index.home(), id);
+    const auto windows =
+        call ? transcript_window_spans(*call, kPassageWindowSeconds) : std::vector<std::span<const Turn>>{};
     CallHits hits{id, std::move((*title_started)->first), (*title_started)->second, {}};
     for (const auto& raw : rows) {
       std::optional<double> at = raw.at;

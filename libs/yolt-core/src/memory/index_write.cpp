@@ -69,27 +69,35 @@ std::optional<std::string> action_owner_person(const Meeting& meeting, const std
 
 double span(double from, double to) { return std::max(to - from, 0.0); }
 
-IndexResult<bool> passages_flag(sqlite::Database& db, const Meeting& meeting, bool left_out, bool force) {
-  if (force) return true;
+struct StoredRow {
+  bool exists = false;
+  bool left_out = false;
+};
+
+IndexResult<StoredRow> stored_row(sqlite::Database& db, std::string_view id) {
   auto statement = sql(db.cached("SELECT left_out FROM meetings WHERE id = ?"));
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = sql((*statement)->bind(1, meeting.id)); !bound) return std::unexpected(bound.error());
+  if (auto bound = sql((*statement)->bind(1, id)); !bound) return std::unexpected(bound.error());
   auto row = sql((*statement)->step());
   if (!row) return std::unexpected(row.error());
-  if (!*row) return true;
+  if (!*row) return StoredRow{};
   auto stored = sql((*statement)->column_optional_int(0));
   if (!stored) return std::unexpected(stored.error());
-  const bool was_left_out = stored->has_value() && **stored != 0;
-  return was_left_out != left_out;
+  return StoredRow{true, stored->has_value() && **stored != 0};
 }
 
 IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Meeting& meeting,
                              const std::vector<Stored>& people, double stamp, double now, const NameFilter& filter,
                              bool force) {
   const bool left_out = meeting.left_out.value_or(false);
-  auto rewrite_passages = passages_flag(db, meeting, left_out, force);
-  if (!rewrite_passages) return std::unexpected(rewrite_passages.error());
-  auto deleted = delete_meeting_rows(db, meeting.id, *rewrite_passages);
+  auto stored = stored_row(db, meeting.id);
+  if (!stored) return std::unexpected(stored.error());
+  const bool rewrite_passages = force || !stored->exists || stored->left_out != left_out;
+  // Passages are only ever written and deleted together with the call's
+  // `meetings` row, so a call without one has none. Deleting them anyway
+  // would scan every passage of the library (`meeting` is not indexed),
+  // which made a rebuild from empty quadratic.
+  auto deleted = delete_meeting_rows(db, meeting.id, rewrite_passages && stored->exists);
   if (!deleted) return std::unexpected(deleted.error());
 
   const double started = whole_milliseconds(meeting.started_at);
@@ -137,7 +145,7 @@ IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Mee
       }
     }
   }
-  if (*rewrite_passages) {
+  if (rewrite_passages) {
     for (const auto& passage : meeting_passages(meeting, kPassageWindowSeconds)) {
       if (auto row = run(db, "INSERT INTO passages(text, meeting, at, kind) VALUES(?, ?, ?, ?)", passage.text,
                          meeting.id, passage.at, passage.kind);
@@ -170,18 +178,46 @@ IndexResult<> purge_deleted_passages(MemoryIndex& index, sqlite::Database& db) {
   return sql(db.execute_batch("INSERT INTO passages(passages) VALUES('optimize');"));
 }
 
-IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
-                            double stamp, double now, const NameFilter& filter, bool force) {
+IndexResult<> purge_deleted_passages(MemoryIndex& index) {
+  if (index.fts_secure_delete()) return {};
+  auto locked = index.lock();
+  auto transaction = sql(sqlite::Transaction::begin(locked.db(), sqlite::Begin::immediate));
+  if (!transaction) return std::unexpected(transaction.error());
+  if (auto purged = purge_deleted_passages(index, locked.db()); !purged) return purged;
+  return sql(transaction->commit());
+}
+
+namespace {
+
+// The call's rows in one write transaction; with `purge` the full-text
+// index is merged in it when passages were deleted. Whether they were.
+IndexResult<bool> index_in_transaction(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
+                                       double stamp, double now, const NameFilter& filter, bool force, bool purge) {
   auto locked = index.lock();
   auto& db = locked.db();
   auto transaction = sql(sqlite::Transaction::begin(db, sqlite::Begin::immediate));
   if (!transaction) return std::unexpected(transaction.error());
   auto written = write_rows(index, db, meeting, people, stamp, now, filter, force);
   if (!written) return std::unexpected(written.error());  // the transaction rolls back
-  if (*written) {
-    if (auto purged = purge_deleted_passages(index, db); !purged) return purged;
+  if (purge && *written) {
+    if (auto purged = purge_deleted_passages(index, db); !purged) return std::unexpected(purged.error());
   }
-  return sql(transaction->commit());
+  if (auto committed = sql(transaction->commit()); !committed) return std::unexpected(committed.error());
+  return *written;
+}
+
+}  // namespace
+
+IndexResult<bool> index_meeting_unpurged(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
+                                         double stamp, double now, const NameFilter& filter, bool force) {
+  return index_in_transaction(index, meeting, people, stamp, now, filter, force, false);
+}
+
+IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
+                            double stamp, double now, const NameFilter& filter, bool force) {
+  auto written = index_in_transaction(index, meeting, people, stamp, now, filter, force, true);
+  if (!written) return std::unexpected(written.error());
+  return {};
 }
 
 std::vector<ParticipantRow> meeting_participants(const Meeting& meeting, const std::vector<Stored>& people,
@@ -229,15 +265,23 @@ std::vector<ParticipantRow> meeting_participants(const Meeting& meeting, const s
   return rows;
 }
 
+std::vector<std::span<const Turn>> transcript_window_spans(const Meeting& meeting, double window_seconds) {
+  std::vector<std::span<const Turn>> windows;
+  if (!meeting.turns) return windows;
+  const std::vector<Turn>& turns = *meeting.turns;
+  std::size_t first = 0;
+  for (std::size_t i = 1; i <= turns.size(); ++i) {
+    if (i < turns.size() && turns[i].start - turns[first].start < window_seconds) continue;
+    windows.emplace_back(turns.data() + first, i - first);
+    first = i;
+  }
+  return windows;
+}
+
 std::vector<std::vector<Turn>> transcript_windows(const Meeting& meeting, double window_seconds) {
   std::vector<std::vector<Turn>> windows;
-  if (!meeting.turns) return windows;
-  for (const auto& turn : *meeting.turns) {
-    if (!windows.empty() && turn.start - windows.back().front().start < window_seconds) {
-      windows.back().push_back(turn);
-    } else {
-      windows.push_back({turn});
-    }
+  for (const auto window : transcript_window_spans(meeting, window_seconds)) {
+    windows.emplace_back(window.begin(), window.end());
   }
   return windows;
 }
@@ -266,7 +310,7 @@ std::vector<Passage> meeting_passages(const Meeting& meeting, double window_seco
   } else if (meeting.event) {
     passages.push_back({std::nullopt, *meeting.event, "title"});
   }
-  for (const auto& window : transcript_windows(meeting, window_seconds)) {
+  for (const auto window : transcript_window_spans(meeting, window_seconds)) {
     std::string text;
     for (const auto& turn : window) {
       if (&turn != &window.front()) text += ' ';

@@ -71,6 +71,10 @@ json::Result<Meeting> meeting_from_value(const json::Value& value);
 // (the same bytes are refused with the same message) and left absent. For
 // the readers that show or count calls and need no transcript.
 json::Result<Meeting> parse_meeting_without_turns(std::string_view bytes);
+// As parse_meeting, with the turns and asides kept without their word
+// timings, which are checked by the same rules. For the readers that want
+// the transcript's texts and times only.
+json::Result<Meeting> parse_meeting_without_word_timings(std::string_view bytes);
 
 // The bytes of meeting.json in the pretty form. Refuses, as invalid data, a
 // record that its readers would refuse once written: a time of a turn or an

@@ -76,6 +76,10 @@ std::vector<std::string> list_meeting_ids(const Path& home);
 // The record in <home>/Meetings/<id>/meeting.json, or none for any failure
 // (a refused id included). Its `id` is not compared with the folder's.
 std::optional<Meeting> load_meeting(const Path& home, std::string_view id);
+// As load_meeting, the turns and asides without their word timings
+// (parse_meeting_without_word_timings): it loads exactly when load_meeting
+// does.
+std::optional<Meeting> load_meeting_without_word_timings(const Path& home, std::string_view id);
 
 // Writes meeting.json into the folder named by the record's own `id`, which
 // must exist: the bytes go to meeting.json.tmp (created or truncated, kept

@@ -5,6 +5,7 @@
 // transcript, in one write transaction.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ std::vector<ParticipantRow> meeting_participants(const Meeting& meeting, const s
                                                  const NameFilter& filter, std::string_view known_voice);
 std::vector<Passage> meeting_passages(const Meeting& meeting, double window_seconds);
 std::vector<std::vector<Turn>> transcript_windows(const Meeting& meeting, double window_seconds);
+// The same windows as views of the call's turns.
+std::vector<std::span<const Turn>> transcript_window_spans(const Meeting& meeting, double window_seconds);
 // The turn's text with its asides' words laid in among its own.
 std::string turn_text_with_asides(const Turn& turn);
 
