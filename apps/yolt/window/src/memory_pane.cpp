@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ constexpr double kDay = 86400.0;
 constexpr std::array<std::string_view, 5> kChangeTags = {"on", "pause", "resume", "rebuild", "forgetEverything"};
 constexpr std::array<std::string_view, 3> kPauseChoices = {"hour", "tomorrow", "resume"};
 
+// An object of text members, in the order given.
+void write_texts(std::string& out, std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+  Members m(out);
+  for (const auto& [key, text] : members) m.text(key, text);
+  m.close();
+}
+
 }  // namespace
 
 void write_memory_pane(const MemoryPane& pane, std::string& out) {
@@ -45,12 +53,10 @@ void write_memory_pane(const MemoryPane& pane, std::string& out) {
   m.optional_text("rebuild", pane.rebuild);
   m.text("forget", pane.forget);
   m.value("confirm", [&](std::string& o) {
-    Members c(o);
-    c.text("title", pane.confirm.title);
-    c.text("message", pane.confirm.message);
-    c.text("button", pane.confirm.button);
-    c.text("cancel", pane.confirm.cancel);
-    c.close();
+    write_texts(o, {{"title", pane.confirm.title},
+                    {"message", pane.confirm.message},
+                    {"button", pane.confirm.button},
+                    {"cancel", pane.confirm.cancel}});
   });
   m.text("footer", pane.footer);
   m.value("voices", [&](std::string& o) {
@@ -62,12 +68,10 @@ void write_memory_pane(const MemoryPane& pane, std::string& out) {
     v.close();
   });
   m.value("calendar_ics", [&](std::string& o) {
-    Members c(o);
-    c.text("title", pane.calendar_ics.title);
-    c.text("hint", pane.calendar_ics.hint);
-    c.text("brief_title", pane.calendar_ics.brief_title);
-    c.text("value", pane.calendar_ics.value);
-    c.close();
+    write_texts(o, {{"title", pane.calendar_ics.title},
+                    {"hint", pane.calendar_ics.hint},
+                    {"brief_title", pane.calendar_ics.brief_title},
+                    {"value", pane.calendar_ics.value}});
   });
   m.boolean("hour12", pane.hour12);
   m.close();
