@@ -1,6 +1,8 @@
 #include "yolt/window/routing.hpp"
 
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "yolt/core/json_write.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
@@ -81,6 +83,14 @@ void open_settings_window(const webview::AppHandle& app) {
 void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clock> clock) {
   // The outcome is dropped: the rebuild logs its own line.
   if (clock) rebuild_memory_index(home, *clock);
+}
+
+void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Clock> clock) {
+  try {
+    std::thread([home = std::move(home), clock = std::move(clock)] { rebuild_memory_in_background(home, clock); })
+        .detach();
+  } catch (const std::system_error&) {
+  }
 }
 
 }  // namespace yolt::window

@@ -8,8 +8,10 @@
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 
+#include "memory_commands.hpp"
 #include "settings_general_commands.hpp"
 #include "welcome_commands.hpp"
+#include "yolt/window/routing.hpp"
 #include "yolt/window/windows_args.hpp"
 
 namespace yolt::window {
@@ -31,6 +33,8 @@ constexpr Registration kRegistered[] = {
     {"finish_welcome", finish_welcome_command},
     {"fit", fit_command},
     {"general_pane", general_pane_command},
+    {"memory_change", memory_change_command},
+    {"memory_pane", memory_pane_command},
     {"open_mic_settings", open_mic_settings_command},
     {"open_settings", open_settings_command},
     {"open_settings_tab", open_settings_tab_command},
@@ -96,6 +100,7 @@ CommandEnv system_command_env(const platform::Environment& env) {
   commands.registry = std::make_shared<const platform::FileRegistry>(platform::FileRegistry::for_user(env));
   commands.play_chime = [&env](chimes::ChimeKind kind) { chimes::play_sound(env, false, kind); };
   commands.program_path = platform::current_exe_path();
+  commands.start_memory_rebuild = start_memory_rebuild_thread;
   return commands;
 }
 

@@ -56,5 +56,8 @@ void setup_app(const webview::AppHandle& app, SetupInputs inputs);
 void open_people_window(const webview::AppHandle& app);
 void open_settings_window(const webview::AppHandle& app);
 void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clock> clock);
+// rebuild_memory_in_background on a new detached thread; a thread the
+// system refuses leaves the index to the next rebuild.
+void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Clock> clock);
 
 }  // namespace yolt::window

@@ -36,6 +36,9 @@ struct CommandEnv {
   std::function<void(chimes::ChimeKind)> play_chime;
   // This program's executable: the notice files lie beside it.
   std::optional<platform::Path> program_path;
+  // Starts the memory index's rebuild for the data home and does not wait
+  // for it; none starts nothing.
+  std::function<void(platform::Path home, std::shared_ptr<const Clock> clock)> start_memory_rebuild;
 };
 
 // The process's own: the user's registry, the chime player over `env`, this
