@@ -1,12 +1,12 @@
-// The devices pane read from a real sync store, and its helpers.
+// The devices pane read from a real sync store, its helpers, and the devices
+// commands as the settings page sends them.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "yolt/core/testing/fake_clock.hpp"
-#include "yolt/platform/testing/temp_folder.hpp"
+#include "command_support.hpp"
 #include "yolt/core/hex.hpp"
 #include "yolt/core/sync/membership.hpp"
 #include "yolt/core/sync/pairing.hpp"
@@ -18,6 +18,7 @@ namespace yolt::window {
 namespace {
 
 using platform::TempFolder;
+using testing::CommandWorld;
 
 constexpr double kNow = 1'700'000'000.0;
 
@@ -165,6 +166,107 @@ TEST(DeviceName, EnvironmentThenHostnameFileThenFallback) {
     if (c.host) env.set("HOSTNAME", *c.host);
     EXPECT_EQ(device_name(env, c.file ? file : missing), c.name) << c.computer.value_or("-");
   }
+}
+
+// ---- Commands ----------------------------------------------------------------
+
+struct DevicesCommands : ::testing::Test {
+  CommandWorld world;
+  std::string computer = "Anna's PC (work)";
+  void SetUp() override {
+    world.env->device_name = [this] { return computer; };
+  }
+  platform::Path store_path() const { return world.home.path() / "sync" / "store.sqlite"; }
+};
+
+TEST_F(DevicesCommands, PaneAsksForConfirmationOnlyOfAnotherDevice) {
+  Library library(world.home.path());
+  const auto other = library.add("Laptop", "linux");
+  const std::string id = hex_encode(other);
+  std::string upper = id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<std::pair<json::Value, bool>> cases = {
+      {nullptr, false}, {"zz", false}, {id.substr(2), false}, {hex_encode(library.me.device), false},
+      {id, true},       {upper, true}};
+  for (const auto& [removing, confirms] : cases) {
+    json::Value args = json::Value::object();
+    args["removing"] = removing;
+    const auto answer = world.run("devices_pane", args);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.value()["confirm"].is_object(), confirms) << removing.dump();
+  }
+  EXPECT_TRUE(world.run("devices_pane").ok);  // the key may be left out
+  EXPECT_FALSE(world.run("devices_pane", {{"removing", 5}}).ok);
+}
+
+TEST_F(DevicesCommands, RemoveRefusesBadIdsAndAnswersWithoutALibrary) {
+  const auto short_id = world.run("devices_remove", {{"device", std::string(62, 'a')}});
+  EXPECT_FALSE(short_id.ok);
+  EXPECT_EQ(short_id.value(), "invalid device id");
+  EXPECT_FALSE(platform::path_exists(world.home.path() / "sync"));
+
+  const auto outside = world.run("devices_remove", {{"device", std::string(64, 'a')}});
+  EXPECT_FALSE(outside.ok);
+  EXPECT_EQ(outside.value(), "not in a library");
+}
+
+TEST_F(DevicesCommands, RemoveTakesTheDeviceOffThePane) {
+  Library library(world.home.path());
+  const auto laptop = library.add("Laptop", "linux");
+  library.add("Phone", "ios");
+  const auto answer = world.run("devices_remove", {{"device", hex_encode(laptop)}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  const auto pane = answer.value();
+  std::vector<std::string> names;
+  for (const auto& row : pane["rows"]) names.push_back(row["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Desk", "Phone"}));
+  EXPECT_TRUE(pane["confirm"].is_null());
+}
+
+TEST_F(DevicesCommands, VoicesSwitchIsStoredInMeta) {
+  Library library(world.home.path());
+  library.add("Phone", "ios");
+  for (const bool on : {false, true}) {
+    const auto answer = world.run("devices_set_voices", {{"on", on}});
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.value()["voices"]["on"], on);
+    EXPECT_EQ(sync::meta_get(library.store, "voices").value(), on ? "on" : "off");
+  }
+  EXPECT_FALSE(world.run("devices_set_voices").ok);
+}
+
+TEST_F(DevicesCommands, AddCodeMakesTheLibraryAndAFreshLink) {
+  const auto answer = world.run("devices_add_code");
+  ASSERT_TRUE(answer.ok) << answer.json;
+  const auto sheet = answer.value();
+  EXPECT_EQ(sheet["title"], "Add a device");  // the PC wording
+  const auto& pairing = sheet["pairing"];
+  EXPECT_EQ(pairing["state"], "code");
+  EXPECT_EQ(pairing["ends"], world.clock->now() + 600);
+  EXPECT_TRUE(pairing["local_network"].is_null());
+  const auto link = sync::parse_pairing_link(pairing["qr"].get<std::string>());
+  ASSERT_TRUE(link) << pairing["qr"];
+  EXPECT_EQ(link->host, "AnnasPCwork.local");
+  EXPECT_EQ(link->port, 52421);
+
+  const auto me = load_device_identity(world.home.path()).value();
+  EXPECT_EQ(link->key, sync::sealing_public_key(me));
+  auto store = sync::open_sync_store(store_path(), me.device).value();
+  const auto state = sync::library_state_from_rows(store, me).value();
+  ASSERT_TRUE(state.library);
+  ASSERT_EQ(state.devices.size(), 1u);
+  EXPECT_EQ(state.devices.begin()->second.name, computer);
+  EXPECT_EQ(state.devices.begin()->second.platform, "windows");
+
+  // The next code finds the library, takes the listener's port, and has a
+  // secret of its own.
+  ASSERT_TRUE(sync::meta_put(store, "listener_port", "40123"));
+  const auto again = world.run("devices_add_code");
+  const auto next = sync::parse_pairing_link(again.value()["pairing"]["qr"].get<std::string>());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->port, 40123);
+  EXPECT_NE(next->secret, link->secret);
+  EXPECT_EQ(meta_get(store, "library").value(), state.library);
 }
 
 }  // namespace

@@ -36,10 +36,12 @@ struct CommandEnv {
   std::function<void(chimes::ChimeKind)> play_chime;
   // This program's executable: the notice files lie beside it.
   std::optional<platform::Path> program_path;
+  // This computer's name (`device_name`); none: the fallback name.
+  std::function<std::string()> device_name;
 };
 
 // The process's own: the user's registry, the chime player over `env`, this
-// executable. `env` must outlive it.
+// executable, the computer's name from `env`. `env` must outlive it.
 CommandEnv system_command_env(const platform::Environment& env);
 
 // A command's wrapper. It owns the request and answers it exactly once.
