@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -112,6 +114,48 @@ std::expected<void, platform::SysError> write_new_flushed(const Path& path, std:
   if (auto wrote = file->write_all(bytes); !wrote) return failed(wrote.error());
   if (auto flushed = file->flush(); !flushed) return failed(flushed.error());
   if (auto closed = file->close(); !closed) return failed(closed.error());
+  return {};
+}
+
+std::expected<void, platform::SysError> write_flushed_file(const Path& path, std::string_view bytes) {
+  // The flushed file is created new, so a leftover of an earlier failed
+  // write goes first.
+  if (auto removed = platform::remove_file(path); !removed && removed.error().code != ENOENT) {
+    return std::unexpected(removed.error());
+  }
+  auto file = platform::NewFile::create(path, platform::NewFile::Access::usual);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write_all(bytes); !written) return written;
+  if (auto flushed = file->flush(); !flushed) return flushed;
+  return file->close();
+}
+
+Path flushed_temp_path(const Path& path) {
+  Path temp = path;
+  if (path.has_extension()) {
+    temp.replace_extension(".reprocess.tmp");
+  } else {
+    temp += ".reprocess.tmp";
+  }
+  return temp;
+}
+
+std::expected<void, platform::SysError> write_file_flushed(const Path& path, std::string_view bytes) {
+  const Path temp = flushed_temp_path(path);
+  {
+    const FileTurn turn(temp);
+    if (auto written = write_flushed_file(temp, bytes); !written) return written;
+    if (auto renamed = platform::replace_file(temp, path); !renamed) return renamed;
+  }
+  notify_library_change(path);
+  return {};
+}
+
+std::expected<void, platform::SysError> remove_library_file(const Path& path) {
+  if (auto removed = platform::remove_file(path); !removed && removed.error().code != ENOENT) {
+    return std::unexpected(removed.error());
+  }
+  notify_library_change(path);
   return {};
 }
 

@@ -19,6 +19,10 @@ Path atomic_temp_path(const Path& path, std::uint32_t process_id);
 // failure the file is removed again.
 std::expected<void, platform::SysError> write_new_flushed(const Path& path, std::string_view bytes);
 
+// Creates `path` or truncates it, writes `bytes` and forces them to the
+// disk. A failure leaves whatever was written.
+std::expected<void, platform::SysError> write_flushed_file(const Path& path, std::string_view bytes);
+
 // A path as UTF-8 text, the form the path rules and the temporary names use.
 std::string path_text(const Path& path);
 

@@ -240,4 +240,10 @@ std::expected<std::string, InvalidData> meeting_to_json(const Meeting& m) {
   return bytes;
 }
 
+std::string meeting_value_to_pretty(const json::Value& value) {
+  static constexpr std::array<std::string_view, 4> kExact = {"at", "everythingStartedAtMicros", "micStartedAtMicros",
+                                                              "othersStartedAtMicros"};
+  return json::to_pretty_keeping_integers(value, kExact);
+}
+
 }  // namespace yolt

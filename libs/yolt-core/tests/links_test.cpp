@@ -84,7 +84,14 @@ TEST(LinkText, ContainsIgnoringAsciiCase) {
   EXPECT_TRUE(contains_ignore_ascii_case("zz", "t.me\\/ana", R"({"link":"https:\/\/T.me\/Ana"})"));
   EXPECT_FALSE(contains_ignore_ascii_case("T.me", "ANA", "t.me/ana"));  // needles are not folded
   EXPECT_FALSE(contains_ignore_ascii_case("\xC3\xA9", "x", "\xC3\x89"));  // only A-Z fold
-  EXPECT_TRUE(contains_ignore_ascii_case("", "x", "abc"));
+  EXPECT_FALSE(contains_ignore_ascii_case("", "", "abc"));
+  EXPECT_TRUE(contains_ignore_ascii_case("", "b", "abc"));
+  // Long haystacks are folded a block at a time: a match across two blocks.
+  for (std::size_t at : {std::size_t{65534}, std::size_t{65535}, std::size_t{65536}, std::size_t{200000}}) {
+    const std::string long_text = std::string(at, 'x') + "T.ME/ANA" + std::string(9, 'y');
+    EXPECT_TRUE(contains_ignore_ascii_case("t.me/ana", "", long_text)) << at;
+    EXPECT_FALSE(contains_ignore_ascii_case("t.me/anz", "", long_text)) << at;
+  }
 }
 
 TEST(LinkText, CardLinksKeepShownKindsOnceEach) {

@@ -73,9 +73,7 @@ std::expected<std::string, InvalidData> tree_form(const Meeting& m) {
   }
   if (m.voices) put_voices(o, *m.voices);
   if (m.you) put_text(o, "you", *m.you);
-  static constexpr std::array<std::string_view, 4> kExact = {"at", "everythingStartedAtMicros", "micStartedAtMicros",
-                                                              "othersStartedAtMicros"};
-  return json::to_pretty_keeping_integers(o, kExact);
+  return meeting_value_to_pretty(o);
 }
 
 std::string outcome(const json::Result<Meeting>& read) {

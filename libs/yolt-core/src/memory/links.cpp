@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "yolt/core/date_json.hpp"
 #include "yolt/core/turns/text.hpp"
 #include "yolt/core/unicode.hpp"
@@ -147,11 +151,48 @@ void take_voice_fields(json::Value& voice, std::span<const std::string_view> nam
 
 namespace {
 
+char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+// Whether the haystack, A-Z read as a-z, holds the needle at `at`.
+bool folded_match(std::string_view haystack, std::size_t at, std::string_view needle) {
+  for (std::size_t k = 0; k < needle.size(); ++k) {
+    if (fold_ascii(haystack[at + k]) != needle[k]) return false;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+__m128i fold16(__m128i bytes) {
+  // Signed compares: bytes from 0x80 up are negative, so never A-Z.
+  const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+  return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+#endif
+
 bool contains_folded(std::string_view haystack, std::string_view needle) {
-  if (needle.empty()) return true;
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                     [&](char h, char n) { return fold(h) == n; }) != haystack.end();
+  const std::size_t n = needle.size();
+  if (n == 0 || n > haystack.size()) return false;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen places at a time: those whose first and last bytes, folded,
+  // are the needle's, are then compared in full.
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i last = _mm_set1_epi8(needle.back());
+  for (; at + n - 1 + 16 <= haystack.size(); at += 16) {
+    const auto* p = reinterpret_cast<const __m128i*>(haystack.data() + at);
+    const auto* q = reinterpret_cast<const __m128i*>(haystack.data() + at + n - 1);
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(fold16(_mm_loadu_si128(p)), first),
+                                       _mm_cmpeq_epi8(fold16(_mm_loadu_si128(q)), last));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+      if (folded_match(haystack, at + static_cast<std::size_t>(__builtin_ctz(mask)), needle)) return true;
+    }
+  }
+#endif
+  for (; at + n <= haystack.size(); ++at) {
+    if (folded_match(haystack, at, needle)) return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "library_files_internal.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/turns/text.hpp"
 #include "yolt/core/unicode.hpp"
@@ -100,19 +101,6 @@ void append_notes(std::string& out, const Notes& notes) {
   }
 }
 
-std::expected<void, platform::SysError> write_flushed(const Path& path, std::string_view bytes) {
-  // "Creating or truncating": a leftover of an earlier failed export goes
-  // first, since the flushed file is created new.
-  if (auto removed = platform::remove_file(path); !removed && removed.error().code != ENOENT) {
-    return std::unexpected(removed.error());
-  }
-  auto file = platform::NewFile::create(path, platform::NewFile::Access::usual);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write_all(bytes); !written) return written;
-  if (auto flushed = file->flush(); !flushed) return flushed;
-  return file->close();
-}
-
 }  // namespace
 
 std::string quote_front_matter(std::string_view value) {
@@ -202,7 +190,7 @@ std::expected<Path, platform::SysError> write_notes_file(const Path& folder, con
   if (auto made = create_folders(folder); !made) return std::unexpected(made.error());
   const Path final_path = folder / utf8_path(notes_file_name(meeting));
   const Path temp_path = folder / utf8_path(notes_file_temp_name(meeting.id));
-  if (auto written = write_flushed(temp_path, notes_file_body(meeting)); !written) {
+  if (auto written = write_flushed_file(temp_path, notes_file_body(meeting)); !written) {
     return std::unexpected(written.error());
   }
   if (auto moved = platform::replace_file(temp_path, final_path); !moved) return std::unexpected(moved.error());

@@ -70,6 +70,19 @@ std::expected<void, platform::SysError> write_file_atomic(const Path& path, std:
 // No change hook: such files hold no library record.
 std::expected<void, platform::SysError> write_secret_file(const Path& path, std::string_view bytes);
 
+// Writes `bytes` to the target's own temporary file (its extension replaced
+// by "reprocess.tmp": meeting.json -> meeting.reprocess.tmp; a name without
+// one gets ".reprocess.tmp" appended), created or truncated, forces them to
+// the disk, renames it over `path` and runs the change hook. A failed step
+// leaves the temporary file where it is and the target as it was.
+std::expected<void, platform::SysError> write_file_flushed(const Path& path, std::string_view bytes);
+// The temporary file of write_file_flushed.
+Path flushed_temp_path(const Path& path);
+
+// Removes a library file (a missing one counts as removed), then runs the
+// change hook. Any other failure is returned and the hook does not run.
+std::expected<void, platform::SysError> remove_library_file(const Path& path);
+
 // Creates `path` and its missing parents, from the top down. An entry of the
 // name that already exists counts as created.
 std::expected<void, platform::SysError> create_folders(const Path& path);

@@ -77,5 +77,8 @@ json::Result<Meeting> parse_meeting_without_turns(std::string_view bytes);
 // aside or a timing that is not finite. The `...Micros` keys and an aside's
 // `at` are written exactly from 2^53 up (to_pretty_keeping_integers).
 std::expected<std::string, InvalidData> meeting_to_json(const Meeting& meeting);
+// A meeting.json held as a generic value, in the pretty form with the same
+// exact integer keys, for the passes that edit the file as a value.
+std::string meeting_value_to_pretty(const json::Value& value);
 
 }  // namespace yolt

@@ -76,8 +76,8 @@ void take_voice_fields(json::Value& voice, std::span<const std::string_view> nam
 
 // Whether `haystack`, with A-Z read as a-z, contains `first`, else `second`.
 // The needles are compared as given, so a caller passes them in lower case.
-// An empty needle is contained in every haystack: as a prefilter this only
-// means the file is read in full.
+// An empty needle finds nothing: a prefilter with nothing to look for
+// passes no file.
 bool contains_ignore_ascii_case(std::string_view first, std::string_view second, std::string_view haystack);
 
 // One link as the person card shows it.
