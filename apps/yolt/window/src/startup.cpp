@@ -17,6 +17,7 @@
 #include "yolt/window/login_item.hpp"
 #include "yolt/window/page_files.hpp"
 #include "yolt/window/routing.hpp"
+#include "yolt/window/self_test.hpp"
 #include "yolt/window/services.hpp"
 
 namespace yolt::window {
@@ -27,12 +28,6 @@ namespace {
 platform::Runtime& process_runtime() {
   static platform::Runtime runtime;
   return runtime;
-}
-
-int run_self_test(const Path&, std::span<const std::string>) {
-  // The self-test is not part of this build.
-  std::fputs("the self-test is not available in this build\n", stderr);
-  return 1;
 }
 
 }  // namespace
@@ -130,7 +125,7 @@ Yolt build_app_state(const Path& home, std::span<const std::string> args, const 
 
 int window_main(std::vector<std::string> args, const platform::Environment& env, StartupHooks hooks) {
   const Path home = data_home(env);
-  if (has_flag(args, "--smoke")) return run_self_test(home, args);
+  if (has_flag(args, "--smoke")) return finish_self_test(self_test_report(home, args, env), stdout, stderr);
 
   const WindowRequest request = request_from_args(args);
   const Path request_file = home / std::string(request_file_name);

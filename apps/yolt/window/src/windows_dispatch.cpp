@@ -8,9 +8,11 @@
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 
+#include "devices_commands.hpp"
 #include "memory_commands.hpp"
 #include "settings_general_commands.hpp"
 #include "welcome_commands.hpp"
+#include "yolt/window/devices.hpp"
 #include "yolt/window/routing.hpp"
 #include "yolt/window/windows_args.hpp"
 
@@ -30,6 +32,10 @@ constexpr Registration kRegistered[] = {
     {"check_for_updates", check_for_updates_command},
     {"copy", copy_command},
     {"copy_report", copy_report_command},
+    {"devices_add_code", devices_add_code_command},
+    {"devices_pane", devices_pane_command},
+    {"devices_remove", devices_remove_command},
+    {"devices_set_voices", devices_set_voices_command},
     {"finish_welcome", finish_welcome_command},
     {"fit", fit_command},
     {"general_pane", general_pane_command},
@@ -101,6 +107,7 @@ CommandEnv system_command_env(const platform::Environment& env) {
   commands.play_chime = [&env](chimes::ChimeKind kind) { chimes::play_sound(env, false, kind); };
   commands.program_path = platform::current_exe_path();
   commands.start_memory_rebuild = start_memory_rebuild_thread;
+  commands.device_name = [&env] { return device_name(env); };
   return commands;
 }
 

@@ -39,10 +39,12 @@ struct CommandEnv {
   // Starts the memory index's rebuild for the data home and does not wait
   // for it; none starts nothing.
   std::function<void(platform::Path home, std::shared_ptr<const Clock> clock)> start_memory_rebuild;
+  // This computer's name (`device_name`); none: the fallback name.
+  std::function<std::string()> device_name;
 };
 
 // The process's own: the user's registry, the chime player over `env`, this
-// executable. `env` must outlive it.
+// executable, the computer's name from `env`. `env` must outlive it.
 CommandEnv system_command_env(const platform::Environment& env);
 
 // A command's wrapper. It owns the request and answers it exactly once.
