@@ -33,6 +33,18 @@ bool eventually(const std::function<bool()>& ready, std::chrono::seconds limit) 
   return true;
 }
 
+// Whether a live server holds the display. A server that was killed leaves
+// its lock file behind; Xvfb takes such a display over itself, so only a
+// lock naming a running process counts.
+bool display_in_use(int display) {
+  const auto lock = platform::read_whole_file("/tmp/.X" + std::to_string(display) + "-lock");
+  if (!lock) return platform::path_exists("/tmp/.X11-unix/X" + std::to_string(display));
+  const auto digits = lock->find_first_of("0123456789");
+  if (digits == std::string::npos) return true;
+  const std::string pid = lock->substr(digits, lock->find_first_not_of("0123456789", digits) - digits);
+  return platform::path_exists("/proc/" + pid);
+}
+
 // An Xvfb server on a display nobody uses, for the life of the object.
 class VirtualScreen {
  public:
@@ -40,9 +52,7 @@ class VirtualScreen {
   static std::optional<VirtualScreen> start() {
     for (int display = 90; display < 200; ++display) {
       const Path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-      if (platform::path_exists(socket) || platform::path_exists("/tmp/.X" + std::to_string(display) + "-lock")) {
-        continue;
-      }
+      if (display_in_use(display)) continue;
       platform::Command command;
       command.program = "Xvfb";
       command.args = {":" + std::to_string(display), "-screen", "0", "1280x960x24", "-nolisten", "tcp"};
