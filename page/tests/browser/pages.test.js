@@ -237,3 +237,48 @@ test("screenshots: the general pane and the welcome window, light and dark, at t
     await welcome.page.close();
   }
 });
+
+// A settings pane opened from its tab, at the height the page reports.
+async function paneShot(key, answers, ready, name) {
+  const { page, problems } = await open("/settings.html?theme=light", { ...settingsAnswers(), ...answers });
+  await page.waitForSelector(".brand");
+  await page.click(`#tab-${key}`);
+  await page.waitForSelector(ready);
+  await page.waitForTimeout(50);
+  const height = Math.min(820, Math.max(220, (await sent(page, "fit")).at(-1).height));
+  await page.setViewportSize({ width: 560, height });
+  if (shots) {
+    mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: join(shots, `${name}.png`) });
+  }
+  assert.deepEqual(problems, []);
+  return page;
+}
+
+test("screenshot: the memory pane, paused, with the calendar's preview", async () => {
+  const memory = fixture("memory_pane");
+  const page = await paneShot("memory", {
+    memory_pane: { ...memory, pause: { kind: "paused", until: { kind: "text", text: "Until 27 Dec 2026, 09:00" }, resume: "Resume" } },
+    upcoming_briefs: [{ title: "Weekly sync" }, { title: "Budget review" }],
+  }, "#calendar-briefs-preview:not(:empty)", "settings-memory-light");
+  assert.equal(await page.textContent("#calendar-briefs-preview"), "Brief: Weekly sync · Budget review");
+  await page.close();
+});
+
+test("screenshot: the devices pane, and its pairing sheet with the QR code", async () => {
+  const page = await paneShot("devices", { devices_pane: fixture("devices_pane"), devices_add_code: fixture("pairing_sheet") },
+    "#add-device", "settings-devices-light");
+  await page.setViewportSize({ width: 560, height: 820 });
+  await page.click("#add-device");
+  await page.waitForSelector("dialog.add-device .qr-box svg");
+  const box = await page.evaluate(() => {
+    const r = document.querySelector(".qr-box svg").getBoundingClientRect();
+    return [r.width, r.height];
+  });
+  assert.deepEqual(box, [196, 196]);
+  await page.waitForTimeout(50);
+  const height = Math.min(820, (await sent(page, "fit")).at(-1).height);
+  await page.setViewportSize({ width: 560, height });
+  if (shots) await page.screenshot({ path: join(shots, "settings-devices-pairing-light.png") });
+  await page.close();
+});
