@@ -282,3 +282,31 @@ test("screenshot: the devices pane, and its pairing sheet with the QR code", asy
   if (shots) await page.screenshot({ path: join(shots, "settings-devices-pairing-light.png") });
   await page.close();
 });
+
+test("the pairing QR code reads back as its text in a standard reader, from the smallest version to the largest", async () => {
+  const { page } = await open("/settings.html", settingsAnswers());
+  const dir = mkdtempSync(join(tmpdir(), "yolt-qr-"));
+  try {
+    for (const length of [14, 20, 150, 271, 367]) {
+      // ASCII, as a pairing link is: a reader guesses the character set of other bytes.
+      const text = `https://yolt.test/pair#${"0123456789abcdef".repeat(30)}`.slice(0, length);
+      await page.evaluate(async ([path, payload]) => {
+        const { qrImage } = await import(path);
+        const svg = qrImage(payload);
+        // Whole pixels per module, so the reader sees square modules.
+        const view = Number(svg.getAttribute("viewBox").split(" ")[2]);
+        svg.setAttribute("width", view * 6);
+        svg.setAttribute("height", view * 6);
+        svg.id = "symbol";
+        document.body.replaceChildren(svg);
+      }, [asset("qr", ".js"), text]);
+      const file = join(dir, `${length}.png`);
+      await page.locator("#symbol").screenshot({ path: file });
+      const read = execFileSync("zbarimg", ["-q", "--raw", file], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).replace(/\n$/, "");
+      assert.equal(read, text, `${length} characters`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+    await page.close();
+  }
+});
