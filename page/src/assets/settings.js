@@ -53,6 +53,12 @@ export function startSettingsPage() {
   app.replaceChildren(page.nav, page.pane);
   window.addEventListener("focus", () => fetchPane(page.current));
   window.addEventListener("resize", () => page.sheets.forEach(updateScrollHint));
+  // A click anywhere else closes an open menu.
+  document.addEventListener("click", (event) => {
+    for (const open of document.querySelectorAll(".dropdown .menu:not([hidden])")) {
+      if (!open.parentElement.contains(event.target)) open.parentElement.close();
+    }
+  });
   invoke("tabs")
     .then((answer) => {
       page.tabs = Array.isArray(answer?.tabs) ? answer.tabs : [];
@@ -190,7 +196,9 @@ function dropdown(title, choices, onPick) {
     show(false);
     opener.focus();
   };
-  return el("div", { class: "dropdown" }, opener, menu);
+  const node = el("div", { class: "dropdown" }, opener, menu);
+  node.close = () => show(false);
+  return node;
 }
 
 function side(...children) {

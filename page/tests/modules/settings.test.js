@@ -344,6 +344,10 @@ test("memory pane: each control sends its change and draws the answer", async ()
   const opener = document.querySelector(".dropdown > .button");
   opener.click();
   assert.equal(opener.getAttribute("aria-expanded"), "true");
+  document.querySelector("p.footer").click(); // elsewhere: the menu closes
+  assert.equal(opener.getAttribute("aria-expanded"), "false");
+  assert.equal(document.querySelector(".menu").hidden, true);
+  opener.click();
   document.querySelectorAll(".menu .item")[1].click();
   await settle();
   const row = byId("rebuild").closest(".card").querySelectorAll(".row")[1];
