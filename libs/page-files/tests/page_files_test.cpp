@@ -48,23 +48,24 @@ std::string expected_hash(const std::string& bytes) {
   return out;
 }
 
-TEST(PageFiles, HoldExactlyTheShellsAndTheirElevenAssets) {
+TEST(PageFiles, HoldExactlyTheShellsAndTheirTwelveAssets) {
   const std::string hash = "-[A-Za-z0-9_-]{8}";
   const std::vector<std::string> patterns = {
       "/assets/128x128@2x" + hash + "\\.png", "/assets/Silkscreen-Regular" + hash + "\\.woff2",
       "/assets/128x128@2x" + hash + "\\.js",  "/assets/core" + hash + "\\.js",
-      "/assets/common" + hash + "\\.js",      "/assets/common" + hash + "\\.css",
+      "/assets/common" + hash + "\\.js",      "/assets/qr" + hash + "\\.js",
+      "/assets/common" + hash + "\\.css",
       "/assets/notes" + hash + "\\.css",      "/assets/welcome" + hash + "\\.css",
       "/assets/settings" + hash + "\\.js",    "/assets/notes" + hash + "\\.js",
       "/assets/welcome" + hash + "\\.js",     "/settings\\.html",
       "/notes\\.html",                        "/welcome\\.html",
   };
   const auto all = paths();
-  ASSERT_EQ(all.size(), 14u);
+  ASSERT_EQ(all.size(), 15u);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_TRUE(std::regex_match(all[i], std::regex(patterns[i]))) << all[i];
   }
-  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 14u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 15u);
 }
 
 TEST(PageFiles, EveryFileDecompressesToTheServedBytesAndIsNamedByThem) {
@@ -96,7 +97,7 @@ TEST(PageFiles, ShellsNameTheirHashedAssetsAndEveryOneIsServed) {
     std::vector<std::string> names;  // script, preloads, style sheets
   };
   const std::vector<Shell> shells = {
-      {"/settings.html", "<title>Yolt</title>", {"settings", "core", "common", "128x128@2x", "common"}},
+      {"/settings.html", "<title>Yolt</title>", {"settings", "core", "common", "qr", "128x128@2x", "common"}},
       {"/notes.html", "<title>Yolt</title>", {"notes", "core", "common", "common", "notes"}},
       {"/welcome.html", "<title>Welcome to Yolt</title>", {"welcome", "core", "128x128@2x", "welcome"}},
   };
@@ -116,8 +117,8 @@ TEST(PageFiles, ShellsNameTheirHashedAssetsAndEveryOneIsServed) {
     EXPECT_THAT(stems, ElementsAreArray(shell.names)) << shell.path;
   }
   // The scripts import the hashed modules, never the source names.
-  EXPECT_THAT(bytes_at(paths()[8]), ::testing::Not(::testing::HasSubstr("\"./core.js\"")));
-  EXPECT_THAT(bytes_at(paths()[8]), ::testing::HasSubstr("\"" + paths()[3].replace(0, 8, "./") + "\""));
+  EXPECT_THAT(bytes_at(paths()[9]), ::testing::Not(::testing::HasSubstr("\"./core.js\"")));
+  EXPECT_THAT(bytes_at(paths()[9]), ::testing::HasSubstr("\"" + paths()[3].replace(0, 8, "./") + "\""));
 }
 
 TEST(PageFiles, OtherPathsAreNotFound) {
@@ -152,7 +153,7 @@ TEST(ServedPages, TheFrameworkServesEveryFileByteForByteUnderThePolicy) {
   ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
   const ServedPages served = std::move(*unpacked);  // the views survive a move
   const webview::Context context(served.files());
-  ASSERT_EQ(context.page_count(), 14u);
+  ASSERT_EQ(context.page_count(), 15u);
   for (const PageFile& file : page_files()) {
     const auto response = context.serve(webview::page_address(std::string(file.path.substr(1)) + "?theme=dark"));
     EXPECT_EQ(response.status, 200) << file.path;

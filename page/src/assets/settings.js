@@ -3,8 +3,9 @@
 // answers and sends a command for every action.
 
 import { invoke } from "./core.js";
-import { applyTheme, attrs, button, el, outlineIcon, pixelText } from "./common.js";
+import { applyTheme, attrs, button, chevron, el, outlineIcon, pixelText, runText } from "./common.js";
 import { iconUrl } from "./128x128@2x.js";
+import { qrImage } from "./qr.js";
 
 // The 16-pixel outline icon of each tab.
 const tabIcons = {
@@ -25,6 +26,8 @@ const checkMark = ["M2.5 6.5 5 9l4.5-5.5"];
 // The panes this page draws; a tab without one opens an empty pane.
 const panes = {
   general: { command: "general_pane", render: renderGeneral },
+  memory: { command: "memory_pane", render: renderMemory, drawn: briefsAtRender },
+  devices: { command: "devices_pane", args: { removing: null }, render: renderDevices, keepsFocus: false },
 };
 
 const COPIED_MS = 3000;
@@ -50,6 +53,12 @@ export function startSettingsPage() {
   app.replaceChildren(page.nav, page.pane);
   window.addEventListener("focus", () => fetchPane(page.current));
   window.addEventListener("resize", () => page.sheets.forEach(updateScrollHint));
+  // A click anywhere else closes an open menu.
+  document.addEventListener("click", (event) => {
+    for (const open of document.querySelectorAll(".dropdown .menu:not([hidden])")) {
+      if (!open.parentElement.contains(event.target)) open.parentElement.close();
+    }
+  });
   invoke("tabs")
     .then((answer) => {
       page.tabs = Array.isArray(answer?.tabs) ? answer.tabs : [];
@@ -103,7 +112,7 @@ function buildTabs() {
 function fetchPane(key) {
   const pane = panes[key];
   if (!pane) return;
-  invoke(pane.command)
+  invoke(pane.command, pane.args)
     .then((answer) => {
       const text = JSON.stringify(answer);
       if (text === page.caches[key]) return;
@@ -131,11 +140,12 @@ function rerender(key) {
 
 function render(key, model) {
   if (typeof model?.lang === "string") document.documentElement.lang = model.lang;
-  const children = panes[key].render(model);
+  const children = panes[key].render(model).filter(Boolean); // a null would show as "null"
   if (key === page.current) {
     const focused = document.activeElement?.id;
     page.pane.replaceChildren(...children);
-    if (focused) document.getElementById(focused)?.focus();
+    if (focused && panes[key].keepsFocus !== false) document.getElementById(focused)?.focus();
+    panes[key].drawn?.(model);
   }
   fit();
 }
@@ -161,6 +171,38 @@ function toggleSwitch(on, labelId, onFlip) {
   attrs(node, { role: "switch", "aria-checked": Boolean(on), "aria-labelledby": labelId });
   node.onclick = () => onFlip(!on);
   return node;
+}
+
+// A button that opens a menu of choices; picking one closes the menu.
+function dropdown(title, choices, onPick) {
+  const menu = attrs(el("div", { class: "menu", hidden: true }), { role: "menu" });
+  const opener = el("button", { type: "button", class: "button" }, title, chevron());
+  attrs(opener, { "aria-haspopup": "menu", "aria-expanded": false });
+  const show = (open) => {
+    menu.hidden = !open;
+    attrs(opener, { "aria-expanded": open });
+  };
+  opener.onclick = () => show(menu.hidden);
+  for (const choice of choices) {
+    const item = attrs(el("button", { type: "button", class: "item" }, choice.title), { role: "menuitem" });
+    item.onclick = () => {
+      show(false);
+      onPick(choice);
+    };
+    menu.append(item);
+  }
+  menu.onkeydown = (event) => {
+    if (event.key !== "Escape") return;
+    show(false);
+    opener.focus();
+  };
+  const node = el("div", { class: "dropdown" }, opener, menu);
+  node.close = () => show(false);
+  return node;
+}
+
+function side(...children) {
+  return el("div", { class: "side" }, ...children);
 }
 
 function switchRow(toggle, titleId, command) {
@@ -292,6 +334,191 @@ function openAcknowledgements() {
       fit();
     })
     .catch(() => {});
+}
+
+// ---- Memory pane -----------------------------------------------------------
+
+// A change request carries its tag in `change` beside its own field.
+function memoryChange(request) {
+  change("memory", "memory_change", { change: request });
+}
+
+function renderMemory(m) {
+  const pauseRow = m.pause === null || m.pause === undefined ? null
+    : row(textBlock(m.pause_title, null),
+      m.pause.kind === "menu"
+        ? dropdown(m.pause.title, m.pause.choices ?? [], (choice) => memoryChange({ change: "pause", pause: choice.id }))
+        : side(el("span", { class: "detail" }, runText(m.pause.until, m.lang)),
+          button(m.pause.resume, () => memoryChange({ change: "resume" }))));
+
+  const rebuild = m.rebuild === null || m.rebuild === undefined ? null
+    : button(m.rebuild, () => memoryChange({ change: "rebuild" }));
+  if (rebuild) rebuild.id = "rebuild";
+  const forget = button(m.forget, () => openForgetConfirmation(m.confirm));
+  forget.id = "forget";
+
+  const show = button(m.voices.show, () => invoke("show_people").catch(() => {}));
+  show.id = "show-people";
+  show.disabled = m.voices.people !== true;
+
+  return [
+    card(
+      row(textBlock(m.remember.title, m.remember.text, "remember-title"),
+        toggleSwitch(m.on, "remember-title", (on) => memoryChange({ change: "on", on }))),
+      pauseRow,
+      row(textBlock(m.memory, null), side(rebuild, forget))),
+    el("p", { class: "footer" }, m.footer),
+    card(row(textBlock(m.voices.title, m.voices.text), show)),
+    m.calendar_ics === null || m.calendar_ics === undefined ? null : calendarCard(m.calendar_ics),
+  ];
+}
+
+function calendarCard(calendar) {
+  const block = textBlock(calendar.title, calendar.hint, "calendar-ics-title");
+  const preview = el("div", { class: "detail preview", id: "calendar-briefs-preview" });
+  block.append(preview);
+  const field = el("input", {
+    type: "text", class: "input url", id: "calendar-ics-url", value: calendar.value ?? "",
+    placeholder: "https://…/.ics", spellcheck: false,
+  });
+  attrs(field, { "aria-labelledby": "calendar-ics-title" });
+  field.onchange = () => {
+    invoke("set_calendar_ics", { source: field.value })
+      .catch(() => {})
+      .then(() => {
+        refreshBriefs(field.value, calendar.brief_title);
+        fetchPane("memory");
+      });
+  };
+  return card(row(block, field));
+}
+
+// Once the pane is in the document, its preview line asks for the briefs.
+function briefsAtRender(m) {
+  const calendar = m.calendar_ics;
+  if (calendar && String(calendar.value ?? "").trim() !== "") refreshBriefs(calendar.value, calendar.brief_title);
+}
+
+// The preview line: the titles of the briefs about to start, or nothing.
+function refreshBriefs(source, briefTitle) {
+  const show = (text) => {
+    const preview = document.getElementById("calendar-briefs-preview");
+    if (preview) preview.textContent = text;
+    fit();
+  };
+  if (String(source).trim() === "") {
+    show("");
+    return;
+  }
+  invoke("upcoming_briefs", { horizonMinutes: 180 })
+    .then((briefs) => {
+      // A brief carries its event's title at the top; an `event` object is read too.
+      const titles = (Array.isArray(briefs) ? briefs : [])
+        .map((brief) => brief?.title ?? brief?.event?.title)
+        .filter((title) => typeof title === "string");
+      show(titles.length ? `${briefTitle}: ${titles.join(" · ")}` : "");
+    })
+    .catch(() => {});
+}
+
+function openForgetConfirmation(confirm) {
+  const sheet = openSheet("confirm", confirm.title, false);
+  sheet.body.append(el("p", {}, confirm.message));
+  const yes = button(confirm.button, () => {
+    closeSheet(sheet);
+    memoryChange({ change: "forgetEverything" });
+  });
+  yes.id = "forget-confirm";
+  const no = button(confirm.cancel, () => closeSheet(sheet), "accent");
+  no.id = "forget-cancel";
+  sheet.foot.append(yes, no);
+  no.focus();
+  fit();
+}
+
+// ---- Devices pane ----------------------------------------------------------
+
+// The 18-pixel outline icon of each kind of device.
+const deviceIcons = {
+  phone: ["M6 1.5h6a1 1 0 0 1 1 1v13a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-13a1 1 0 0 1 1-1z", "M8 14h2"],
+  pc: ["M2 3.5h14v9H2z", "M6.5 15.5h5", "M9 12.5v3"],
+  mac: ["M3.5 4h11v8h-11z", "M1.5 14h15"],
+};
+
+function renderDevices(m) {
+  const rows = (m.rows ?? []).map((device) => {
+    const status = device.away === null || device.away === undefined ? device.status : `${device.status} · ${device.away}`;
+    const icon = outlineIcon(18, "0 0 18 18", deviceIcons[device.kind] ?? deviceIcons.pc);
+    icon.classList.add("device-icon");
+    const remove = device.remove ? button(device.remove.text, () => askRemoval(device.device)) : null;
+    return row(icon, textBlock(device.name, status), remove);
+  });
+  const add = button(m.add.text, openPairing, "accent");
+  add.id = "add-device";
+  const says = m.says === null || m.says === undefined ? null
+    : el("div", { class: "row note" }, el("div", { class: "text detail" }, m.says));
+  return [
+    card(says, ...rows, el("div", { class: "row buttons" }, add)),
+    m.voices ? card(row(textBlock(m.voices.title, m.voices.says, "devices-voices-title"),
+      toggleSwitch(m.voices.on, "devices-voices-title", (on) => change("devices", "devices_set_voices", { on })))) : null,
+  ];
+}
+
+function buttonText(buttons, role, fallback) {
+  return (buttons ?? []).find((entry) => entry?.role === role)?.text ?? fallback;
+}
+
+function askRemoval(device) {
+  invoke("devices_pane", { removing: device })
+    .then((answer) => {
+      const confirm = answer?.confirm;
+      if (!confirm) return;
+      const sheet = openSheet("remove-device", confirm.title, false);
+      sheet.body.append(el("p", {}, confirm.says));
+      const cancel = button(buttonText(confirm.buttons, "cancel", "Cancel"), () => closeSheet(sheet));
+      const remove = button(buttonText(confirm.buttons, "destructive", "Remove"), () => {
+        closeSheet(sheet);
+        change("devices", "devices_remove", { device: confirm.device });
+      }, "danger");
+      sheet.foot.append(cancel, remove);
+      cancel.focus();
+      fit();
+    })
+    .catch(() => {});
+}
+
+function openPairing() {
+  invoke("devices_add_code")
+    .then((answer) => {
+      const sheet = openSheet("add-device", answer.title, false);
+      fillPairing(sheet, answer);
+    })
+    .catch(() => {});
+}
+
+function fillPairing(sheet, answer) {
+  const pairing = answer?.pairing ?? {};
+  const present = (value) => value !== null && value !== undefined;
+  const heading = sheet.body.firstChild;
+  heading.textContent = answer?.title ?? heading.textContent;
+  const qr = present(pairing.qr) ? qrImage(String(pairing.qr)) : null;
+  // replaceChildren would write a null as the text "null".
+  sheet.body.replaceChildren(...[heading,
+    present(pairing.says) ? el("p", {}, pairing.says) : null,
+    qr ? el("div", { class: "qr-box" }, qr) : null,
+    present(pairing.digits) ? el("div", { class: "pair-digits" }, String(pairing.digits).replace(/^(\d{3})(\d{3})$/, "$1 $2")) : null,
+    ...(pairing.notes ?? []).map((note) => el("p", { class: "detail qr-note" }, note))].filter(Boolean));
+  const buttons = (pairing.buttons ?? []).map((entry) => {
+    if (entry.id === "new_code") {
+      return button(entry.text, () => {
+        invoke("devices_add_code").then((next) => fillPairing(sheet, next)).catch(() => {});
+      }, "accent");
+    }
+    return button(entry.text, () => closeSheet(sheet), ...(entry.role === "primary" ? ["accent"] : []));
+  });
+  if (!buttons.length) buttons.push(button("Close", () => closeSheet(sheet)));
+  sheet.foot.replaceChildren(...buttons);
+  fit();
 }
 
 // ---- Sheets ----------------------------------------------------------------

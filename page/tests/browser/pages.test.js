@@ -237,3 +237,76 @@ test("screenshots: the general pane and the welcome window, light and dark, at t
     await welcome.page.close();
   }
 });
+
+// A settings pane opened from its tab, at the height the page reports.
+async function paneShot(key, answers, ready, name) {
+  const { page, problems } = await open("/settings.html?theme=light", { ...settingsAnswers(), ...answers });
+  await page.waitForSelector(".brand");
+  await page.click(`#tab-${key}`);
+  await page.waitForSelector(ready);
+  await page.waitForTimeout(50);
+  const height = Math.min(820, Math.max(220, (await sent(page, "fit")).at(-1).height));
+  await page.setViewportSize({ width: 560, height });
+  if (shots) {
+    mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: join(shots, `${name}.png`) });
+  }
+  assert.deepEqual(problems, []);
+  return page;
+}
+
+test("screenshot: the memory pane, paused, with the calendar's preview", async () => {
+  const memory = fixture("memory_pane");
+  const page = await paneShot("memory", {
+    memory_pane: { ...memory, pause: { kind: "paused", until: { kind: "text", text: "Until 27 Dec 2026, 09:00" }, resume: "Resume" } },
+    upcoming_briefs: [{ title: "Weekly sync" }, { title: "Budget review" }],
+  }, "#calendar-briefs-preview:not(:empty)", "settings-memory-light");
+  assert.equal(await page.textContent("#calendar-briefs-preview"), "Brief: Weekly sync · Budget review");
+  await page.close();
+});
+
+test("screenshot: the devices pane, and its pairing sheet with the QR code", async () => {
+  const page = await paneShot("devices", { devices_pane: fixture("devices_pane"), devices_add_code: fixture("pairing_sheet") },
+    "#add-device", "settings-devices-light");
+  await page.setViewportSize({ width: 560, height: 820 });
+  await page.click("#add-device");
+  await page.waitForSelector("dialog.add-device .qr-box svg");
+  const box = await page.evaluate(() => {
+    const r = document.querySelector(".qr-box svg").getBoundingClientRect();
+    return [r.width, r.height];
+  });
+  assert.deepEqual(box, [196, 196]);
+  await page.waitForTimeout(50);
+  const height = Math.min(820, (await sent(page, "fit")).at(-1).height);
+  await page.setViewportSize({ width: 560, height });
+  if (shots) await page.screenshot({ path: join(shots, "settings-devices-pairing-light.png") });
+  await page.close();
+});
+
+test("the pairing QR code reads back as its text in a standard reader, from the smallest version to the largest", async () => {
+  const { page } = await open("/settings.html", settingsAnswers());
+  const dir = mkdtempSync(join(tmpdir(), "yolt-qr-"));
+  try {
+    for (const length of [14, 20, 150, 271, 367]) {
+      // ASCII, as a pairing link is: a reader guesses the character set of other bytes.
+      const text = `https://yolt.test/pair#${"0123456789abcdef".repeat(30)}`.slice(0, length);
+      await page.evaluate(async ([path, payload]) => {
+        const { qrImage } = await import(path);
+        const svg = qrImage(payload);
+        // Whole pixels per module, so the reader sees square modules.
+        const view = Number(svg.getAttribute("viewBox").split(" ")[2]);
+        svg.setAttribute("width", view * 6);
+        svg.setAttribute("height", view * 6);
+        svg.id = "symbol";
+        document.body.replaceChildren(svg);
+      }, [asset("qr", ".js"), text]);
+      const file = join(dir, `${length}.png`);
+      await page.locator("#symbol").screenshot({ path: file });
+      const read = execFileSync("zbarimg", ["-q", "--raw", file], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).replace(/\n$/, "");
+      assert.equal(read, text, `${length} characters`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+    await page.close();
+  }
+});

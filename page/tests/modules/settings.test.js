@@ -298,3 +298,213 @@ test("rows the model leaves out are not drawn", async () => {
   assert.equal(document.querySelector(".version-badge"), null);
   assert.ok(byId("sound-title") && byId("diagnostics-title"));
 });
+
+// ---- Memory pane -------------------------------------------------------------
+
+async function openMemory(handlers = {}) {
+  const memory = fixture("memory_pane");
+  const view = await openSettings({
+    memory_pane: () => memory,
+    upcoming_briefs: () => [{ title: "Weekly sync", minutes_until: 12 }, { title: "<b>Budget</b>", minutes_until: 40 }],
+    ...handlers,
+  });
+  byId("tab-memory").click();
+  await settle();
+  return { ...view, memory };
+}
+
+test("memory pane: switch, pause menu, buttons, footer, voices and the calendar with its preview", async () => {
+  const { bridge } = await openMemory();
+  const pane = document.querySelector(".pane");
+  assert.equal(byId("remember-title").textContent, "Remember across calls");
+  assert.equal(switchOf("remember-title").getAttribute("aria-checked"), "true");
+  const dropdown = pane.querySelector(".dropdown");
+  const opener = dropdown.querySelector("button[aria-haspopup=menu]");
+  assert.equal(opener.textContent, "Pause");
+  assert.equal(opener.getAttribute("aria-expanded"), "false");
+  assert.equal(dropdown.querySelector(".menu[role=menu]").hidden, true);
+  assert.deepEqual(texts(dropdown.querySelectorAll(".menu .item[role=menuitem]")), ["For an Hour", "Until Tomorrow", "Until I Resume"]);
+  assert.deepEqual(texts([byId("rebuild"), byId("forget")]), ["Rebuild", "Forget Everything…"]);
+  assert.match(pane.querySelector("p.footer").textContent, /^Calls taken while paused/);
+  assert.equal(byId("show-people").textContent, "Show People…");
+  assert.equal(byId("show-people").disabled, true, "no people yet");
+  assert.equal(byId("calendar-ics-title").textContent, "Calendar");
+  assert.equal(byId("calendar-ics-url").value, "https://cal.example/team.ics");
+  assert.equal(byId("calendar-ics-url").placeholder, "https://…/.ics");
+  assert.deepEqual(bridge.sent("upcoming_briefs"), [{ horizonMinutes: 180 }]);
+  assert.equal(byId("calendar-briefs-preview").textContent, "Brief: Weekly sync · <b>Budget</b>");
+});
+
+test("memory pane: each control sends its change and draws the answer", async () => {
+  const paused = { kind: "paused", until: { kind: "text", text: "Until 14:05" }, resume: "Resume" };
+  const { bridge, memory } = await openMemory({
+    memory_change: ({ change }) => (change.change === "pause" ? { ...memory, pause: paused } : memory),
+    show_people: () => { throw "no window"; },
+  });
+  const opener = document.querySelector(".dropdown > .button");
+  opener.click();
+  assert.equal(opener.getAttribute("aria-expanded"), "true");
+  document.querySelector("p.footer").click(); // elsewhere: the menu closes
+  assert.equal(opener.getAttribute("aria-expanded"), "false");
+  assert.equal(document.querySelector(".menu").hidden, true);
+  opener.click();
+  document.querySelectorAll(".menu .item")[1].click();
+  await settle();
+  const row = byId("rebuild").closest(".card").querySelectorAll(".row")[1];
+  assert.equal(row.querySelector(".side .detail").textContent, "Until 14:05");
+  row.querySelector(".side .button").click();
+  switchOf("remember-title").click();
+  byId("rebuild").click();
+  await settle();
+  assert.deepEqual(bridge.sent("memory_change").map((a) => a.change), [
+    { change: "pause", pause: "tomorrow" },
+    { change: "resume" },
+    { change: "on", on: false },
+    { change: "rebuild" },
+  ]);
+
+  // The forget confirmation starts on its cancel button; only its confirm sends.
+  byId("forget").click();
+  assert.equal(byId("confirm-title").textContent, "Forget everything Yolt remembers?");
+  assert.equal(document.activeElement, byId("forget-cancel"));
+  byId("forget-cancel").click();
+  assert.equal(document.querySelector("dialog"), null);
+  byId("forget").click();
+  byId("forget-confirm").click();
+  await settle();
+  assert.equal(document.querySelector("dialog"), null);
+  assert.deepEqual(bridge.sent("memory_change").at(-1), { change: { change: "forgetEverything" } });
+});
+
+test("memory pane: a new calendar is stored, the preview asked again and the pane fetched; a failed change refetches", async () => {
+  const { bridge, memory } = await openMemory({
+    set_calendar_ics: ({ source }) => source.trim() || null,
+    memory_change: () => { throw "settings.json: read-only"; },
+  });
+  const field = byId("calendar-ics-url");
+  field.value = "  ";
+  field.dispatchEvent(new window.Event("change"));
+  await settle();
+  await settle();
+  assert.deepEqual(bridge.sent("set_calendar_ics"), [{ source: "  " }]);
+  assert.equal(bridge.sent("upcoming_briefs").length, 1, "a blank source asks nothing");
+  assert.equal(byId("calendar-briefs-preview").textContent, "");
+  assert.equal(bridge.sent("memory_pane").length, 2);
+
+  bridge.handlers.memory_pane = () => ({ ...memory, on: false, pause: null, rebuild: null });
+  switchOf("remember-title").click();
+  await settle();
+  await settle();
+  assert.equal(bridge.sent("memory_pane").length, 3);
+  assert.equal(switchOf("remember-title").getAttribute("aria-checked"), "false");
+  assert.equal(byId("rebuild"), null);
+  assert.equal(document.querySelector(".pane .dropdown"), null);
+});
+
+// ---- Devices pane ------------------------------------------------------------
+
+async function openDevices(handlers = {}) {
+  const devices = fixture("devices_pane");
+  const view = await openSettings({ devices_pane: () => devices, devices_add_code: () => fixture("pairing_sheet"), ...handlers });
+  byId("tab-devices").click();
+  await settle();
+  return { ...view, devices };
+}
+
+test("devices pane: one row per device with its icon and status, the add button, the voices switch", async () => {
+  const { bridge, devices } = await openDevices();
+  assert.deepEqual(bridge.sent("devices_pane"), [{ removing: null }]);
+  const card = document.querySelector(".pane .card");
+  const rows = [...card.querySelectorAll(".row:not(.buttons)")];
+  assert.deepEqual(rows.map((r) => r.querySelector(".title").textContent), ["Office PC", "Anna's iPhone", "Studio Mac"]);
+  assert.deepEqual(rows.map((r) => r.querySelector(".detail").textContent),
+    ["This PC", "Synced 5 minutes ago", "Not seen for 60 days · on holiday"]);
+  assert.deepEqual(rows.map((r) => r.querySelector(".button")?.textContent ?? null), [null, "Remove…", "Remove…"]);
+  const paths = rows.map((r) => r.querySelector("svg.device-icon").innerHTML);
+  assert.notEqual(paths[1], paths[0], "a phone has its own icon");
+  assert.equal(paths[2], paths[0], "an unknown kind shows as a PC");
+  assert.equal(card.querySelector(".row.buttons #add-device.accent").textContent, "Add a Device…");
+  assert.equal(switchOf("devices-voices-title").getAttribute("aria-checked"), "true");
+
+  // Alone: the introduction and no voices switch.
+  bridge.handlers.devices_pane = () => ({ ...devices, says: "Sync your library with your other devices.", rows: [devices.rows[0]], voices: null });
+  window.dispatchEvent(new window.Event("focus"));
+  await settle();
+  assert.equal(document.querySelector(".pane .row.note .text.detail").textContent, "Sync your library with your other devices.");
+  assert.equal(byId("devices-voices-title"), null);
+  assert.equal(document.querySelector(".pane").childElementCount, document.querySelector(".pane").childNodes.length);
+});
+
+test("devices pane: the voices switch and a removal send what the process needs", async () => {
+  const { bridge, devices } = await openDevices({
+    devices_set_voices: ({ on }) => ({ ...fixture("devices_pane"), voices: { ...fixture("devices_pane").voices, on } }),
+    devices_remove: ({ device }) => ({ ...fixture("devices_pane"), rows: fixture("devices_pane").rows.filter((r) => r.device !== device) }),
+  });
+  switchOf("devices-voices-title").click();
+  await settle();
+  assert.deepEqual(bridge.sent("devices_set_voices"), [{ on: false }]);
+  assert.equal(switchOf("devices-voices-title").getAttribute("aria-checked"), "false");
+
+  const anna = devices.rows[1];
+  // The confirmation's buttons fall back to their own texts when the answer lacks them.
+  bridge.handlers.devices_pane = ({ removing }) => ({
+    ...devices,
+    confirm: removing && { device: removing, title: "Remove Anna's iPhone?", says: "It stops syncing.", buttons: [] },
+  });
+  document.querySelectorAll(".pane .card .row .button")[0].click();
+  await settle();
+  assert.deepEqual(bridge.sent("devices_pane").at(-1), { removing: anna.device });
+  assert.equal(byId("remove-device-title").textContent, "Remove Anna's iPhone?");
+  const sheet = document.querySelector("dialog.sheet.remove-device");
+  assert.equal(sheet.querySelector(".body p").textContent, "It stops syncing.");
+  const [cancel, remove] = sheet.querySelectorAll(".foot .button");
+  assert.deepEqual([cancel.textContent, remove.textContent, remove.className], ["Cancel", "Remove", "button danger"]);
+  assert.equal(document.activeElement, cancel);
+  remove.click();
+  await settle();
+  assert.equal(document.querySelector("dialog"), null);
+  assert.deepEqual(bridge.sent("devices_remove"), [{ device: anna.device }]);
+  assert.equal(document.querySelectorAll(".pane .card:first-child .row:not(.buttons)").length, 2);
+});
+
+test("the pairing sheet: instruction, QR code, notes and buttons; a new code refills it; no buttons gives Close", async () => {
+  const sheetAnswer = fixture("pairing_sheet");
+  const { bridge } = await openDevices();
+  byId("add-device").click();
+  await settle();
+  const sheet = document.querySelector("dialog.sheet.add-device");
+  assert.equal(byId("add-device-title").textContent, "Add a Device");
+  assert.match(sheet.querySelector(".body p").textContent, /^On your iPhone/);
+  assert.equal(sheet.querySelector(".qr-box svg[role=img]").getAttribute("aria-label"), "QR code");
+  assert.deepEqual(texts(sheet.querySelectorAll("p.detail.qr-note")), sheetAnswer.pairing.notes);
+  assert.deepEqual([...sheet.querySelector(".body").children].map((n) => n.className),
+    ["", "", "qr-box", "detail qr-note", "detail qr-note"]);
+  assert.doesNotMatch(sheet.querySelector(".body").textContent, /null/);
+  assert.deepEqual(texts(sheet.querySelectorAll(".foot .button")), ["Cancel"]);
+
+  bridge.handlers.devices_add_code = () => ({
+    ...sheetAnswer, pairing: { ...sheetAnswer.pairing, qr: null, notes: [], digits: "482913", buttons: [] },
+  });
+  sheet.querySelector(".foot .button").click();
+  assert.equal(document.querySelector("dialog"), null);
+  byId("add-device").click();
+  await settle();
+  const next = document.querySelector("dialog.sheet.add-device");
+  assert.equal(next.querySelector(".qr-box"), null);
+  assert.equal(next.querySelector(".pair-digits").textContent, "482 913");
+  assert.deepEqual(texts(next.querySelectorAll(".foot .button")), ["Close"]);
+  next.querySelector(".foot .button").click();
+
+  // A `new_code` button asks again and fills the same sheet.
+  let asked = 0;
+  bridge.handlers.devices_add_code = () => ({
+    ...sheetAnswer,
+    pairing: { ...sheetAnswer.pairing, says: `Code ${++asked}`, buttons: [{ id: "new_code", text: "New Code", role: "plain" }] },
+  });
+  byId("add-device").click();
+  await settle();
+  document.querySelector("dialog .foot .button.accent").click();
+  await settle();
+  assert.equal(document.querySelectorAll("dialog").length, 1);
+  assert.equal(document.querySelector("dialog .body p").textContent, "Code 2");
+});
