@@ -207,9 +207,11 @@ int quick_members(json::ByteReader& in, std::string_view first, Member member) {
 }
 
 // A value of the keys a turn and an aside share (places 1 to 5), into
-// `speech` (with `Keep`) or only checked.
-template <bool Keep, class Speech>
+// `speech` (with `Keep`) or only checked; the word timings are kept only
+// with `KeepWords` as well.
+template <bool Keep, bool KeepWords, class Speech>
 [[gnu::always_inline]] inline bool quick_speech(json::ByteReader& in, int position, Speech& speech) {
+  static_assert(Keep || !KeepWords);
   std::string_view text;
   switch (position) {
     case 1: return in.quick_f64<Keep>(speech.end);
@@ -222,16 +224,17 @@ template <bool Keep, class Speech>
       if (!in.quick_string(text)) return false;
       if constexpr (Keep) speech.text.assign(text);
       return true;
-    default: return quick_words<Keep>(in, speech.words);
+    default: return quick_words<KeepWords>(in, speech.words);
   }
 }
 
 // The usual list of asides straight off the bytes, into `asides` (with
-// `Keep`) or only checked: an array of objects of known keys, each once.
+// `Keep`, their word timings with `KeepWords`) or only checked: an array of
+// objects of known keys, each once.
 // So read, the list is well formed and each aside reads strictly, which is
 // what read_asides keeps whole. Anything else says no, and the caller
 // rewinds.
-template <bool Keep>
+template <bool Keep, bool KeepWords>
 bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
   if (!in.quick_enter('[')) return false;
   if (in.quick_empty(']')) return true;
@@ -240,7 +243,7 @@ bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
     Aside& aside = Keep ? asides.emplace_back() : unused;
     if (!in.quick_enter('{')) return false;
     if (!in.quick_empty('}') && quick_members(in, "at", [&](int position) {
-          return position == 0 ? in.quick_u64(aside.at) : quick_speech<Keep>(in, position, aside);
+          return position == 0 ? in.quick_u64(aside.at) : quick_speech<Keep, KeepWords>(in, position, aside);
         }) < 0) {
       return false;
     }
@@ -251,12 +254,13 @@ bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
 }
 
 // The lenient asides rule, the usual list read quickly.
+template <bool Words>
 Result<std::vector<Aside>> read_asides_quickly(json::ByteReader& in) {
   const auto mark = in.mark();
   std::vector<Aside> asides;
-  if (quick_asides<true>(in, asides)) return asides;
+  if (quick_asides<true, Words>(in, asides)) return asides;
   in.rewind(mark);
-  return read_asides<true>(in);
+  return read_asides<Words>(in);
 }
 
 // As check_whole for the asides, the usual list checked quickly: nothing
@@ -264,17 +268,17 @@ Result<std::vector<Aside>> read_asides_quickly(json::ByteReader& in) {
 Result<void> check_asides(json::ByteReader& in) {
   const auto mark = in.mark();
   std::vector<Aside> none;
-  if (quick_asides<false>(in, none)) return {};
+  if (quick_asides<false, false>(in, none)) return {};
   in.rewind(mark);
   return in.check_whole();
 }
 
 // A turn's asides by the rule, the usual list quickly; whether they were
 // taken.
-template <bool Keep>
+template <bool Keep, bool KeepWords>
 bool quick_turn_asides(json::ByteReader& in, Turn& turn) {
   if constexpr (Keep) {
-    auto asides = read_asides_quickly(in);
+    auto asides = read_asides_quickly<KeepWords>(in);
     if (!asides) return false;
     turn.asides = std::move(*asides);
     return true;
@@ -283,16 +287,18 @@ bool quick_turn_asides(json::ByteReader& in, Turn& turn) {
   }
 }
 
-// The usual turn straight off the bytes, into `turn` (with `Keep`) or only
-// checked: an object of known keys, each once, the required ones there.
+// The usual turn straight off the bytes, into `turn` (with `Keep`, its
+// word timings and its asides' with `KeepWords`) or only checked: an
+// object of known keys, each once, the required ones there.
 // Anything else, a refusal included, says no; the caller rewinds and reads
 // the turn by read_turn or check_turn, which read every form.
-template <bool Keep>
+template <bool Keep, bool KeepWords>
 bool quick_turn(json::ByteReader& in, Turn& turn) {
   constexpr int kRequired = 0b011110;  // end, speaker, start, text
   if (!in.quick_enter('{')) return false;
   const int seen = quick_members(in, "asides", [&](int position) {
-    return position == 0 ? quick_turn_asides<Keep>(in, turn) : quick_speech<Keep>(in, position, turn);
+    return position == 0 ? quick_turn_asides<Keep, KeepWords>(in, turn)
+                         : quick_speech<Keep, KeepWords>(in, position, turn);
   });
   return seen >= 0 && (seen & kRequired) == kRequired;
 }
@@ -342,38 +348,39 @@ void learn_layout(std::string_view turn, TurnLayout& layout) {
 }
 
 // A turn laid out as `layout` says, its keys in the writer's order, into
-// `turn` (with `Keep`) or only checked. Anything else says no, as
-// quick_turn does.
-template <bool Keep>
+// `turn` (with `Keep` and `KeepWords`, as quick_turn) or only checked.
+// Anything else says no, as quick_turn does.
+template <bool Keep, bool KeepWords>
 bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
   if (!in.quick_enter('{')) return false;
   if (in.quick_literal(layout.first_asides)) {
-    if (!quick_turn_asides<Keep>(in, turn) || !in.quick_literal(layout.next_end)) return false;
+    if (!quick_turn_asides<Keep, KeepWords>(in, turn) || !in.quick_literal(layout.next_end)) return false;
   } else if (!in.quick_literal(layout.first_end)) {
     return false;
   }
   // end, speaker, start, text, then maybe words.
-  if (!quick_speech<Keep>(in, 1, turn) || !in.quick_literal(layout.next_speaker) || !quick_speech<Keep>(in, 2, turn) ||
-      !in.quick_literal(layout.next_start) || !quick_speech<Keep>(in, 3, turn) || !in.quick_literal(layout.next_text) ||
-      !quick_speech<Keep>(in, 4, turn)) {
+  if (!quick_speech<Keep, KeepWords>(in, 1, turn) || !in.quick_literal(layout.next_speaker) ||
+      !quick_speech<Keep, KeepWords>(in, 2, turn) || !in.quick_literal(layout.next_start) ||
+      !quick_speech<Keep, KeepWords>(in, 3, turn) || !in.quick_literal(layout.next_text) ||
+      !quick_speech<Keep, KeepWords>(in, 4, turn)) {
     return false;
   }
-  if (in.quick_literal(layout.next_words) && !quick_speech<Keep>(in, 5, turn)) return false;
+  if (in.quick_literal(layout.next_words) && !quick_speech<Keep, KeepWords>(in, 5, turn)) return false;
   return in.quick_after('}') == 0;
 }
 
 // One turn by the quickest reader that takes it: as laid out, then
 // quick_turn (whose first success teaches the layout), then the strict
 // reader from the turn's first byte.
-template <bool Keep, class Strict>
+template <bool Keep, bool KeepWords, class Strict>
 Result<void> read_turn_quickly(json::ByteReader& in, TurnLayout& layout, Turn& turn, Strict strict) {
   const auto mark = in.mark();
   if (layout.known) {
-    if (laid_out_turn<Keep>(in, layout, turn)) return {};
+    if (laid_out_turn<Keep, KeepWords>(in, layout, turn)) return {};
     in.rewind(mark);
     if constexpr (Keep) turn = Turn();
   }
-  if (quick_turn<Keep>(in, turn)) {
+  if (quick_turn<Keep, KeepWords>(in, turn)) {
     if (!layout.known) learn_layout(in.text_from(mark), layout);
     return {};
   }
@@ -400,10 +407,10 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
   [[maybe_unused]] TurnLayout layout;
   auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
     Turn& turn = turns.emplace_back();
-    // The quick steps keep whole turns; a read without word timings takes
-    // the strict path, which checks the timings without keeping them.
-    if constexpr (Words && std::is_same_v<R, json::ByteReader>) {
-      return read_turn_quickly<true>(in, layout, turn, [&] { return read_turn<true>(in, turn); });
+    // Over the bytes the quick steps come first; without word timings they
+    // check the timings by the same rule and keep the rest.
+    if constexpr (std::is_same_v<R, json::ByteReader>) {
+      return read_turn_quickly<true, Words>(in, layout, turn, [&] { return read_turn<Words>(in, turn); });
     } else {
       return read_turn<Words>(in, turn);
     }
@@ -420,7 +427,7 @@ Result<void> check_turn_list(R& reader) {
   TurnLayout layout;
   Turn unused;  // nothing is kept in it
   return json::typed::read_array(reader, [&](R& in) -> Result<void> {
-    return read_turn_quickly<false>(in, layout, unused, [&] { return check_turn(in); });
+    return read_turn_quickly<false, false>(in, layout, unused, [&] { return check_turn(in); });
   });
 }
 

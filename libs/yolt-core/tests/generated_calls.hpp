@@ -338,4 +338,14 @@ inline Meeting as_read_back(Meeting m) {
   return m;
 }
 
+// The call as a read without word timings gives it.
+inline Meeting without_word_timings(Meeting m) {
+  if (!m.turns) return m;
+  for (Turn& turn : *m.turns) {
+    turn.words.clear();
+    for (Aside& aside : turn.asides) aside.words.clear();
+  }
+  return m;
+}
+
 }  // namespace yolt::testing

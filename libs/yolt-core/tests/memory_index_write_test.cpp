@@ -258,13 +258,7 @@ TEST(MemoryIndexWrite, WordTimingsChangeNothingWritten) {
   for (int seed = 0; seed < 500; ++seed) {
     testing::CallGenerator gen(static_cast<std::uint64_t>(seed));
     const Meeting full = gen.meeting();
-    Meeting bare = full;
-    if (bare.turns) {
-      for (auto& t : *bare.turns) {
-        t.words.clear();
-        for (auto& aside : t.asides) aside.words.clear();
-      }
-    }
+    const Meeting bare = testing::without_word_timings(full);
     ASSERT_EQ(meeting_passages(bare, kPassageWindowSeconds), meeting_passages(full, kPassageWindowSeconds)) << seed;
     ASSERT_EQ(meeting_participants(bare, {}, NoNames{}, "Known voice"),
               meeting_participants(full, {}, NoNames{}, "Known voice"))

@@ -135,14 +135,7 @@ TEST(RecordPaths, ReadersAgreeOnHostileTexts) {
       Meeting without = *fast;
       without.turns.reset();
       ASSERT_EQ(*light, without);
-      Meeting bare = *fast;
-      if (bare.turns) {
-        for (auto& turn : *bare.turns) {
-          turn.words.clear();
-          for (auto& aside : turn.asides) aside.words.clear();
-        }
-      }
-      ASSERT_EQ(*untimed, bare);
+      ASSERT_EQ(*untimed, testing::without_word_timings(*fast));
     }
 
     // What the bytes give, the value in memory gives too, unless a key was

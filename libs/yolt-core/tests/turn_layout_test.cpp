@@ -1,7 +1,8 @@
 // The turn readers that take the usual layout straight off the bytes give
 // way to the strict reader for anything else: every one-byte change of a
 // small call is read alike through the concrete byte reader and through the
-// Reader interface, and refused alike with and without the turns.
+// Reader interface, and refused alike with and without the turns and the
+// word timings.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <string_view>
 
+#include "generated_calls.hpp"
 #include "yolt/core/meeting.hpp"
 
 namespace yolt {
@@ -85,6 +87,11 @@ TEST(TurnLayout, EveryOneByteChangeReadsAsTheStrictReaderReadsIt) {
         }
         const auto light = parse_meeting_without_turns(text);
         ASSERT_EQ(outcome(light), outcome(fast));
+        const auto untimed = parse_meeting_without_word_timings(text);
+        ASSERT_EQ(outcome(untimed), outcome(fast));
+        if (fast) {
+          ASSERT_EQ(*untimed, testing::without_word_timings(*fast));
+        }
       }
     }
   }
