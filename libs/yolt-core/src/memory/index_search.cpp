@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "index_internal.hpp"
 #include "yolt/core/meeting_store.hpp"
@@ -188,6 +191,35 @@ IndexResult<std::vector<SearchRow>> rows_in_one_query(sqlite::Database& db, cons
   return rows;
 }
 
+// Reading the hit calls' records is most of a search's own time, and
+// each read stands alone: a few threads share them out. The index is not
+// touched here.
+template <class Groups, class Found>
+void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, CallReader read_call) {
+  std::vector<std::size_t> wanted;
+  for (std::size_t g = 0; g < found.size(); ++g) {
+    if (found[g] && found[g]->needs_call) wanted.push_back(g);
+  }
+  if (wanted.empty()) return;
+  const std::size_t threads =
+      std::min<std::size_t>(wanted.size(), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < wanted.size(); i = next++) {
+      found[wanted[i]]->call = read_call(home, groups[wanted[i]].first);
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    // Without a thread to be had, fewer share the reads.
+    try {
+      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    work();
+  }
+}
+
 }  // namespace
 
 IndexResult<std::vector<SearchRow>> search_rows_in_one_query(MemoryIndex& index, const std::string& query,
@@ -369,19 +401,33 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     if (group == groups.end()) group = groups.insert(groups.end(), {row.meeting, {}});
     group->second.push_back(std::move(row));
   }
-  std::vector<CallHits> calls;
-  for (auto& [id, rows] : groups) {
-    auto title_started = meeting_title_started(index, id);
+  struct Group {
+    std::string title;
+    double started = 0;
+    bool needs_call = false;
+    std::optional<Meeting> call;
+  };
+  std::vector<std::optional<Group>> found(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    auto title_started = meeting_title_started(index, groups[g].first);
     if (!title_started) return std::unexpected(title_started.error());
     if (!*title_started) continue;
+    const auto& rows = groups[g].second;
     const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
-    std::optional<Meeting> call;
-    if (needs_call) call = read_call(index.home(), id);
+    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, std::nullopt};
+  }
+  read_calls_side_by_side(index.home(), groups, found, read_call);
+  std::vector<CallHits> calls;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (!found[g]) continue;
+    const auto& id = groups[g].first;
+    const auto& rows = groups[g].second;
+    const std::optional<Meeting>& call = found[g]->call;
     const auto windows =
         call ? transcript_window_spans(*call, kPassageWindowSeconds) : std::vector<std::span<const Turn>>{};
-    CallHits hits{id, std::move((*title_started)->first), (*title_started)->second, {}};
+    CallHits hits{id, std::move(found[g]->title), found[g]->started, {}};
     for (const auto& raw : rows) {
       std::optional<double> at = raw.at;
       std::size_t from = 0;
