@@ -14,6 +14,7 @@
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/notes/share_text.hpp"
 #include "yolt/core/turns/line.hpp"
+#include "run_with_reporter.hpp"
 
 namespace {
 
@@ -97,11 +98,4 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return yolt::bench::run_with_reporter<RatioReporter>(argc, argv); }

@@ -26,6 +26,7 @@
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "run_with_reporter.hpp"
 
 // ---- Heap accounting: live bytes and their peak, by usable size ----------
 
@@ -208,11 +209,4 @@ class GrowthReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  GrowthReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return yolt::bench::run_with_reporter<GrowthReporter>(argc, argv); }

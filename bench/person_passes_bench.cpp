@@ -25,6 +25,7 @@
 #include "yolt/core/memory/links.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "run_with_reporter.hpp"
 
 namespace {
 
@@ -181,11 +182,4 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return yolt::bench::run_with_reporter<RatioReporter>(argc, argv); }
