@@ -61,10 +61,12 @@ TEST(CommandTable, NearMissesAreUnknown) {
 
 TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
-      "acknowledgements", "apply_app_update", "check_for_updates", "copy", "copy_report", "devices_add_code",
-      "devices_pane", "devices_remove", "devices_set_voices", "finish_welcome", "fit", "general_pane",
-      "memory_change", "memory_pane", "open_mic_settings", "open_settings", "open_settings_tab", "pick_tab",
-      "set_diagnostics", "set_login", "set_sound", "set_updates", "set_welcome_name", "tabs", "welcome_status"};
+      "acknowledgements", "apply_app_update", "call", "call_agents_out", "calls", "check_for_updates", "copy",
+      "copy_report", "delete_call", "devices_add_code", "devices_pane", "devices_remove", "devices_set_voices",
+      "dismiss_upgrade_banner", "finish_welcome", "fit", "general_pane", "leave_out", "memory_change",
+      "memory_pane", "name_voice", "notes_markdown", "open_mic_settings", "open_settings", "open_settings_tab",
+      "pick_tab", "save_notes_edit", "save_scratchpad", "set_diagnostics", "set_login", "set_sound",
+      "set_updates", "set_welcome_name", "tabs", "tick_step", "try_again", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
 
