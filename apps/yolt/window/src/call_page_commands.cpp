@@ -27,8 +27,6 @@ namespace yolt::window {
 
 namespace {
 
-bool memory_is_on(const Prefs& prefs) { return prefs.memory.value_or(true); }
-
 void reply_call(webview::InvokeRequest& request, const Yolt& app, std::string_view id) {
   reply_with(request.resolver, Outcome<std::optional<CallPage>>(build_call_view(app, id)), write_call);
 }

@@ -6,6 +6,7 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/share/send.hpp"
+#include "yolt/core/voice.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/window/models_shapes.hpp"
@@ -15,21 +16,9 @@ namespace yolt::window {
 
 namespace {
 
-template <class List, class Write>
-void write_array(const List& list, std::string& out, Write&& write) {
-  out += '[';
-  bool first = true;
-  for (const auto& item : list) {
-    if (!first) out += ',';
-    first = false;
-    write(item, out);
-  }
-  out += ']';
-}
+using json::write_list;
 
-void write_texts(const std::vector<std::string>& texts, std::string& out) {
-  write_array(texts, out, [](const std::string& text, std::string& o) { write_text(text, o); });
-}
+void write_texts(const std::vector<std::string>& texts, std::string& out) { write_string_list(texts, out); }
 
 void optional_count(Members& m, std::string_view key, std::optional<unsigned> value) {
   if (value) {
@@ -62,7 +51,7 @@ void write_section(const CallSection& section, std::string& out) {
   Members m(out);
   m.text("heading", section.heading);
   m.value("items", [&](std::string& o) {
-    write_array(section.items, o, [](const SectionItem& item, std::string& w) {
+    write_list(section.items, o, [](const SectionItem& item, std::string& w) {
       Members i(w);
       i.text("text", item.text);
       i.value("details", [&](std::string& d) { write_texts(item.details, d); });
@@ -93,7 +82,7 @@ void write_line(const CallLine& line, std::string& out) {
   m.text("clock", line.clock);
   m.text("text", line.text);
   m.value("asides", [&](std::string& o) {
-    write_array(line.asides, o, [](const CallLineAside& aside, std::string& w) {
+    write_list(line.asides, o, [](const CallLineAside& aside, std::string& w) {
       Members a(w);
       a.count("from", aside.from);
       a.count("to", aside.to);
@@ -145,7 +134,7 @@ void write_buttons(const CallButtons& buttons, std::string& out) {
 }
 
 void write_pairs(const std::vector<IdTitle>& pairs, std::string& out) {
-  write_array(pairs, out, [](const IdTitle& pair, std::string& o) {
+  write_list(pairs, out, [](const IdTitle& pair, std::string& o) {
     o += '[';
     write_text(pair.first, o);
     o += ',';
@@ -190,13 +179,13 @@ void write_page(const CallPage& p, std::string& out) {
   m.text("minutes", p.minutes);
   m.text("app", p.app);
   m.null("recorded");
-  m.value("chips", [&](std::string& o) { write_array(p.chips, o, write_chip); });
+  m.value("chips", [&](std::string& o) { write_list(p.chips, o, write_chip); });
   m.optional_text("state", p.state);
   m.boolean("writing", p.writing);
   m.null("write");
   m.optional_text("draft", p.draft);
   m.value("notices", [&](std::string& o) {
-    write_array(p.notices, o, [](const CallNotice& notice, std::string& w) {
+    write_list(p.notices, o, [](const CallNotice& notice, std::string& w) {
       Members n(w);
       n.text("kind", notice.kind);
       n.text("text", notice.text);
@@ -207,23 +196,23 @@ void write_page(const CallPage& p, std::string& out) {
   m.value("summary", [&](std::string& o) { write_texts(p.summary, o); });
   if (!p.idea_groups.empty()) {
     m.value("idea_groups", [&](std::string& o) {
-      write_array(p.idea_groups, o, [](const IdeaGroup& group, std::string& w) {
+      write_list(p.idea_groups, o, [](const IdeaGroup& group, std::string& w) {
         Members g(w);
         g.optional_text("topic", group.topic);
         g.value("lines", [&](std::string& l) {
-          write_array(group.lines, l, [](std::size_t line, std::string& x) { x += std::to_string(line); });
+          write_list(group.lines, l, [](std::size_t line, std::string& x) { x += std::to_string(line); });
         });
         g.close();
       });
     });
   }
-  m.value("sections", [&](std::string& o) { write_array(p.sections, o, write_section); });
+  m.value("sections", [&](std::string& o) { write_list(p.sections, o, write_section); });
   m.text("decisions_title", p.decisions_title);
   m.value("decisions", [&](std::string& o) { write_texts(p.decisions, o); });
   m.text("steps_title", p.steps_title);
-  m.value("steps", [&](std::string& o) { write_array(p.steps, o, write_step); });
+  m.value("steps", [&](std::string& o) { write_list(p.steps, o, write_step); });
   m.text("transcript_title", p.transcript_title);
-  m.value("transcript", [&](std::string& o) { write_array(p.transcript, o, write_line); });
+  m.value("transcript", [&](std::string& o) { write_list(p.transcript, o, write_line); });
   m.boolean("transcript_open", p.transcript_open);
   m.optional_text("no_notes", p.no_notes);
   m.value("naming", [&](std::string& o) {
@@ -249,9 +238,9 @@ void write_page(const CallPage& p, std::string& out) {
   m.close();
 }
 
-bool memory_is_on(const Prefs& prefs) { return prefs.memory.value_or(true); }
-
 }  // namespace
+
+bool memory_is_on(const Prefs& prefs) { return prefs.memory.value_or(true); }
 
 CallsList build_calls_list(const Yolt& app) {
   const Prefs prefs = load_prefs(app.home);
@@ -271,7 +260,7 @@ void write_calls_list(const CallsList& list, std::string& out) {
   m.text("pick", list.pick);
   m.optional_text("search", list.search);
   m.value("rows", [&](std::string& o) {
-    write_array(list.rows, o, [](const CallListRow& row, std::string& w) {
+    write_list(list.rows, o, [](const CallListRow& row, std::string& w) {
       Members r(w);
       r.text("id", row.id);
       r.text("title", row.title);

@@ -14,6 +14,9 @@
 
 namespace yolt::window {
 
+// Memory is on unless the settings say `memory` false.
+bool memory_is_on(const Prefs& prefs);
+
 // Reads settings.json, people.json and every call folder (without the
 // transcripts); never fails.
 CallsList build_calls_list(const Yolt& app);
