@@ -248,6 +248,36 @@ TEST(CallCommands, EditingACallWithoutNotesTakesItsPlainTitle) {
   EXPECT_EQ(missing.value(), "1700000000000-00000404: not found");
 }
 
+TEST(CallCommands, AFailedSaveKeepsTheRecordAndAnswersNullOrTheSystemsText) {
+  CallWorld world;
+  // The save's temporary file can't be opened where a folder stands.
+  fs::create_directories(call_folder(world.home.path(), ready_call_id) / "meeting.json.tmp");
+  const std::string before = read_text(world.record_path());
+  const std::string id(ready_call_id);
+  struct Case {
+    const char* command;
+    json::Value args;
+    const char* answer;  // null, or the start of the error text
+  } cases[] = {
+      {"leave_out", {{"id", id}, {"out", true}}, nullptr},
+      {"call_agents_out", {{"id", id}, {"out", true}}, nullptr},
+      {"tick_step", {{"id", id}, {"index", 0}}, nullptr},
+      {"name_voice", {{"id", id}, {"label", "Speaker 3"}, {"name", "Cleo"}}, nullptr},
+      {"save_scratchpad", {{"id", id}, {"text", "note"}}, "Is a directory"},
+      {"save_notes_edit", {{"id", id}, {"markdown", "# New\n- a point\n"}}, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = world.notes(c.command, c.args);
+    if (c.answer) {
+      EXPECT_FALSE(answer.ok) << c.command;
+      EXPECT_THAT(answer.value().get<std::string>(), StartsWith(c.answer)) << c.command;
+    } else {
+      EXPECT_EQ(answer.json, "null") << c.command;
+    }
+    EXPECT_EQ(read_text(world.record_path()), before) << c.command;
+  }
+}
+
 TEST(CallCommands, DismissUpgradeBannerMakesAMissingDataHome) {
   testing::CommandWorld world(false);
   const fs::path data = world.home.path() / "Local" / "Yolt";
