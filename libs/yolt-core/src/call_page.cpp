@@ -224,12 +224,15 @@ bool call_is_shareable(const Meeting& meeting) {
 }
 
 CallPage build_call_page(const Meeting& meeting, const CallPageContext& context) {
+  return build_call_page(meeting, call_document(meeting, context.your_name, *context.words, context.now), context);
+}
+
+CallPage build_call_page(const Meeting& meeting, const CallDocument& document, const CallPageContext& context) {
   const Words& words = *context.words;
   static const std::vector<Stored> nobody;
   const std::vector<Stored>& people = context.people ? *context.people : nobody;
 
   const CallRow row = call_row(meeting, words, context.now);
-  const CallDocument document = call_document(meeting, context.your_name, words, context.now);
   const std::string_view trimmed_name = trim_whitespace(context.your_name);
   const std::string display_name = trimmed_name.empty() ? localize(words, "Me") : std::string(trimmed_name);
 

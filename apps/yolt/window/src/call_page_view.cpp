@@ -6,6 +6,7 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/share/send.hpp"
+#include "yolt/core/turns/asides.hpp"
 #include "yolt/core/voice.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"
@@ -292,8 +293,12 @@ bool upgrade_nudge_due(ModelChoice chosen, const std::optional<std::string>& cal
 
 std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id,
                                         std::optional<std::uint64_t> physical_memory) {
-  const std::optional<Meeting> call = load_meeting_with_asides(app.home, id);
+  // The page shows no word timings, and nothing it shows depends on them:
+  // the record is read without them (it loads exactly when load_meeting
+  // does), in its asides view.
+  std::optional<Meeting> call = load_meeting_without_word_timings(app.home, id);
   if (!call) return std::nullopt;
+  if (call->turns) *call->turns = turns_with_asides(std::move(*call->turns));
   const std::vector<Stored> people = load_people(app.home);
   const Prefs prefs = load_prefs(app.home);
   const agents::AgentGrants grants = agents::load_grants(app.home);
@@ -308,7 +313,8 @@ std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id,
   context.words = &app.words;
   context.memory_on = memory_is_on(prefs);
   context.agents_on = grants.on;
-  CallPage page = build_call_page(*call, context);
+  const CallDocument document = call_document(*call, prefs.your_name, app.words, now);
+  CallPage page = build_call_page(*call, document, context);
 
   page.has_audio = has_others_track(app.home, id);
   const bool recording = call->status == MeetingStatus::recording;
@@ -319,7 +325,6 @@ std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id,
   actions.failed_with_audio = call->status == MeetingStatus::failed && page.has_audio;
   CallButtons buttons = build_call_actions(app.words, actions);
   if (call_is_shareable(*call)) {
-    const CallDocument document = call_document(*call, prefs.your_name, app.words, now);
     const share::ShareTargets targets = share::share_targets(*call, document, app.words);
     buttons.share = share::share_menu(app.words, targets, datetime_to_timestamp(call->started_at), true);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
+#include "yolt/core/call_document.hpp"
 #include "yolt/core/call_list.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/memory/people.hpp"
@@ -181,6 +182,9 @@ struct CallPageContext {
 };
 
 CallPage build_call_page(const Meeting& meeting, const CallPageContext& context);
+// The same over the call's document (call_document of the record with the
+// context's name and `now`), for a caller that shares it with the share menu.
+CallPage build_call_page(const Meeting& meeting, const CallDocument& document, const CallPageContext& context);
 
 // The chips of the call's speakers: the user, the name the call app showed
 // for the user, and each voice with its naming offer.
