@@ -16,7 +16,8 @@ function cautionSign() {
   const circle = document.createElementNS(SVG, "circle");
   attrs(circle, { cx: 10, cy: 10, r: 9, fill: "currentColor" });
   const mark = document.createElementNS(SVG, "path");
-  attrs(mark, { d: "M10 5.5v5.5M10 14v.5", stroke: "var(--win-caution-text)", "stroke-width": 2, "stroke-linecap": "round" });
+  attrs(mark, { d: "M10 5.5v5.5M10 14v.5", "stroke-width": 2, "stroke-linecap": "round" });
+  mark.style.stroke = "var(--win-caution-text)"; // a custom property is read from style, not from an attribute
   svg.append(circle, mark);
   return svg;
 }
