@@ -266,6 +266,30 @@ TEST(PersonCommands, RenameOnlyWhenTheNameChanges) {
   EXPECT_EQ(load_meeting(world.data(), "c01")->voices->front().name, "Ada Lovelace");
 }
 
+TEST(PersonCommands, ARenameOffersTheNameForVoicesThatSoundLikeThem) {
+  PeopleWorld world;
+  world.ada_and_bo();
+  auto people = load_people(world.data());
+  people[1].prints = {{1.0f, 0.0f}};
+  world.save(people);
+  Meeting stranger = call("c04", 4, std::nullopt, {turn("Speaker 1", 1, "hello there")});
+  stranger.voices->front().name.reset();
+  world.add(stranger);
+  ASSERT_TRUE(platform::write_whole_file(meeting_folder(world.data(), "c04") / "voices.json",
+                                         R"({"Speaker 1":[0.99,0.05]})"));
+
+  // No change of name: no voice is matched.
+  ASSERT_TRUE(world.run("rename_person", {{"id", "P2"}, {"name", "Bo Chen "}}).ok);
+  EXPECT_FALSE(load_meeting(world.data(), "c04")->voices->front().name);
+
+  ASSERT_TRUE(world.run("rename_person", {{"id", "P2"}, {"name", "Bo Chen-Li"}}).ok);
+  const Voice voice = load_meeting(world.data(), "c04")->voices->front();
+  EXPECT_EQ(voice.name, "Bo Chen-Li");
+  EXPECT_EQ(voice.person, "P2");
+  EXPECT_EQ(voice.why, "Known voice");
+  EXPECT_THAT(world.log(), ::testing::HasSubstr("known voice calls=1 voices=1\n"));
+}
+
 TEST(PersonCommands, RenameWithMemoryOffMakesNoIndex) {
   PeopleWorld world;
   world.ada_and_bo();
