@@ -27,13 +27,15 @@ void reply_card(webview::InvokeRequest& request, const Yolt& app, const CardArgs
   reply_person_card(request.resolver, build_person_view(app, card.id, card.from));
 }
 
-}  // namespace
-
+// What a person card can show and open: a "mailto:" (lower case) e-mail
+// address, or an https short link of one of the two chat apps.
 bool is_person_link(std::string_view url) {
   constexpr std::string_view mailto = "mailto:";
   if (url.starts_with(mailto)) return is_email_address(url.substr(mailto.size()));
   return is_chat_link(url);
 }
+
+}  // namespace
 
 void apply_voice_name(const Yolt& app, std::string_view person_id) {
   auto index = memory_index_if_any(app);

@@ -19,10 +19,6 @@ void search_command(webview::InvokeRequest request, const CommandEnv& env);
 void set_agents_out_command(webview::InvokeRequest request, const CommandEnv& env);
 void show_people_command(webview::InvokeRequest request, const CommandEnv& env);
 
-// What a person card can show and open: a "mailto:" (lower case) e-mail
-// address, or an https short link of one of the two chat apps.
-bool is_person_link(std::string_view url);
-
 // After a person's name changed: offers it for the unnamed voices of ready
 // calls that sound like them. A failure leaves one activity-log line.
 void apply_voice_name(const Yolt& app, std::string_view person_id);
