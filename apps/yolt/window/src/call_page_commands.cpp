@@ -19,9 +19,11 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/call_page_view.hpp"
+#include "yolt/window/people_views.hpp"
 #include "yolt/window/windows_args.hpp"
 
 #include "command_helpers.hpp"
+#include "people_commands.hpp"
 
 namespace yolt::window {
 
@@ -32,28 +34,6 @@ void reply_call(webview::InvokeRequest& request, const Yolt& app, std::string_vi
 }
 
 void reply_no_call(webview::InvokeRequest& request) { request.resolver.resolve_json("null"); }
-
-// The index as it stands, for the passes that change calls: none while
-// memory is off and no index file is left; never brought up to date here.
-Outcome<std::optional<MemoryIndex>> memory_index_if_any(const Yolt& app) {
-  if (!memory_is_on(load_prefs(app.home)) && !platform::path_exists(memory_index_path(app.home)))
-    return std::optional<MemoryIndex>();
-  auto index = ensure_memory_index(app.home, default_call_labels());
-  if (!index) return std::unexpected(index_error_text(index.error()));
-  return std::optional<MemoryIndex>(std::move(*index));
-}
-
-// After a voice got a person's name: offers that person for the voices of
-// other calls that sound like them. Failures only leave a log line.
-void apply_voice_name(const Yolt& app, std::string_view person_id) {
-  auto index = memory_index_if_any(app);
-  bool failed = !index;
-  if (index) {
-    MemoryIndex* open = *index ? &**index : nullptr;
-    failed = !recognize_known_voices(app.home, person_id, default_call_labels().known_voice, open, *app.clock);
-  }
-  if (failed) log_known_voices_failed(app.home, *app.clock);
-}
 
 // The changed call into the index, when memory is on; failures are dropped.
 void reindex_when_memory_on(const Yolt& app, const Prefs& prefs, std::string_view id) {
@@ -205,8 +185,7 @@ void delete_call_command(webview::InvokeRequest request, const CommandEnv&) {
   if (!call) return;
   auto index = memory_index_if_any(*call->app);
   if (!index) return request.resolver.reject(index.error());
-  MemoryIndex* open = *index ? &**index : nullptr;
-  if (auto deleted = delete_meeting(call->app->home, call->id, open); !deleted)
+  if (auto deleted = delete_meeting(call->app->home, call->id, index_or_null(*index)); !deleted)
     return request.resolver.reject(index_error_text(deleted.error()));
   request.resolver.resolve_json("null");
 }
