@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chimes/chimes.hpp"
+#include "depotrix/hardware_probe.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
 #include "yolt/platform/system.hpp"
@@ -41,6 +42,11 @@ struct CommandEnv {
   std::function<void(platform::Path home, std::shared_ptr<const Clock> clock)> start_memory_rebuild;
   // This computer's name (`device_name`); none: the fallback name.
   std::function<std::string()> device_name;
+  // The notes models: this computer's memory budget, measured once per
+  // process (none: unknown), and the model store's home for a data home
+  // (none: `Depotrix` in the data home, never the shared store).
+  std::function<depotrix::MemoryBudget()> memory_budget;
+  std::function<platform::Path(const platform::Path& home)> model_store_home;
 };
 
 // The process's own: the user's registry, the chime player over `env`, this
