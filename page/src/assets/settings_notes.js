@@ -5,36 +5,10 @@
 
 import { invoke } from "./core.js";
 import { attrs, button, el, outlineIcon } from "./common.js";
+import { chosenIndex, progressBar, select } from "./settings_calls.js";
 
 const cross = ["M1.5 1.5l5 5", "M6.5 1.5l-5 5"];
 const present = (value) => value !== null && value !== undefined;
-
-// The progress bar of a share from 0 to 1, labelled for assistive technology.
-export function progressBar(share, label) {
-  const percent = Number(share) * 100;
-  const fill = el("div", { class: "progress-fill" });
-  fill.style.width = `${Math.round(percent * 10) / 10}%`;
-  return attrs(el("div", { class: "progress" }, fill), {
-    role: "progressbar", "aria-valuemin": 0, "aria-valuemax": 100, "aria-valuenow": Math.round(percent),
-    "aria-label": label,
-  });
-}
-
-// A select of keyed choices: each option's value is its index; the first
-// choice with `chosen` as key is selected (the first one when none has it).
-export function keyedSelect(id, choices, chosen, onPick, disabledKeys = []) {
-  const list = choices ?? [];
-  const index = Math.max(0, list.findIndex((choice) => choice.key === chosen));
-  const node = el("select", { class: "select", id },
-    ...list.map((choice, i) => el("option", {
-      value: String(i), selected: i === index, disabled: disabledKeys.includes(choice.key),
-    }, choice.title)));
-  node.onchange = () => {
-    const picked = list[Number(node.value)];
-    if (picked) onPick(picked.key);
-  };
-  return node;
-}
 
 // What the user has typed into the word field, kept across renders.
 let typedWord = "";
@@ -60,10 +34,9 @@ export function notesPane(ui) {
       retry.id = "notes-try-again";
       block.append(el("div", { class: "under" }, retry));
     }
-    const picker = keyedSelect("notes-model", model.choices, model.chosen,
-      (key) => notesChange({ kind: "model", id: key }), model.unavailable ?? []);
-    attrs(picker, { "aria-labelledby": "notes-model-title" });
-    return ui.row(block, picker);
+    const choices = model.choices ?? [];
+    return ui.row(block, select("notes-model", "notes-model-title", choices, chosenIndex(choices, model.chosen),
+      (key) => notesChange({ kind: "model", id: key }), model.unavailable ?? []));
   }
 
   function inventoryRow(m) {
@@ -85,9 +58,9 @@ export function notesPane(ui) {
   }
 
   function cloudRows(cloud) {
-    const provider = keyedSelect("cloud-provider", cloud.choices, cloud.provider,
+    const choices = cloud.choices ?? [];
+    const provider = select("cloud-provider", "cloud-provider-title", choices, chosenIndex(choices, cloud.provider),
       (key) => notesChange({ kind: "cloudProvider", provider: key }));
-    attrs(provider, { "aria-labelledby": "cloud-provider-title" });
     const rows = [ui.row(ui.textBlock(cloud.title, cloud.text, "cloud-provider-title"), provider)];
     if (cloud.provider === "local") return rows;
 

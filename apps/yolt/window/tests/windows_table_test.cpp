@@ -61,15 +61,12 @@ TEST(CommandTable, NearMissesAreUnknown) {
 
 TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
-      "acknowledgements", "apply_app_update", "check_for_updates", "copy", "copy_report",
-      "delete_notes_model",
-      "devices_add_code", "devices_pane", "devices_remove", "devices_set_voices",
-      "export_all_to_folder",
-      "finish_welcome", "fit", "general_pane", "memory_change", "memory_pane",
-      "notes_change", "notes_pane", "notes_try_again",
-      "open_mic_settings", "open_settings", "open_settings_tab", "pick_tab", "set_diagnostics",
-      "set_export_folder",
-      "set_login", "set_sound", "set_updates", "set_welcome_name", "tabs", "welcome_status"};
+      "acknowledgements", "apply_app_update", "calls_change", "calls_pane", "check_for_updates", "copy",
+      "copy_report", "delete_notes_model", "devices_add_code", "devices_pane", "devices_remove",
+      "devices_set_voices", "export_all_to_folder", "finish_welcome", "fit", "general_pane", "memory_change",
+      "memory_pane", "notes_change", "notes_pane", "notes_try_again", "open_mic_settings", "open_settings",
+      "open_settings_tab", "pick_tab", "retry_voice_models", "set_diagnostics", "set_export_folder", "set_login",
+      "set_sound", "set_updates", "set_welcome_name", "tabs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
 
