@@ -101,6 +101,17 @@ bool installed(const platform::Path& home, const platform::Path& store_home, con
 
 void write_keyed(Members& m, std::span<const KeyedChoice> choices) { write_keyed_choices(m, "choices", choices); }
 
+// "[", each item written by `write_one`, "," between them, "]".
+template <class T, class WriteOne>
+void write_array(std::string& out, const std::vector<T>& items, WriteOne&& write_one) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    write_one(items[i], out);
+  }
+  out += ']';
+}
+
 }  // namespace
 
 std::string needs_suffix(std::string_view language, std::uint32_t gigabytes) {
@@ -236,12 +247,7 @@ void write_notes_pane(const NotesPane& pane, std::string& out) {
     mb.optional_text("try_again", b.try_again);
     if (!b.unavailable.empty()) {
       mb.value("unavailable", [&](std::string& a) {
-        a += '[';
-        for (std::size_t i = 0; i < b.unavailable.size(); ++i) {
-          if (i) a += ',';
-          write_text(b.unavailable[i], a);
-        }
-        a += ']';
+        write_array(a, b.unavailable, [](const std::string& key, std::string& o) { write_text(key, o); });
       });
     }
     if (b.speed_tier) {
@@ -255,11 +261,8 @@ void write_notes_pane(const NotesPane& pane, std::string& out) {
     mb.close();
   });
   m.value("models_inventory", [&](std::string& o) {
-    o += '[';
-    for (std::size_t i = 0; i < pane.models_inventory.size(); ++i) {
-      const InventoryEntry& e = pane.models_inventory[i];
-      if (i) o += ',';
-      Members me(o);
+    write_array(o, pane.models_inventory, [](const InventoryEntry& e, std::string& a) {
+      Members me(a);
       me.text("id", e.id);
       me.text("title", e.title);
       me.boolean("installed", e.installed);
@@ -267,8 +270,7 @@ void write_notes_pane(const NotesPane& pane, std::string& out) {
       me.text("status_label", e.status_label);
       me.optional_text("remove_label", e.remove_label);
       me.close();
-    }
-    o += ']';
+    });
   });
   m.text("voice_models_title", pane.voice_models_title);
   m.boolean("voice_models_ready", pane.voice_models_ready);
@@ -305,15 +307,12 @@ void write_notes_pane(const NotesPane& pane, std::string& out) {
     md.text("title", d.title);
     md.text("text", d.text);
     md.value("words", [&](std::string& a) {
-      a += '[';
-      for (std::size_t i = 0; i < d.words.size(); ++i) {
-        if (i) a += ',';
-        Members mw(a);
-        mw.text("word", d.words[i].word);
-        mw.text("remove", d.words[i].remove);
+      write_array(a, d.words, [](const DictionaryWord& w, std::string& o) {
+        Members mw(o);
+        mw.text("word", w.word);
+        mw.text("remove", w.remove);
         mw.close();
-      }
-      a += ']';
+      });
     });
     md.text("prompt", d.prompt);
     md.text("add", d.add);

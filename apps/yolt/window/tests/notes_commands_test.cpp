@@ -19,17 +19,12 @@ namespace yolt::window {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::sized_file;
 using json::Value;
 using testing::CommandWorld;
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 const platform::WindowMessage kNudge{0x8006, 0, 0};
-
-void sized_file(const fs::path& path, std::uint64_t bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).close();
-  fs::resize_file(path, bytes);
-}
 
 fs::path home_model_file(const fs::path& home, ModelChoice choice) {
   const auto& d = *notes_model_row(choice).descriptor;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command_support.hpp"
 #include "qev/words/words.hpp"
 #include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
@@ -18,17 +19,11 @@ namespace yolt::window {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::sized_file;
 using json::Value;
 
 constexpr double kNow = 1'700'000'000.0;
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
-
-// A file of `bytes` apparent bytes; sparse, so the gigabytes cost nothing.
-void sized_file(const fs::path& path, std::uint64_t bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).close();
-  fs::resize_file(path, bytes);
-}
 
 fs::path notes_file(const fs::path& home, ModelChoice choice) {
   const auto& d = *notes_model_row(choice).descriptor;
