@@ -15,9 +15,12 @@
 #include "devices_commands.hpp"
 #include "memory_commands.hpp"
 #include "people_commands.hpp"
+
+#include "notes_commands.hpp"
 #include "settings_general_commands.hpp"
 #include "welcome_commands.hpp"
 #include "yolt/window/devices.hpp"
+#include "yolt/window/notes_models.hpp"
 #include "yolt/window/routing.hpp"
 #include "yolt/window/windows_args.hpp"
 
@@ -50,6 +53,13 @@ constexpr Registration kRegistered[] = {
     {"general_pane", general_pane_command},
     {"memory_change", memory_change_command},
     {"memory_pane", memory_pane_command},
+    // the notes pane and its export
+    {"delete_notes_model", delete_notes_model_command},
+    {"export_all_to_folder", export_all_to_folder_command},
+    {"notes_change", notes_change_command},
+    {"notes_pane", notes_pane_command},
+    {"notes_try_again", notes_try_again_command},
+    {"set_export_folder", set_export_folder_command},
     {"open_mic_settings", open_mic_settings_command},
     {"open_settings", open_settings_command},
     {"open_settings_tab", open_settings_tab_command},
@@ -143,6 +153,8 @@ CommandEnv system_command_env(const platform::Environment& env) {
   commands.start_memory_rebuild = start_memory_rebuild_thread;
   commands.device_name = [&env] { return device_name(env); };
   commands.read_calendar = [&env](std::string_view source) { return read_calendar_text(source, env); };
+  commands.memory_budget = [&env] { return depotrix::probe_memory_budget(depotrix::ProbeSetup{env}); };
+  commands.model_store_home = [&env](const platform::Path& home) { return model_store_home(home, env); };
   return commands;
 }
 
