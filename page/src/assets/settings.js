@@ -6,6 +6,7 @@ import { invoke } from "./core.js";
 import { applyTheme, attrs, button, chevron, el, outlineIcon, pixelText, runText } from "./common.js";
 import { iconUrl } from "./128x128@2x.js";
 import { qrImage } from "./qr.js";
+import { renderAgents } from "./settings_agents.js";
 
 // The 16-pixel outline icon of each tab.
 const tabIcons = {
@@ -28,7 +29,10 @@ const panes = {
   general: { command: "general_pane", render: renderGeneral },
   memory: { command: "memory_pane", render: renderMemory, drawn: briefsAtRender },
   devices: { command: "devices_pane", args: { removing: null }, render: renderDevices, keepsFocus: false },
+  agents: { command: "agents", render: (m) => renderAgents(m, agentsKit), fetched: keepAgents },
 };
+
+const AGENTS_POLL_MS = 30000;
 
 const COPIED_MS = 3000;
 
@@ -49,6 +53,8 @@ export function startSettingsPage() {
     status: attrs(el("span", { class: "status-only" }), { role: "status" }),
     sheets: [],
     fitPending: false,
+    agents: null,
+    agentsPoll: null,
   };
   app.replaceChildren(page.nav, page.pane);
   window.addEventListener("focus", () => fetchPane(page.current));
@@ -75,6 +81,7 @@ function switchTo(key, sendPick) {
   page.current = key;
   buildTabs();
   page.caches = {};
+  pollAgents();
   attrs(page.pane, { "aria-labelledby": `tab-${key}` });
   if (sendPick) invoke("pick_tab", { key }).catch(() => {});
   if (panes[key]) {
@@ -114,6 +121,7 @@ function fetchPane(key) {
   if (!pane) return;
   invoke(pane.command, pane.args)
     .then((answer) => {
+      pane.fetched?.(answer);
       const text = JSON.stringify(answer);
       if (text === page.caches[key]) return;
       page.caches[key] = text;
@@ -127,6 +135,7 @@ function fetchPane(key) {
 function change(key, command, args) {
   invoke(command, args)
     .then((answer) => {
+      panes[key].fetched?.(answer);
       page.caches[key] = JSON.stringify(answer);
       render(key, answer);
     })
@@ -521,6 +530,31 @@ function fillPairing(sheet, answer) {
   fit();
 }
 
+// ---- Agents pane -----------------------------------------------------------
+
+// The last agents pane is kept for the poll, whichever tab is current.
+function keepAgents(m) {
+  page.agents = m;
+  pollAgents();
+}
+
+// The agents' last reads move on: the pane is fetched every 30 seconds, but
+// only while its tab is current and the agents are on.
+function pollAgents() {
+  const wanted = page.current === "agents" && page.agents?.on === true;
+  if (wanted && !page.agentsPoll) page.agentsPoll = setInterval(() => fetchPane("agents"), AGENTS_POLL_MS);
+  if (!wanted && page.agentsPoll) {
+    clearInterval(page.agentsPoll);
+    page.agentsPoll = null;
+  }
+}
+
+// What the agents pane's module draws with (settings_agents.js).
+const agentsKit = {
+  card, row, textBlock, toggleSwitch, dropdown, side, change, fetchPane,
+  openSheet, closeSheet, fit: () => fit(),
+};
+
 // ---- Sheets ----------------------------------------------------------------
 
 function openSheet(kind, title, pixel) {
@@ -531,9 +565,10 @@ function openSheet(kind, title, pixel) {
   const foot = el("div", { class: "foot" });
   const dialog = attrs(el("dialog", { class: `sheet ${kind}` }, body, foot), { "aria-labelledby": `${kind}-title` });
   const sheet = { kind, dialog, body, foot };
+  // Escape closes the sheet, unless it shows what must be read first (`keep`).
   dialog.addEventListener("cancel", (event) => {
     event.preventDefault();
-    closeSheet(sheet);
+    if (!sheet.keep) closeSheet(sheet);
   });
   body.addEventListener("scroll", () => updateScrollHint(sheet));
   document.body.append(dialog);

@@ -8,6 +8,7 @@
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 
+#include "agents_commands.hpp"
 #include "devices_commands.hpp"
 #include "memory_commands.hpp"
 #include "settings_general_commands.hpp"
@@ -52,6 +53,16 @@ constexpr Registration kRegistered[] = {
     {"set_welcome_name", set_welcome_name_command},
     {"tabs", tabs_command},
     {"welcome_status", welcome_status_command},
+    // The agents pane.
+    {"agents", agents_command},
+    {"connect", connect_command},
+    {"connect_name", connect_name_command},
+    {"connect_sheet", connect_sheet_command},
+    {"log", log_command},
+    {"pause", pause_command},
+    {"revoke", revoke_command},
+    {"set_on", set_on_command},
+    {"unpause", unpause_command},
 };
 
 std::array<CommandHandler, command_count> build_handlers() {
