@@ -4,7 +4,7 @@
 // change, fetch and sheet functions (`kit`).
 
 import { invoke } from "./core.js";
-import { attrs, button, el, runText } from "./common.js";
+import { button, el, runText } from "./common.js";
 
 const present = (value) => value !== null && value !== undefined;
 
@@ -85,9 +85,9 @@ function openConnect(kit) {
         field(s.name, name), field(s.reads, preset), field(s.calls, since), field(s.lasts_title, lasts));
       sheet.body.append(form);
 
-      const connect = el("button", { type: "submit", class: "button accent", id: "connect-submit", disabled: true }, s.connect);
-      attrs(connect, { form: "connect-form" });
-      form.id = "connect-form";
+      const connect = button(s.connect, null, "accent");
+      connect.id = "connect-submit";
+      connect.disabled = true;
       const cancel = button(s.cancel, () => kit.closeSheet(sheet));
       sheet.foot.append(connect, cancel);
 
@@ -99,8 +99,8 @@ function openConnect(kit) {
           })
           .catch(() => {});
       };
-      form.onsubmit = (event) => {
-        event.preventDefault();
+      // The button stands in the sheet's foot, outside the form: both submit.
+      const submit = () => {
         if (connect.disabled) return;
         connect.disabled = true;
         invoke("connect", { name: name.value, preset: preset.value, since: since.value, lasts: lasts.value })
@@ -112,6 +112,11 @@ function openConnect(kit) {
             kit.closeSheet(sheet);
             kit.fetchPane("agents");
           });
+      };
+      connect.onclick = submit;
+      form.onsubmit = (event) => {
+        event.preventDefault();
+        submit();
       };
       name.focus();
       kit.fit();
@@ -152,7 +157,7 @@ function copyBlock(text, s, id) {
 
 // The page's own clipboard, when the process could not copy.
 function writeClipboard(text) {
-  const clipboard = globalThis.navigator?.clipboard;
+  const clipboard = window.navigator?.clipboard;
   if (!clipboard?.writeText) return false;
   return clipboard.writeText(String(text)).then(() => true, () => false);
 }
@@ -178,11 +183,11 @@ function openLog(kit) {
       if (present(log.empty)) {
         sheet.body.append(el("p", {}, log.empty));
       } else {
-        sheet.body.append(el("ul", { class: "log-rows" }, ...(log.rows ?? []).map((entry) => el("li", { class: "log-row" },
-          el("div", { class: "log-head" },
-            el("span", { class: "title" }, entry.who),
+        sheet.body.append(el("ul", { class: "list" }, ...(log.rows ?? []).map((entry) => el("li", { class: "entry" },
+          el("div", { class: "head" },
+            el("span", { class: "who" }, entry.who),
             el("span", { class: "tool" }, entry.tool),
-            el("span", { class: "detail when" }, logTime(entry.at, log.lang, log.hour12))),
+            el("span", { class: "when" }, logTime(entry.at, log.lang, log.hour12))),
           present(entry.refused) ? el("div", { class: "detail refused" }, entry.refused) : null,
           entry.calls ? el("div", { class: "detail calls" }, entry.calls) : null))));
       }
