@@ -61,11 +61,13 @@ TEST(CommandTable, NearMissesAreUnknown) {
 
 TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
-      "acknowledgements", "agents", "apply_app_update", "check_for_updates", "connect", "connect_name",
-      "connect_sheet", "copy", "copy_report", "devices_add_code", "devices_pane", "devices_remove",
-      "devices_set_voices", "finish_welcome", "fit", "general_pane", "log", "memory_change", "memory_pane",
-      "open_mic_settings", "open_settings", "open_settings_tab", "pause", "pick_tab", "revoke", "set_diagnostics",
-      "set_login", "set_on", "set_sound", "set_updates", "set_welcome_name", "tabs", "unpause", "welcome_status"};
+      "acknowledgements", "agents", "apply_app_update", "calls_change", "calls_pane", "check_for_updates",
+      "connect", "connect_name", "connect_sheet", "copy", "copy_report", "devices_add_code", "devices_pane",
+      "devices_remove", "devices_set_voices", "finish_welcome", "fit", "forget_person", "general_pane", "log",
+      "memory_change", "memory_pane", "open_link", "open_mic_settings", "open_settings", "open_settings_tab",
+      "pause", "people", "person", "pick_tab", "remove_link", "rename_person", "retry_voice_models", "revoke",
+      "search", "set_agents_out", "set_calendar_ics", "set_diagnostics", "set_login", "set_on", "set_sound",
+      "set_updates", "set_welcome_name", "show_people", "tabs", "unpause", "upcoming_briefs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
 
