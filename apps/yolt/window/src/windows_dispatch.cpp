@@ -11,6 +11,7 @@
 #include "devices_commands.hpp"
 #include "memory_commands.hpp"
 #include "settings_general_commands.hpp"
+#include "share_commands.hpp"
 #include "welcome_commands.hpp"
 #include "yolt/window/devices.hpp"
 #include "yolt/window/routing.hpp"
@@ -52,6 +53,14 @@ constexpr Registration kRegistered[] = {
     {"set_welcome_name", set_welcome_name_command},
     {"tabs", tabs_command},
     {"welcome_status", welcome_status_command},
+    // Sharing and printing.
+    {"print_sheet", print_sheet_command},
+    {"save_pdf", save_pdf_command},
+    {"save_share", save_share_command},
+    {"send_notes", send_notes_command},
+    {"send_share", send_share_command},
+    {"share_file", share_file_command},
+    {"share_text", share_text_command},
 };
 
 std::array<CommandHandler, command_count> build_handlers() {

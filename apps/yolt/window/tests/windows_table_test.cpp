@@ -64,7 +64,10 @@ TEST(CommandTable, RegisteredHandlers) {
       "acknowledgements", "apply_app_update", "check_for_updates", "copy", "copy_report", "devices_add_code",
       "devices_pane", "devices_remove", "devices_set_voices", "finish_welcome", "fit", "general_pane",
       "memory_change", "memory_pane", "open_mic_settings", "open_settings", "open_settings_tab", "pick_tab",
-      "set_diagnostics", "set_login", "set_sound", "set_updates", "set_welcome_name", "tabs", "welcome_status"};
+      "print_sheet", "save_pdf", "save_share", "send_notes", "send_share",
+      "set_diagnostics", "set_login", "set_sound", "set_updates", "set_welcome_name",
+      "share_file", "share_text",
+      "tabs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
 
