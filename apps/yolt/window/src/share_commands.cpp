@@ -24,6 +24,21 @@ namespace {
 
 using State = std::shared_ptr<const Yolt>;
 
+// The call id and the page's date text, which most of these commands read
+// first; none once the argument error has been answered.
+struct CallAndDate {
+  std::string id;
+  std::string date;
+};
+std::optional<CallAndDate> take_call_and_date(webview::InvokeRequest& request) {
+  const Arguments args(request);
+  auto id = args.name_text("id");
+  if (!take_argument(request, id)) return std::nullopt;
+  auto date = args.text("date");
+  if (!take_argument(request, date)) return std::nullopt;
+  return CallAndDate{std::move(*id), std::move(*date)};
+}
+
 PaperSize paper_of(const webview::InvokeRequest& request) {
   const auto services = services_of(request);
   return paper_for(services ? services->measurement : std::nullopt);
@@ -177,20 +192,18 @@ Outcome<platform::Path> new_share_folder(const ShellServices& services, const Cl
 void share_file_body(webview::InvokeRequest& request, platform::Runtime& runtime, const ShellServices& services) {
   const State app = take_app(request);
   if (!app) return;
+  const auto call = take_call_and_date(request);
+  if (!call) return;
   const Arguments args(request);
-  auto id = args.name_text("id");
-  if (!take_argument(request, id)) return;
-  auto date = args.text("date");
-  if (!take_argument(request, date)) return;
   auto transcript = args.boolean("transcript");
   if (!take_argument(request, transcript)) return;
   auto pdf = args.boolean("pdf");
   if (!take_argument(request, pdf)) return;
 
-  const auto meeting = load_meeting_with_asides(app->home, *id);
+  const auto meeting = load_meeting_with_asides(app->home, call->id);
   if (!meeting) return reply_bool(request.resolver, false);
   const std::string title = call_title(placeholder_notes(*meeting), meeting->event, meeting->app, app->words);
-  const std::string name = share::share_file_name(title, local_start_date(*meeting), *pdf ? "pdf" : "md");
+  const std::string name = suggested_file_name(*meeting, app->words, *pdf ? "pdf" : "md");
   const auto folder = new_share_folder(services, *app->clock);
   if (!folder) return request.resolver.reject(folder.error());
   const platform::Path path = *folder / name;
@@ -202,7 +215,7 @@ void share_file_body(webview::InvokeRequest& request, platform::Runtime& runtime
     if (!*printed) return reply_bool(request.resolver, false);
   } else {
     const std::string markdown =
-        export_notes_markdown(call_document_now(*app, *meeting, *date), app->words, *transcript);
+        export_notes_markdown(call_document_now(*app, *meeting, call->date), app->words, *transcript);
     if (auto written = platform::write_whole_file(path, markdown); !written) {
       return request.resolver.reject(written.error().display());
     }
@@ -220,31 +233,27 @@ void share_file_body(webview::InvokeRequest& request, platform::Runtime& runtime
 void share_text_command(webview::InvokeRequest request, const CommandEnv&) {
   const State app = take_app(request);
   if (!app) return;
+  const auto call = take_call_and_date(request);
+  if (!call) return;
   const Arguments args(request);
-  auto id = args.name_text("id");
-  if (!take_argument(request, id)) return;
-  auto date = args.text("date");
-  if (!take_argument(request, date)) return;
   auto chat = args.boolean("chat");
   if (!take_argument(request, chat)) return;
   auto style = args.optional_count("app");
   if (!take_argument(request, style)) return;
-  reply_optional_text(request.resolver, build_share_text(*app, *id, *date, *chat, *style));
+  reply_optional_text(request.resolver, build_share_text(*app, call->id, call->date, *chat, *style));
 }
 
 void send_share_command(webview::InvokeRequest request, const CommandEnv&) {
   const State app = take_app(request);
   if (!app) return;
+  const auto call = take_call_and_date(request);
+  if (!call) return;
   const Arguments args(request);
-  auto id = args.name_text("id");
-  if (!take_argument(request, id)) return;
-  auto date = args.text("date");
-  if (!take_argument(request, date)) return;
   auto index = args.count("index");
   if (!take_argument(request, index)) return;
-  const auto meeting = load_meeting_with_asides(app->home, *id);
+  const auto meeting = load_meeting_with_asides(app->home, call->id);
   if (!meeting) return reply_bool(request.resolver, false);
-  const CallDocument document = call_document_now(*app, *meeting, *date);
+  const CallDocument document = call_document_now(*app, *meeting, call->date);
   const auto drafts = share::send_drafts(document, app->words);
   if (*index >= drafts.size()) return reply_bool(request.resolver, false);
   const auto& draft = drafts[*index];
@@ -273,19 +282,17 @@ void send_notes_command(webview::InvokeRequest request, const CommandEnv&) {
 void save_share_command(webview::InvokeRequest request, const CommandEnv&) {
   const State app = take_app(request);
   if (!app) return;
+  const auto call = take_call_and_date(request);
+  if (!call) return;
   const Arguments args(request);
-  auto id = args.name_text("id");
-  if (!take_argument(request, id)) return;
-  auto date = args.text("date");
-  if (!take_argument(request, date)) return;
   auto transcript = args.boolean("transcript");
   if (!take_argument(request, transcript)) return;
   const auto window = request.app.window(request.window);
-  const auto meeting = load_meeting_with_asides(app->home, *id);
+  const auto meeting = load_meeting_with_asides(app->home, call->id);
   if (!meeting) return reply_bool(request.resolver, false);
   const std::string name = suggested_file_name(*meeting, app->words, "md");
   const std::string markdown =
-      export_notes_markdown(call_document_now(*app, *meeting, *date), app->words, *transcript);
+      export_notes_markdown(call_document_now(*app, *meeting, call->date), app->words, *transcript);
   if (!window) return reply_bool(request.resolver, false);
   const auto path = request.app.save_file_dialog(*window, name, "Markdown", "md");
   if (!path) return reply_bool(request.resolver, false);
