@@ -10,6 +10,7 @@
 #include "command_support.hpp"
 #include "share_calls.hpp"
 #include "yolt/core/memory/people.hpp"
+#include "yolt/core/telemetry/telemetry.hpp"
 #include "yolt/core/notes/share_text.hpp"
 #include "yolt/core/share/chat.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
@@ -43,6 +44,10 @@ struct ShareCommands {
     world.app.handle().manage<ShellServices>(services);
     Yolt state = world.state();
     state.clock24 = false;
+    // Counts reach telemetry.json only once the user allowed diagnostics.
+    state.diagnostics = std::make_shared<telemetry::Telemetry>();
+    state.diagnostics->identity = {world.home.path(), "app.yolt.desktop", "windows", "0.2.5", "11.22631"};
+    state.diagnostics->clock = world.clock;
     app = std::make_shared<const Yolt>(std::move(state));
     world.app.handle().manage<Yolt>(app);
   }
@@ -277,6 +282,49 @@ TEST(ShareCommands, ShareFileWritesIntoAFreshFolderAndAsksForTheSheet) {
                                             {"pdf", false}}))
                 .json,
             "false");
+}
+
+TEST(ShareCommands, OnlyASuccessfulShareIsCounted) {
+  ShareCommands s;
+  Prefs prefs = load_prefs(s.app->home);
+  prefs.share_diagnostics = true;
+  ASSERT_TRUE(save_prefs(s.app->home, prefs, *s.world.clock));
+  auto& page = s.world.page();
+  const auto ways = [&] {
+    std::vector<std::string> found;
+    const auto queue = platform::read_whole_file(s.app->home / "telemetry.json");
+    if (!queue) return found;
+    const std::string mark = "\"way\"";
+    for (auto at = queue->find(mark); at != std::string::npos; at = queue->find(mark, at + 1)) {
+      const auto open = queue->find('"', queue->find(':', at) + 1);
+      found.push_back(queue->substr(open + 1, queue->find('"', open + 1) - open - 1));
+    }
+    return found;
+  };
+  const Value text = args({{"id", ready_call}, {"date", ""}, {"chat", false}});
+  const Value silent = args({{"id", recording_call}, {"date", ""}, {"chat", false}});
+  const Value save = args({{"id", ready_call}, {"date", ""}, {"transcript", false}});
+  const Value pdf = args({{"id", ready_call}});
+  const Value file = args({{"id", ready_call}, {"date", ""}, {"transcript", false}, {"pdf", false}});
+  EXPECT_EQ(s.world.run("share_text", silent).json, "null");
+  EXPECT_EQ(s.world.run("send_share", args({{"id", ready_call}, {"date", ""}, {"index", 9}})).json, "false");
+  EXPECT_EQ(s.world.run("save_share", save).json, "false");  // cancelled
+  page.fail_prints(true);
+  page.answer_save_dialog((s.out.path() / "a.pdf").string());
+  EXPECT_EQ(s.world.run("save_pdf", pdf).json, "false");
+  page.fail_prints(false);
+  EXPECT_EQ(s.world.run("share_file", file).json, "false");  // no sheet
+  EXPECT_EQ(ways(), std::vector<std::string>{});
+
+  EXPECT_TRUE(s.world.run("share_text", text).ok);
+  EXPECT_EQ(s.world.run("send_share", args({{"id", ready_call}, {"date", ""}, {"index", 0}})).json, "true");
+  page.answer_save_dialog((s.out.path() / "a.md").string());
+  EXPECT_EQ(s.world.run("save_share", save).json, "true");
+  page.answer_save_dialog((s.out.path() / "a.pdf").string());
+  EXPECT_EQ(s.world.run("save_pdf", pdf).json, "true");
+  page.show_share_sheets(true);
+  EXPECT_EQ(s.world.run("share_file", file).json, "true");
+  EXPECT_EQ(ways(), (std::vector<std::string>{"copy", "send", "share", "share", "share"}));
 }
 
 }  // namespace
