@@ -49,11 +49,13 @@ int print_once(const std::string& display, const platform::Path& folder, const P
                                         auto text = platform::read_whole_file(trace);
                                         return text && text->find("webview: loaded notes") != std::string::npos;
                                       },
-                                      120s);
+                                      50s);
     if (loaded) {
-      auto written = handle.print_to_pdf(*window, print).recv();
+      // A print that never finishes fails the test instead of hanging it.
+      auto answer = handle.print_to_pdf(*window, print).recv_for(std::chrono::milliseconds(50s));
+      const bool written = answer && *answer && **answer;
       const auto bytes = platform::read_whole_file(print.path);
-      code = !written || !*written ? 4 : !bytes || !bytes->starts_with("%PDF-") ? 5 : 0;
+      code = !written ? 4 : !bytes || !bytes->starts_with("%PDF-") ? 5 : 0;
       // The page size the print asked for (A4), as the PDF's media box.
       if (code == 0 && bytes->find("/MediaBox [0 0 595 842]") == std::string::npos) code = 6;
     }

@@ -116,6 +116,14 @@ Outcome<bool> send_notes(const webview::InvokeRequest& request, const Yolt& app,
   return true;
 }
 
+// What the asynchronous bodies take of the shell's services, read once
+// when the command comes in.
+struct ShareShell {
+  platform::Runtime& runtime;
+  PaperSize paper;
+  std::optional<platform::Path> share_folder;
+};
+
 // The shape of the asynchronous bodies: a task on the shell's runtime.
 template <class Body>
 void share_task(webview::InvokeRequest request, Body body) {
@@ -124,10 +132,11 @@ void share_task(webview::InvokeRequest request, Body body) {
     request.resolver.reject("the async runtime is not available");
     return;
   }
-  platform::Runtime& runtime = *services->runtime;
-  (void)runtime.spawn([request = std::move(request), services, &runtime, body = std::move(body)]() mutable {
-    body(request, runtime, *services);
-  });
+  ShareShell shell{*services->runtime, paper_for(services->measurement), services->share_folder};
+  (void)shell.runtime.spawn(
+      [request = std::move(request), shell = std::move(shell), body = std::move(body)]() mutable {
+        body(request, shell);
+      });
 }
 
 // Waits on the blocking pool for what `wait` gives; a failed job is its text.
@@ -152,7 +161,8 @@ Outcome<bool> print_page(const webview::InvokeRequest& request, platform::Runtim
   });
 }
 
-void save_pdf_body(webview::InvokeRequest& request, platform::Runtime& runtime, const ShellServices& services) {
+void save_pdf_body(webview::InvokeRequest& request, const ShareShell& shell) {
+  platform::Runtime& runtime = shell.runtime;
   const State app = take_app(request);
   if (!app) return;
   auto id = Arguments(request).name_text("id");
@@ -167,29 +177,30 @@ void save_pdf_body(webview::InvokeRequest& request, platform::Runtime& runtime, 
   if (!chosen) return request.resolver.reject(chosen.error());
   if (!*chosen) return request.resolver.reject(chosen->error().message);
   if (!**chosen) return reply_bool(request.resolver, false);
-  auto printed = print_page(request, runtime, *window, ***chosen, paper_for(services.measurement));
+  auto printed = print_page(request, runtime, *window, ***chosen, shell.paper);
   if (printed && *printed) count_share(*app, "share");
   reply_bool(request.resolver, printed);
 }
 
 // A new folder for one share: the time in nanoseconds names it, moved on
 // past a folder of that name that is there already.
-Outcome<platform::Path> new_share_folder(const ShellServices& services, const Clock& clock) {
-  if (!services.share_folder) return std::unexpected(std::string("no temporary folder"));
+Outcome<platform::Path> new_share_folder(const std::optional<platform::Path>& share_folder, const Clock& clock) {
+  if (!share_folder) return std::unexpected(std::string("no temporary folder"));
   std::error_code error;
-  std::filesystem::create_directories(*services.share_folder, error);
+  std::filesystem::create_directories(*share_folder, error);
   if (error) return std::unexpected(fmt::format("io: {}", error.message()));
   const double now = clock.now();
   auto nanos = now > 0 && std::isfinite(now) ? static_cast<std::uint64_t>(now * 1e9) : std::uint64_t{0};
   for (;; ++nanos) {
-    const platform::Path folder = *services.share_folder / std::to_string(nanos);
+    const platform::Path folder = *share_folder / std::to_string(nanos);
     auto made = platform::make_folder(folder);
     if (!made) return std::unexpected(made.error().display());
     if (*made == platform::MakeFolder::created) return folder;
   }
 }
 
-void share_file_body(webview::InvokeRequest& request, platform::Runtime& runtime, const ShellServices& services) {
+void share_file_body(webview::InvokeRequest& request, const ShareShell& shell) {
+  platform::Runtime& runtime = shell.runtime;
   const State app = take_app(request);
   if (!app) return;
   const auto call = take_call_and_date(request);
@@ -204,13 +215,13 @@ void share_file_body(webview::InvokeRequest& request, platform::Runtime& runtime
   if (!meeting) return reply_bool(request.resolver, false);
   const std::string title = call_title(placeholder_notes(*meeting), meeting->event, meeting->app, app->words);
   const std::string name = suggested_file_name(*meeting, app->words, *pdf ? "pdf" : "md");
-  const auto folder = new_share_folder(services, *app->clock);
+  const auto folder = new_share_folder(shell.share_folder, *app->clock);
   if (!folder) return request.resolver.reject(folder.error());
   const platform::Path path = *folder / name;
   const auto window = request.app.window(request.window);
   if (*pdf) {
     if (!window) return reply_bool(request.resolver, false);
-    auto printed = print_page(request, runtime, *window, path, paper_for(services.measurement));
+    auto printed = print_page(request, runtime, *window, path, shell.paper);
     if (!printed) return request.resolver.reject(printed.error());
     if (!*printed) return reply_bool(request.resolver, false);
   } else {
