@@ -27,13 +27,21 @@ inline bool eventually(const std::function<bool()>& ready, std::chrono::seconds 
 // Whether a live server holds the display. A server that was killed leaves
 // its lock file behind; Xvfb takes such a display over itself, so only a
 // lock naming a running process counts.
-inline bool display_in_use(int display) {
+// The process named by the display's lock file; empty when there is none.
+inline std::string display_lock_holder(int display) {
   const auto lock = read_whole_file("/tmp/.X" + std::to_string(display) + "-lock");
-  if (!lock) return path_exists("/tmp/.X11-unix/X" + std::to_string(display));
+  if (!lock) return {};
   const auto digits = lock->find_first_of("0123456789");
-  if (digits == std::string::npos) return true;
-  const std::string pid = lock->substr(digits, lock->find_first_not_of("0123456789", digits) - digits);
-  return path_exists("/proc/" + pid);
+  if (digits == std::string::npos) return {};
+  return lock->substr(digits, lock->find_first_not_of("0123456789", digits) - digits);
+}
+
+inline bool display_in_use(int display) {
+  if (!path_exists("/tmp/.X" + std::to_string(display) + "-lock")) {
+    return path_exists("/tmp/.X11-unix/X" + std::to_string(display));
+  }
+  const std::string pid = display_lock_holder(display);
+  return pid.empty() || path_exists("/proc/" + pid);
 }
 
 // An Xvfb server on a display nobody uses, for the life of the object.
@@ -56,7 +64,9 @@ class VirtualScreen {
       const bool up = eventually(
           [&] {
             if (auto status = server->try_wait(); status && *status) ended = true;
-            return ended || path_exists(socket);
+            // Up once the socket is there and the lock is ours: a server
+            // started beside ours for the same display makes one of them quit.
+            return ended || (path_exists(socket) && display_lock_holder(display) == std::to_string(server->id()));
           },
           30s);
       if (up && !ended) return VirtualScreen(std::move(*server), display);
