@@ -7,15 +7,14 @@
 
 #include "command_helpers.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/call_labels.hpp"
 #include "yolt/core/date.hpp"
 #include "yolt/core/meeting_store.hpp"
-#include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/person_card.hpp"
 #include "yolt/core/notes/share_text.hpp"
-#include "yolt/core/prefs.hpp"
 #include "yolt/core/share/chat.hpp"
 #include "yolt/core/share/send.hpp"
+#include "yolt/core/turns/text.hpp"
+#include "yolt/window/people_views.hpp"
 #include "yolt/window/share_views.hpp"
 #include "yolt/window/windows_args.hpp"
 
@@ -58,26 +57,6 @@ bool copy_and_open(const webview::InvokeRequest& request, const std::string& tex
   return false;
 }
 
-// The memory index open and up to date; none while memory is off.
-Outcome<std::optional<MemoryIndex>> live_memory_index(const Yolt& app) {
-  if (load_prefs(app.home).memory == false) return std::optional<MemoryIndex>();
-  auto index = ensure_memory_index(app.home, default_call_labels());
-  if (!index) return std::unexpected(index_error_text(index.error()));
-  if (auto indexed = reindex_meetings(*index, app.clock->now()); !indexed) {
-    return std::unexpected(index_error_text(indexed.error()));
-  }
-  return std::optional<MemoryIndex>(std::move(*index));
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 struct SendNotesArgs {
   std::string person;
   std::string url;
@@ -95,7 +74,7 @@ Outcome<bool> send_notes(const webview::InvokeRequest& request, const Yolt& app,
   if (!*card) return false;
   const CardLink* link = nullptr;
   for (const auto& candidate : (*card)->links) {
-    if (candidate.sendable && ascii_iequal(candidate.url, args.url)) {
+    if (candidate.sendable && equal_ascii_case(candidate.url, args.url)) {
       link = &candidate;
       break;
     }
