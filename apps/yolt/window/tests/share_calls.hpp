@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,8 +68,7 @@ inline Notes share_notes() {
 }
 
 inline void save_call(const platform::Path& home, const Meeting& meeting) {
-  std::filesystem::create_directories(meeting_folder(home, meeting.id));
-  auto saved = save_meeting(home, meeting);
+  auto saved = create_meeting(home, meeting);
   ASSERT_TRUE(saved) << saved.error().display();
 }
 
