@@ -282,6 +282,14 @@ TEST(ShareCommands, ShareFileWritesIntoAFreshFolderAndAsksForTheSheet) {
                                             {"pdf", false}}))
                 .json,
             "false");
+
+  // A share folder that cannot be made is the command's error.
+  ShareCommands blocked;
+  ASSERT_TRUE(platform::write_whole_file(blocked.out.path() / "Yolt Share", "a file"));
+  const auto refused = blocked.world.run(
+      "share_file", args({{"id", ready_call}, {"date", ""}, {"transcript", true}, {"pdf", false}}));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.json.find("io: "), std::string::npos) << refused.json;
 }
 
 TEST(ShareCommands, OnlyASuccessfulShareIsCounted) {
