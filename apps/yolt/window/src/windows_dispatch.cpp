@@ -9,6 +9,7 @@
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 
+#include "call_page_commands.hpp"
 #include "calls_commands.hpp"
 #include "calendar_commands.hpp"
 #include "devices_commands.hpp"
@@ -73,6 +74,19 @@ constexpr Registration kRegistered[] = {
     {"set_calendar_ics", set_calendar_ics_command},
     {"show_people", show_people_command},
     {"upcoming_briefs", upcoming_briefs_command},
+    // The notes window's call list and call page.
+    {"call", call_command},
+    {"call_agents_out", call_agents_out_command},
+    {"calls", calls_command},
+    {"delete_call", delete_call_command},
+    {"dismiss_upgrade_banner", dismiss_upgrade_banner_command},
+    {"leave_out", leave_out_command},
+    {"name_voice", name_voice_command},
+    {"notes_markdown", notes_markdown_command},
+    {"save_notes_edit", save_notes_edit_command},
+    {"save_scratchpad", save_scratchpad_command},
+    {"tick_step", tick_step_command},
+    {"try_again", try_again_command},
     // Sharing and printing.
     {"print_sheet", print_sheet_command},
     {"save_pdf", save_pdf_command},

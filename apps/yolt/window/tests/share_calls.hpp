@@ -14,12 +14,12 @@
 #include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 
-namespace yolt::window::testing {
+namespace yolt::window::testing::share_fixture {
 
-inline constexpr const char* ready_call = "1740996930000-0badf00d";
-inline constexpr const char* failed_call = "1740997000000-00000001";
-inline constexpr const char* recording_call = "1740998000000-00000002";
-inline constexpr const char* short_call = "1740999000000-00000003";
+inline constexpr const char* notes_ready_id = "1740996930000-0badf00d";
+inline constexpr const char* notes_failed_id = "1740997000000-00000001";
+inline constexpr const char* notes_recording_id = "1740998000000-00000002";
+inline constexpr const char* notes_short_id = "1740999000000-00000003";
 
 inline Turn share_turn(std::string speaker, double start, std::string text) {
   Turn t;
@@ -74,12 +74,12 @@ inline void save_call(const platform::Path& home, const Meeting& meeting) {
 
 // The four calls in `home`, and "Kim" as the user's name.
 inline void write_share_calls(const platform::Path& home) {
-  Meeting ready = share_call(ready_call, MeetingStatus::ready);
+  Meeting ready = share_call(notes_ready_id, MeetingStatus::ready);
   ready.notes = share_notes();
   save_call(home, ready);
-  save_call(home, share_call(failed_call, MeetingStatus::failed));
-  save_call(home, share_call(recording_call, MeetingStatus::recording));
-  Meeting brief = share_call(short_call, MeetingStatus::ready);
+  save_call(home, share_call(notes_failed_id, MeetingStatus::failed));
+  save_call(home, share_call(notes_recording_id, MeetingStatus::recording));
+  Meeting brief = share_call(notes_short_id, MeetingStatus::ready);
   brief.ended_at = DateTime{2025, 3, 3, 23, 30, 40};
   brief.app = "Zoom";
   save_call(home, brief);
@@ -88,4 +88,4 @@ inline void write_share_calls(const platform::Path& home) {
   ASSERT_TRUE(save_prefs(home, prefs, FakeClock(1'700'000'000.0)));
 }
 
-}  // namespace yolt::window::testing
+}  // namespace yolt::window::testing::share_fixture

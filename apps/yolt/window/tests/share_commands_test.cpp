@@ -21,6 +21,7 @@ namespace yolt::window {
 namespace {
 
 using namespace testing;
+using namespace testing::share_fixture;
 using json::Value;
 
 Value args(std::initializer_list<std::pair<const char*, Value>> members) {
@@ -62,35 +63,35 @@ struct ShareCommands {
 
 TEST(ShareCommands, PrintSheetAnswersTheSheetOrNull) {
   ShareCommands us(platform::MeasurementSystem::us);
-  auto sheet = us.world.run("print_sheet", args({{"id", ready_call}, {"transcript", false}}));
+  auto sheet = us.world.run("print_sheet", args({{"id", notes_ready_id}, {"transcript", false}}));
   ASSERT_TRUE(sheet.ok) << sheet.json;
-  const auto expected = build_print_sheet(*us.app, ready_call, false, us_letter);
+  const auto expected = build_print_sheet(*us.app, notes_ready_id, false, us_letter);
   ASSERT_TRUE(expected);
   EXPECT_EQ(sheet.json, write_print_sheet(*expected));
   EXPECT_NE(sheet.json.find(R"("transcript":[],"footer")"), std::string::npos);
   EXPECT_NE(sheet.json.find(R"("paper":[612.0,792.0])"), std::string::npos);
 
   ShareCommands metric;
-  auto a4 = metric.world.run("print_sheet", args({{"id", ready_call}, {"transcript", true}}));
+  auto a4 = metric.world.run("print_sheet", args({{"id", notes_ready_id}, {"transcript", true}}));
   EXPECT_NE(a4.json.find(R"("paper":[595.28,841.89])"), std::string::npos) << a4.json;
   auto gone = metric.world.run("print_sheet", args({{"id", "1740996930000-deadbeef"}, {"transcript", true}}));
   EXPECT_TRUE(gone.ok);
   EXPECT_EQ(gone.json, "null");
-  auto missing = metric.world.run("print_sheet", args({{"id", ready_call}}));
+  auto missing = metric.world.run("print_sheet", args({{"id", notes_ready_id}}));
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.json.find("transcript"), std::string::npos) << missing.json;
 }
 
 TEST(ShareCommands, ShareTextReadsItsOptionalApp) {
   ShareCommands s;
-  const Value base = args({{"id", ready_call}, {"date", "Mar 3"}, {"chat", true}});
+  const Value base = args({{"id", notes_ready_id}, {"date", "Mar 3"}, {"chat", true}});
   auto with = [&](std::optional<Value> app) {
     Value a = base;
     if (app) a["app"] = *app;
     return s.world.run("share_text", a);
   };
-  EXPECT_EQ(with(Value(4)).value(), Value(s.chat(ready_call, 4)));
-  EXPECT_EQ(with(std::nullopt).value(), Value(s.chat(ready_call, 3)));  // recorded from Discord
+  EXPECT_EQ(with(Value(4)).value(), Value(s.chat(notes_ready_id, 4)));
+  EXPECT_EQ(with(std::nullopt).value(), Value(s.chat(notes_ready_id, 3)));  // recorded from Discord
   EXPECT_EQ(with(Value(nullptr)).json, with(std::nullopt).json);
   EXPECT_EQ(with(Value(5)).json, "null");
   for (const Value& bad : {Value(-1), Value(1.5), Value("4"), Value::array()}) {
@@ -105,13 +106,13 @@ TEST(ShareCommands, ShareTextReadsItsOptionalApp) {
 TEST(ShareCommands, SendShareCopiesThenOpensTheFirstOpenableLink) {
   ShareCommands s;
   auto send = [&](std::size_t index) {
-    return s.world.run("send_share", args({{"id", ready_call}, {"date", "Mar 3"}, {"index", index}}));
+    return s.world.run("send_share", args({{"id", notes_ready_id}, {"date", "Mar 3"}, {"index", index}}));
   };
   // Ana and Cy share one Telegram link: two drafts, Telegram then WhatsApp.
   EXPECT_EQ(send(2).json, "false");
   EXPECT_TRUE(s.world.page().clipboard().empty());
 
-  const std::string telegram = share::percent_encode(s.chat(ready_call, 0));
+  const std::string telegram = share::percent_encode(s.chat(notes_ready_id, 0));
   EXPECT_EQ(send(0).json, "true");  // no program for tg: the web link
   s.desktop->schemes = {"tg"};
   EXPECT_EQ(send(0).json, "true");
@@ -121,12 +122,12 @@ TEST(ShareCommands, SendShareCopiesThenOpensTheFirstOpenableLink) {
   EXPECT_EQ(s.desktop->opened,
             (std::vector<std::string>{"https://t.me/ana_smith?text=" + telegram,
                                       "tg://resolve?domain=ana_smith&text=" + telegram,
-                                      "https://wa.me/4915112345678?text=" + share::percent_encode(s.chat(ready_call, 1)),
-                                      "https://wa.me/4915112345678?text=" + share::percent_encode(s.chat(ready_call, 1))}));
+                                      "https://wa.me/4915112345678?text=" + share::percent_encode(s.chat(notes_ready_id, 1)),
+                                      "https://wa.me/4915112345678?text=" + share::percent_encode(s.chat(notes_ready_id, 1))}));
   // The clipboard is filled before any link is tried, also when it fails.
   EXPECT_EQ(s.world.page().clipboard(),
-            (std::vector<std::string>{s.chat(ready_call, 0), s.chat(ready_call, 0), s.chat(ready_call, 1),
-                                      s.chat(ready_call, 1)}));
+            (std::vector<std::string>{s.chat(notes_ready_id, 0), s.chat(notes_ready_id, 0), s.chat(notes_ready_id, 1),
+                                      s.chat(notes_ready_id, 1)}));
   EXPECT_EQ(s.world.run("send_share", args({{"id", "1740996930000-deadbeef"}, {"date", ""}, {"index", 0}})).json,
             "false");
 }
@@ -137,8 +138,8 @@ TEST(ShareCommands, SendNotesFindsTheCardsLinkAndItsSendCall) {
   Stored ana;
   ana.id = "P-ANA";
   ana.name = "Ana";
-  ana.links = {Link{LinkKind::telegram, "https://t.me/ana_smith", "@ana_smith", ready_call, 1'741'044'600.0},
-               Link{LinkKind::email, "mailto:ana@example.com", "ana@example.com", ready_call, 1'741'044'600.0}};
+  ana.links = {Link{LinkKind::telegram, "https://t.me/ana_smith", "@ana_smith", notes_ready_id, 1'741'044'600.0},
+               Link{LinkKind::email, "mailto:ana@example.com", "ana@example.com", notes_ready_id, 1'741'044'600.0}};
   ASSERT_TRUE(save_people(s.app->home, {ana}));
   auto send = [&](const char* person, const char* url, std::optional<const char*> from,
                   std::optional<const char*> date) {
@@ -147,21 +148,21 @@ TEST(ShareCommands, SendNotesFindsTheCardsLinkAndItsSendCall) {
     if (date) a["date"] = *date;
     return s.world.run("send_notes", a).json;
   };
-  EXPECT_EQ(send("P-ANA", "HTTPS://T.ME/Ana_Smith", ready_call, "Mar 3"), "true");
-  auto document = s.document(ready_call, "Mar 3");
+  EXPECT_EQ(send("P-ANA", "HTTPS://T.ME/Ana_Smith", notes_ready_id, "Mar 3"), "true");
+  auto document = s.document(notes_ready_id, "Mar 3");
   EXPECT_EQ(s.world.page().clipboard().back(), share::chat_text_for_style(document, s.app->words, 0));
 
   // Without a date the call's start is written in the user's language and clock.
-  EXPECT_EQ(send("P-ANA", "https://t.me/ana_smith", ready_call, std::nullopt), "true");
+  EXPECT_EQ(send("P-ANA", "https://t.me/ana_smith", notes_ready_id, std::nullopt), "true");
   const std::string start = date_time_text_closure(*s.app)(1'741'044'600.0);
   ASSERT_FALSE(start.empty());
   EXPECT_NE(s.world.page().clipboard().back().find(start), std::string::npos) << s.world.page().clipboard().back();
 
   const std::size_t copies = s.world.page().clipboard().size();
-  EXPECT_EQ(send("P-ANA", "mailto:ana@example.com", ready_call, "Mar 3"), "false");  // not sendable
-  EXPECT_EQ(send("P-ANA", "https://t.me/ana_smit", ready_call, "Mar 3"), "false");
-  EXPECT_EQ(send("P-NOBODY", "https://t.me/ana_smith", ready_call, "Mar 3"), "false");
-  EXPECT_EQ(send("P-ANA", "https://t.me/ana_smith", short_call, "Mar 3"), "false");  // no notes to send
+  EXPECT_EQ(send("P-ANA", "mailto:ana@example.com", notes_ready_id, "Mar 3"), "false");  // not sendable
+  EXPECT_EQ(send("P-ANA", "https://t.me/ana_smit", notes_ready_id, "Mar 3"), "false");
+  EXPECT_EQ(send("P-NOBODY", "https://t.me/ana_smith", notes_ready_id, "Mar 3"), "false");
+  EXPECT_EQ(send("P-ANA", "https://t.me/ana_smith", notes_short_id, "Mar 3"), "false");  // no notes to send
   EXPECT_EQ(s.world.page().clipboard().size(), copies);
 }
 
@@ -170,16 +171,16 @@ TEST(ShareCommands, SaveShareWritesTheMarkdownTheUserChose) {
   platform::ScopedTimeZone tokyo("Asia/Tokyo");  // 23:30 UTC is the next morning there
   const platform::Path chosen = s.out.path() / "notes.md";
   auto save = [&](bool transcript) {
-    return s.world.run("save_share", args({{"id", ready_call}, {"date", "Mar 3"}, {"transcript", transcript}})).json;
+    return s.world.run("save_share", args({{"id", notes_ready_id}, {"date", "Mar 3"}, {"transcript", transcript}})).json;
   };
   s.world.page().answer_save_dialog(chosen.string());
   EXPECT_EQ(save(false), "true");
   EXPECT_EQ(platform::read_whole_file(chosen).value(),
-            export_notes_markdown(s.document(ready_call, "Mar 3"), s.app->words, false));
+            export_notes_markdown(s.document(notes_ready_id, "Mar 3"), s.app->words, false));
   s.world.page().answer_save_dialog(chosen.string());  // replaces the file
   EXPECT_EQ(save(true), "true");
   EXPECT_EQ(platform::read_whole_file(chosen).value(),
-            export_notes_markdown(s.document(ready_call, "Mar 3"), s.app->words, true));
+            export_notes_markdown(s.document(notes_ready_id, "Mar 3"), s.app->words, true));
 
   EXPECT_EQ(save(true), "false");  // cancelled
   s.world.page().answer_save_dialog((s.out.path() / "no folder" / "notes.md").string());
@@ -203,11 +204,11 @@ TEST(ShareCommands, SavePdfPrintsThePageToTheChosenFile) {
   EXPECT_EQ(us.world.run("save_pdf", args({{"id", "1740996930000-deadbeef"}})).json, "false");
   EXPECT_TRUE(page.save_dialogs().empty());  // no dialog for a call that is gone
 
-  EXPECT_EQ(us.world.run("save_pdf", args({{"id", ready_call}})).json, "false");  // cancelled
+  EXPECT_EQ(us.world.run("save_pdf", args({{"id", notes_ready_id}})).json, "false");  // cancelled
   EXPECT_TRUE(page.prints().empty());
 
   page.answer_save_dialog(chosen.string());
-  EXPECT_EQ(us.world.run("save_pdf", args({{"id", ready_call}})).json, "true");
+  EXPECT_EQ(us.world.run("save_pdf", args({{"id", notes_ready_id}})).json, "true");
   const auto prints = page.prints();
   ASSERT_EQ(prints.size(), 1u);
   EXPECT_EQ(prints[0].window, "main");
@@ -226,15 +227,15 @@ TEST(ShareCommands, SavePdfPrintsThePageToTheChosenFile) {
   // A print the engine reports failed, and one into a folder that is not there.
   page.fail_prints(true);
   page.answer_save_dialog(chosen.string());
-  EXPECT_EQ(us.world.run("save_pdf", args({{"id", ready_call}})).json, "false");
+  EXPECT_EQ(us.world.run("save_pdf", args({{"id", notes_ready_id}})).json, "false");
   page.fail_prints(false);
   page.answer_save_dialog((us.out.path() / "gone" / "call.pdf").string());
-  EXPECT_EQ(us.world.run("save_pdf", args({{"id", ready_call}})).json, "false");
+  EXPECT_EQ(us.world.run("save_pdf", args({{"id", notes_ready_id}})).json, "false");
   EXPECT_FALSE(us.world.run("save_pdf", args({})).ok);
 
   ShareCommands metric;
   metric.world.page().answer_save_dialog((metric.out.path() / "a4.pdf").string());
-  EXPECT_EQ(metric.world.run("save_pdf", args({{"id", ready_call}})).json, "true");
+  EXPECT_EQ(metric.world.run("save_pdf", args({{"id", notes_ready_id}})).json, "true");
   ASSERT_EQ(metric.world.page().prints().size(), 1u);
   EXPECT_EQ(metric.world.page().prints()[0].print.width, 595.28);
   EXPECT_EQ(metric.world.page().prints()[0].print.height, 841.89);
@@ -245,7 +246,7 @@ TEST(ShareCommands, ShareFileWritesIntoAFreshFolderAndAsksForTheSheet) {
   platform::ScopedTimeZone utc("UTC");
   auto& page = s.world.page();
   auto share = [&](bool pdf, bool transcript) {
-    return s.world.run("share_file", args({{"id", ready_call}, {"date", "Mar 3"}, {"transcript", transcript},
+    return s.world.run("share_file", args({{"id", notes_ready_id}, {"date", "Mar 3"}, {"transcript", transcript},
                                            {"pdf", pdf}}))
         .json;
   };
@@ -268,9 +269,9 @@ TEST(ShareCommands, ShareFileWritesIntoAFreshFolderAndAsksForTheSheet) {
   EXPECT_EQ(folders.size(), 3u);  // one clock reading, three folders
   EXPECT_EQ(platform::Path(sheets[0].path).filename(), "Launch plan - 2025-03-03.md");
   EXPECT_EQ(platform::read_whole_file(sheets[0].path).value(),
-            export_notes_markdown(s.document(ready_call, "Mar 3"), s.app->words, false));
+            export_notes_markdown(s.document(notes_ready_id, "Mar 3"), s.app->words, false));
   EXPECT_EQ(platform::read_whole_file(sheets[1].path).value(),
-            export_notes_markdown(s.document(ready_call, "Mar 3"), s.app->words, true));
+            export_notes_markdown(s.document(notes_ready_id, "Mar 3"), s.app->words, true));
   EXPECT_EQ(platform::Path(sheets[2].path).filename(), "Launch plan - 2025-03-03.pdf");
   ASSERT_EQ(page.prints().size(), 1u);
   EXPECT_EQ(page.prints()[0].print.path, sheets[2].path);
@@ -287,7 +288,7 @@ TEST(ShareCommands, ShareFileWritesIntoAFreshFolderAndAsksForTheSheet) {
   ShareCommands blocked;
   ASSERT_TRUE(platform::write_whole_file(blocked.out.path() / "Yolt Share", "a file"));
   const auto refused = blocked.world.run(
-      "share_file", args({{"id", ready_call}, {"date", ""}, {"transcript", true}, {"pdf", false}}));
+      "share_file", args({{"id", notes_ready_id}, {"date", ""}, {"transcript", true}, {"pdf", false}}));
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.json.find("io: "), std::string::npos) << refused.json;
 }
@@ -309,13 +310,13 @@ TEST(ShareCommands, OnlyASuccessfulShareIsCounted) {
     }
     return found;
   };
-  const Value text = args({{"id", ready_call}, {"date", ""}, {"chat", false}});
-  const Value silent = args({{"id", recording_call}, {"date", ""}, {"chat", false}});
-  const Value save = args({{"id", ready_call}, {"date", ""}, {"transcript", false}});
-  const Value pdf = args({{"id", ready_call}});
-  const Value file = args({{"id", ready_call}, {"date", ""}, {"transcript", false}, {"pdf", false}});
+  const Value text = args({{"id", notes_ready_id}, {"date", ""}, {"chat", false}});
+  const Value silent = args({{"id", notes_recording_id}, {"date", ""}, {"chat", false}});
+  const Value save = args({{"id", notes_ready_id}, {"date", ""}, {"transcript", false}});
+  const Value pdf = args({{"id", notes_ready_id}});
+  const Value file = args({{"id", notes_ready_id}, {"date", ""}, {"transcript", false}, {"pdf", false}});
   EXPECT_EQ(s.world.run("share_text", silent).json, "null");
-  EXPECT_EQ(s.world.run("send_share", args({{"id", ready_call}, {"date", ""}, {"index", 9}})).json, "false");
+  EXPECT_EQ(s.world.run("send_share", args({{"id", notes_ready_id}, {"date", ""}, {"index", 9}})).json, "false");
   EXPECT_EQ(s.world.run("save_share", save).json, "false");  // cancelled
   page.fail_prints(true);
   page.answer_save_dialog((s.out.path() / "a.pdf").string());
@@ -325,7 +326,7 @@ TEST(ShareCommands, OnlyASuccessfulShareIsCounted) {
   EXPECT_EQ(ways(), std::vector<std::string>{});
 
   EXPECT_TRUE(s.world.run("share_text", text).ok);
-  EXPECT_EQ(s.world.run("send_share", args({{"id", ready_call}, {"date", ""}, {"index", 0}})).json, "true");
+  EXPECT_EQ(s.world.run("send_share", args({{"id", notes_ready_id}, {"date", ""}, {"index", 0}})).json, "true");
   page.answer_save_dialog((s.out.path() / "a.md").string());
   EXPECT_EQ(s.world.run("save_share", save).json, "true");
   page.answer_save_dialog((s.out.path() / "a.pdf").string());

@@ -12,6 +12,7 @@ namespace yolt::window {
 namespace {
 
 using namespace testing;
+using namespace testing::share_fixture;
 
 struct ShareWorld {
   platform::TempFolder home;
@@ -30,7 +31,7 @@ struct ShareWorld {
 
 TEST(PrintSheet, WrittenInItsKeyOrder) {
   ShareWorld world;
-  const auto sheet = build_print_sheet(world.app, ready_call, true, a4_paper);
+  const auto sheet = build_print_sheet(world.app, notes_ready_id, true, a4_paper);
   ASSERT_TRUE(sheet);
   EXPECT_EQ(write_print_sheet(*sheet),
             R"({"title":"Launch plan","at":1741044600.0,"minutes":"15 min","people":["Kim","Ana","Ben","Cy","Dee"],)"
@@ -48,7 +49,7 @@ TEST(PrintSheet, WrittenInItsKeyOrder) {
 TEST(PrintSheet, WithoutNotesOrTranscript) {
   ShareWorld world;
   world.app.clock24 = true;
-  const auto sheet = build_print_sheet(world.app, short_call, false, us_letter);
+  const auto sheet = build_print_sheet(world.app, notes_short_id, false, us_letter);
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->minutes, "1 min");  // 40 seconds
   EXPECT_EQ(sheet->people.size(), 5u);
@@ -69,8 +70,8 @@ TEST(PrintSheet, PaperFollowsTheMeasurementSystem) {
 
 TEST(ShareText, ChoosesByStatusChatAndStyle) {
   ShareWorld world;
-  const auto ready = world.document(ready_call, "Mar 3");
-  const auto failed = world.document(failed_call, "Mar 3");
+  const auto ready = world.document(notes_ready_id, "Mar 3");
+  const auto failed = world.document(notes_failed_id, "Mar 3");
   const auto& words = world.app.words;
   struct Case {
     const char* id;
@@ -78,17 +79,17 @@ TEST(ShareText, ChoosesByStatusChatAndStyle) {
     std::optional<std::uint64_t> style;
     std::optional<std::string> want;
   } cases[] = {
-      {ready_call, true, 4, share::chat_text_for_style(ready, words, 4)},
-      {ready_call, true, 0, share::chat_text_for_style(ready, words, 0)},
-      {ready_call, true, 5, std::nullopt},
-      {ready_call, true, std::nullopt, share::chat_text_for_style(ready, words, 3)},  // the call's app
-      {ready_call, false, std::nullopt, export_notes_markdown(ready, words, true)},
-      {short_call, true, 4, std::nullopt},  // no notes
-      {short_call, false, std::nullopt, transcript_text(world.document(short_call, "Mar 3"))},
-      {failed_call, false, 2, transcript_text(failed)},
-      {failed_call, true, 2, std::nullopt},
-      {recording_call, false, std::nullopt, std::nullopt},
-      {recording_call, true, 4, std::nullopt},
+      {notes_ready_id, true, 4, share::chat_text_for_style(ready, words, 4)},
+      {notes_ready_id, true, 0, share::chat_text_for_style(ready, words, 0)},
+      {notes_ready_id, true, 5, std::nullopt},
+      {notes_ready_id, true, std::nullopt, share::chat_text_for_style(ready, words, 3)},  // the call's app
+      {notes_ready_id, false, std::nullopt, export_notes_markdown(ready, words, true)},
+      {notes_short_id, true, 4, std::nullopt},  // no notes
+      {notes_short_id, false, std::nullopt, transcript_text(world.document(notes_short_id, "Mar 3"))},
+      {notes_failed_id, false, 2, transcript_text(failed)},
+      {notes_failed_id, true, 2, std::nullopt},
+      {notes_recording_id, false, std::nullopt, std::nullopt},
+      {notes_recording_id, true, 4, std::nullopt},
       {"1740996930000-deadbeef", false, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -96,7 +97,7 @@ TEST(ShareText, ChoosesByStatusChatAndStyle) {
         << c.id << " chat " << c.chat << " style " << (c.style ? int(*c.style) : -1);
   }
   // The page's date and the user's name reach the text through the document.
-  const auto markdown = build_share_text(world.app, ready_call, "Monday, March 3", false, std::nullopt);
+  const auto markdown = build_share_text(world.app, notes_ready_id, "Monday, March 3", false, std::nullopt);
   ASSERT_TRUE(markdown);
   EXPECT_NE(markdown->find("Monday, March 3"), std::string::npos) << *markdown;
   EXPECT_NE(markdown->find("Kim"), std::string::npos) << *markdown;
@@ -104,7 +105,7 @@ TEST(ShareText, ChoosesByStatusChatAndStyle) {
 
 TEST(ShareText, SuggestedFileNameUsesTheLocalStartDate) {
   ShareWorld world;
-  const auto call = load_meeting_with_asides(world.app.home, ready_call);
+  const auto call = load_meeting_with_asides(world.app.home, notes_ready_id);
   ASSERT_TRUE(call);
   // 23:30 UTC on March 3 is already March 4 an hour east.
   {

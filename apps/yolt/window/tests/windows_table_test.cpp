@@ -61,19 +61,22 @@ TEST(CommandTable, NearMissesAreUnknown) {
 
 TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
-      "acknowledgements", "apply_app_update", "calls_change", "calls_pane", "check_for_updates", "copy",
-      "copy_report", "devices_add_code", "devices_pane", "devices_remove", "devices_set_voices", "finish_welcome",
-      "fit", "forget_person", "general_pane", "memory_change", "memory_pane", "open_link", "open_mic_settings",
+      "acknowledgements", "apply_app_update", "call", "call_agents_out", "calls", "calls_change", "calls_pane",
+      "check_for_updates", "copy", "copy_report", "delete_call", "devices_add_code", "devices_pane", "devices_remove",
+      "devices_set_voices", "dismiss_upgrade_banner", "finish_welcome", "fit", "forget_person", "general_pane",
+      "leave_out", "memory_change", "memory_pane", "name_voice", "notes_markdown", "open_link", "open_mic_settings",
       "open_settings", "open_settings_tab", "people", "person", "pick_tab",
       "print_sheet",
-      "remove_link", "rename_person", "retry_voice_models",
-      "save_pdf", "save_share",
+      "remove_link", "rename_person", "retry_voice_models", "save_notes_edit",
+      "save_pdf",
+      "save_scratchpad",
+      "save_share",
       "search",
       "send_notes", "send_share",
-      "set_agents_out", "set_calendar_ics", "set_diagnostics", "set_login",
-      "set_sound", "set_updates", "set_welcome_name",
+      "set_agents_out", "set_calendar_ics", "set_diagnostics", "set_login", "set_sound", "set_updates",
+      "set_welcome_name",
       "share_file", "share_text",
-      "show_people", "tabs", "upcoming_briefs", "welcome_status"};
+      "show_people", "tabs", "tick_step", "try_again", "upcoming_briefs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
 
