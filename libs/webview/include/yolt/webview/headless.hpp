@@ -78,6 +78,22 @@ class HeadlessBackend final : public Backend {
     std::string suggested_name, filter_name, extension;
   };
   std::vector<SaveDialog> save_dialogs() const;
+  // Prints write a small stand-in file ("%PDF-" and the page size) and
+  // answer true when it was written; after `fail_prints(true)` they write
+  // nothing and answer false.
+  void fail_prints(bool fail);
+  struct Print {
+    std::string window;  // the label
+    PdfPrint print;
+  };
+  std::vector<Print> prints() const;
+  // Whether share sheets show (they do not until told); each one asked for
+  // is recorded.
+  void show_share_sheets(bool show);
+  struct ShareSheet {
+    std::string window, path, title;
+  };
+  std::vector<ShareSheet> share_sheets() const;
 
   // ---- Backend -------------------------------------------------------------
 
@@ -98,6 +114,8 @@ class HeadlessBackend final : public Backend {
   bool set_clipboard_text(std::string_view text) override;
   std::optional<std::string> save_file_dialog(std::uint64_t owner, std::string_view suggested_name,
                                               std::string_view filter_name, std::string_view extension) override;
+  void print_to_pdf(std::uint64_t id, const PdfPrint& print, std::move_only_function<void(bool)> done) override;
+  bool show_share_sheet(std::uint64_t id, std::string_view path, std::string_view title) override;
 
  private:
   HeadlessWindow* find(std::uint64_t id);  // lock held
@@ -116,6 +134,10 @@ class HeadlessBackend final : public Backend {
   std::vector<std::string> clipboard_;
   std::deque<std::optional<std::string>> dialog_answers_;
   std::vector<SaveDialog> dialogs_;
+  bool fail_prints_ = false;
+  std::vector<Print> prints_;
+  bool show_share_sheets_ = false;
+  std::vector<ShareSheet> share_sheets_;
 };
 
 }  // namespace yolt::webview
