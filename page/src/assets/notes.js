@@ -111,28 +111,14 @@ function poll() {
 
 async function refresh() {
   try {
-    if (page.tab === "people") {
-      try {
-        page.people = await invoke("people");
-      } catch {
-        // the old list stays
-      }
-    }
+    await fetchPeople();
     page.list = await invoke("calls");
     if (page.searchText.trim()) await search(page.searchText.trim());
     const rows = rowsOf(page.list);
     if (!page.selected || !rows.some((row) => row.id === page.selected)) page.selected = rows[0]?.id ?? null;
     if (page.selected) takeCall(await invoke("call", { id: page.selected }));
     else takeCall(null);
-    if (page.cardFor) {
-      try {
-        const card = await invoke("person", page.cardFor);
-        if (card === null) closeCard();
-        else page.card = card;
-      } catch {
-        // the old card stays
-      }
-    }
+    await fetchCard();
   } catch {
     return; // a failing call list or call: nothing is redrawn
   }
@@ -191,7 +177,9 @@ async function refreshCallsAndSearch() {
   draw();
 }
 
-async function refreshPeopleAndCard() {
+// The people list (on the people tab) and an open card, each kept as it
+// was when its fetch fails; a card that is gone closes.
+async function fetchPeople() {
   if (page.tab === "people") {
     try {
       page.people = await invoke("people");
@@ -199,6 +187,9 @@ async function refreshPeopleAndCard() {
       // the old list stays
     }
   }
+}
+
+async function fetchCard() {
   if (page.cardFor) {
     try {
       const card = await invoke("person", page.cardFor);
@@ -208,6 +199,11 @@ async function refreshPeopleAndCard() {
       // the old card stays
     }
   }
+}
+
+async function refreshPeopleAndCard() {
+  await fetchPeople();
+  await fetchCard();
   draw();
 }
 
