@@ -9,6 +9,7 @@
 #include "yolt/platform/machine.hpp"
 
 #include "devices_commands.hpp"
+#include "engine_commands.hpp"
 #include "memory_commands.hpp"
 #include "settings_general_commands.hpp"
 #include "welcome_commands.hpp"
@@ -52,6 +53,10 @@ constexpr Registration kRegistered[] = {
     {"set_welcome_name", set_welcome_name_command},
     {"tabs", tabs_command},
     {"welcome_status", welcome_status_command},
+    // The notes window's engine commands.
+    {"ask_call", ask_call_command},
+    {"call_audio", call_audio_command},
+    {"import_recording", import_recording_command},
 };
 
 std::array<CommandHandler, command_count> build_handlers() {

@@ -74,6 +74,14 @@ struct Delivery {
 
 enum class RunEvent { ready, exit };
 
+// One entry of an Open dialog's file-type list: its name as shown and its
+// patterns, separated by ";" ("*.wav;*.mp3"), matched in any case.
+struct FileFilter {
+  std::string name;
+  std::string patterns;
+  friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
 class Core;
 class AppHandle;
 
@@ -171,6 +179,11 @@ class AppHandle {
   // and the overwrite prompt: the chosen path, or none when cancelled.
   std::optional<std::string> save_file_dialog(const WindowHandle& owner, std::string_view suggested_name,
                                               std::string_view filter_name, std::string_view extension) const;
+  // The system's Open dialog over `owner` for one existing file: the chosen
+  // path, or none when cancelled or when the owner window is not open (then
+  // nothing is shown). Fails when the loop does not run.
+  Result<std::optional<std::string>> open_file_dialog(const WindowHandle& owner, std::string_view title,
+                                                      std::vector<FileFilter> filters) const;
 
   // Ends the event loop; `App::run` returns `code`.
   void exit(int code) const;
@@ -233,6 +246,8 @@ class Backend {
   virtual std::optional<std::string> save_file_dialog(std::uint64_t owner, std::string_view suggested_name,
                                                       std::string_view filter_name,
                                                       std::string_view extension) = 0;
+  virtual std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
+                                                      const std::vector<FileFilter>& filters) = 0;
 };
 
 struct AppConfig {

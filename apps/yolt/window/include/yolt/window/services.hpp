@@ -11,6 +11,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/runtime.hpp"
@@ -26,6 +29,8 @@ struct ShellServices {
   std::shared_ptr<platform::MessageWindows> tray;    // the engine's tray host window
   EngineRunner engine;                               // how the engine is started
   std::optional<platform::Path> login_item;          // the autostart entry; none without a home folder
+  // Changes to the environment of the system tools (ffmpeg); none: theirs is ours.
+  std::vector<std::pair<std::string, std::optional<std::string>>> tools;
 };
 
 }  // namespace yolt::window
