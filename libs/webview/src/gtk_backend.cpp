@@ -175,14 +175,7 @@ class GtkBackend final : public Backend {
     gtk_file_filter_add_pattern(filter, fmt::format("*.{}", extension).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
 
-    std::optional<std::string> chosen;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-        chosen = name;
-        g_free(name);
-      }
-    }
-    gtk_widget_destroy(dialog);
+    std::optional<std::string> chosen = run_file_dialog(dialog);
     // As the Windows dialog does with its default extension: a name typed
     // without one gets it.
     if (chosen && !extension.empty() && std::filesystem::path(*chosen).extension().empty()) {
@@ -211,9 +204,15 @@ class GtkBackend final : public Backend {
       }
       gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
     }
+    return run_file_dialog(dialog);
+  }
+
+ private:
+  // Runs the dialog modally and destroys it: the chosen file, or none.
+  static std::optional<std::string> run_file_dialog(GtkWidget* dialog) {
     std::optional<std::string> chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
         chosen = name;
         g_free(name);
       }
@@ -222,7 +221,6 @@ class GtkBackend final : public Backend {
     return chosen;
   }
 
- private:
   // GTK's patterns are case-sensitive, the Windows filters are not: "*.wav"
   // becomes "*.[wW][aA][vV]".
   static std::string any_case_pattern(std::string_view pattern) {
