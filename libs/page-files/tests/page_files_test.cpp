@@ -48,7 +48,7 @@ std::string expected_hash(const std::string& bytes) {
   return out;
 }
 
-TEST(PageFiles, HoldExactlyTheShellsAndTheirTwelveAssets) {
+TEST(PageFiles, HoldExactlyTheShellsAndTheirAssets) {
   const std::string hash = "-[A-Za-z0-9_-]{8}";
   const std::vector<std::string> patterns = {
       "/assets/128x128@2x" + hash + "\\.png", "/assets/Silkscreen-Regular" + hash + "\\.woff2",
@@ -56,16 +56,17 @@ TEST(PageFiles, HoldExactlyTheShellsAndTheirTwelveAssets) {
       "/assets/common" + hash + "\\.js",      "/assets/qr" + hash + "\\.js",
       "/assets/common" + hash + "\\.css",
       "/assets/notes" + hash + "\\.css",      "/assets/welcome" + hash + "\\.css",
-      "/assets/settings" + hash + "\\.js",    "/assets/notes" + hash + "\\.js",
+      "/assets/settings" + hash + "\\.js",    "/assets/notes_call" + hash + "\\.js",
+      "/assets/notes" + hash + "\\.js",
       "/assets/welcome" + hash + "\\.js",     "/settings\\.html",
       "/notes\\.html",                        "/welcome\\.html",
   };
   const auto all = paths();
-  ASSERT_EQ(all.size(), 15u);
+  ASSERT_EQ(all.size(), patterns.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_TRUE(std::regex_match(all[i], std::regex(patterns[i]))) << all[i];
   }
-  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 15u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), patterns.size());
 }
 
 TEST(PageFiles, EveryFileDecompressesToTheServedBytesAndIsNamedByThem) {
@@ -98,7 +99,7 @@ TEST(PageFiles, ShellsNameTheirHashedAssetsAndEveryOneIsServed) {
   };
   const std::vector<Shell> shells = {
       {"/settings.html", "<title>Yolt</title>", {"settings", "core", "common", "qr", "128x128@2x", "common"}},
-      {"/notes.html", "<title>Yolt</title>", {"notes", "core", "common", "common", "notes"}},
+      {"/notes.html", "<title>Yolt</title>", {"notes", "core", "common", "notes_call", "common", "notes"}},
       {"/welcome.html", "<title>Welcome to Yolt</title>", {"welcome", "core", "128x128@2x", "welcome"}},
   };
   const std::regex reference(R"re((?:src|href)="\./(assets/[^"]+)")re");
@@ -153,7 +154,7 @@ TEST(ServedPages, TheFrameworkServesEveryFileByteForByteUnderThePolicy) {
   ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
   const ServedPages served = std::move(*unpacked);  // the views survive a move
   const webview::Context context(served.files());
-  ASSERT_EQ(context.page_count(), 15u);
+  ASSERT_EQ(context.page_count(), 16u);
   for (const PageFile& file : page_files()) {
     const auto response = context.serve(webview::page_address(std::string(file.path.substr(1)) + "?theme=dark"));
     EXPECT_EQ(response.status, 200) << file.path;

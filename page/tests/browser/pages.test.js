@@ -310,3 +310,74 @@ test("the pairing QR code reads back as its text in a standard reader, from the 
     await page.close();
   }
 });
+
+const notesAnswers = () => ({
+  calls: fixture("calls"), call: fixture("call"), people: fixture("people"), person: fixture("person_card"),
+  search: fixture("search_result"), fit: null, copy: true,
+});
+
+test("screenshots: the notes window with a call, its transcript and a person's card, light and dark", async () => {
+  for (const theme of ["light", "dark"]) {
+    const { page, problems } = await open(`/notes.html?theme=${theme}&call=1766600000000-1b2c3d4e`, notesAnswers(),
+      { width: 1280, height: 800 });
+    await page.waitForSelector(".call-column .call-title");
+    await page.click(".transcript .disclosure");
+    await page.click(".chip:has-text('Dana')");
+    await page.waitForSelector(".inspector .person-card");
+    // The three columns fill the window side by side, each within its bounds.
+    const widths = await page.evaluate(() => [".sidebar", ".main", ".inspector"].map((s) => document.querySelector(s).getBoundingClientRect().width));
+    assert.deepEqual(widths.map(Math.round), [260, 1280 - 260 - 360, 360]);
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollHeight), 800, "the window itself does not scroll");
+    assert.deepEqual(problems, [], theme);
+    assert.deepEqual(await page.evaluate(() => window.__violations), [], theme);
+    if (shots) {
+      mkdirSync(shots, { recursive: true });
+      await page.screenshot({ path: join(shots, `notes-window-${theme}.png`) });
+    }
+    await page.close();
+  }
+});
+
+test("printing a call: only the sheet, on the sheet's paper, with the running head from the second page", async () => {
+  const answers = notesAnswers();
+  const long = { ...fixture("call"), id: "1766600000000-1b2c3d4e" };
+  const sheet = {
+    title: "Budget review", at: 1766567580, minutes: "28 min", people: ["Dana", "Sam"], with: "With %@",
+    summary_title: "Summary", summary: ["The budget holds."], decisions_title: "Decisions", decisions: ["Freeze hiring"],
+    steps_title: "Next steps", steps: [{ task: "Send the sheet", owner: "Dana", colour: 0, done: false }],
+    transcript_title: "Transcript",
+    transcript: Array.from({ length: 80 }, (_, i) => ({ name: i % 2 ? "Sam" : "Dana", colour: i % 2 ? 2 : 0, clock: `${i}:00`, text: "Words of the call, said at some length. ".repeat(3) })),
+    footer: "Notes by Yolt", paper: [612, 792], hour12: true,
+  };
+  const { page } = await open("/notes.html?theme=dark", { ...answers, call: long, print_sheet: sheet }, { width: 1280, height: 800 });
+  await page.waitForSelector(".share .share-more");
+  // save_pdf never answers here, so the sheet stays in the page to be printed.
+  await page.evaluate(() => {
+    const bridge = window.__bridge;
+    const invoke = bridge.invoke.bind(bridge);
+    bridge.invoke = (name, args) => (name === "save_pdf" ? new Promise(() => { window.__sent.push([name, args]); }) : invoke(name, args));
+  });
+  await page.click(".share .share-more");
+  await page.click(".share-menu .item:has-text('Save as PDF')");
+  await page.waitForFunction(() => window.__sent.some(([c]) => c === "save_pdf"));
+  assert.equal(await page.locator(".print-sheet").count(), 1);
+  await page.emulateMedia({ media: "print" });
+  const shown = await page.evaluate(() => [...document.body.children].filter((n) => getComputedStyle(n).display !== "none").map((n) => n.className));
+  assert.deepEqual(shown, ["print-sheet"]);
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
+  if (shots) {
+    mkdirSync(shots, { recursive: true });
+    const file = join(shots, "notes-print.pdf");
+    (await import("node:fs")).writeFileSync(file, pdf);
+    const info = execFileSync("pdfinfo", [file], { encoding: "utf8" });
+    assert.match(info, /Page size:\s+612 x 792 pts/);
+    assert.ok(Number(/Pages:\s+(\d+)/.exec(info)[1]) >= 2);
+    const text = execFileSync("pdftotext", ["-layout", file, "-"], { encoding: "utf8" });
+    const pages = text.split("\f");
+    assert.match(pages[0], /Notes by Yolt\s+1\s*\/\s*\d/);
+    assert.equal(pages[0].split("Budget review").length, 2, "no running head on the first page");
+    assert.equal(pages[1].split("\n")[0].trim(), "Budget review");
+    execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "2", file, join(shots, "notes-print")]);
+  }
+  await page.close();
+});
