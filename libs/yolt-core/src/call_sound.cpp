@@ -32,12 +32,14 @@ void append_u32(std::string& out, std::uint32_t value) {
   append_u16(out, static_cast<std::uint16_t>(value >> 16));
 }
 
-// A float sample as 16-bit PCM: clamped to [-1, 1], scaled by 32,767 and
-// rounded half away from zero.
-void append_sample(std::string& out, float sample) {
+// A float sample as 16-bit PCM at `at`: clamped to [-1, 1], scaled by
+// 32,767 and rounded half away from zero.
+void put_sample(std::string& out, std::size_t at, float sample) {
   const float clamped = std::clamp(sample, -1.0f, 1.0f);
   const float scaled = std::clamp(std::round(clamped * 32767.0f), -32768.0f, 32767.0f);
-  append_u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled)));
+  const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled));
+  out[at] = static_cast<char>(bits & 0xFF);
+  out[at + 1] = static_cast<char>(bits >> 8);
 }
 
 std::uint32_t saturated_u32(std::uint64_t value) {
@@ -92,12 +94,8 @@ std::string resample_to_16k(const std::vector<float>& samples, std::uint32_t rat
   const double step = static_cast<double>(rate) / 16000.0;
   const double wanted = std::round(static_cast<double>(n) / step);
   const std::size_t m = std::max<std::size_t>(1, static_cast<std::size_t>(wanted));
-  std::string out;
-  out.reserve(m * 2);
-  if (n == 0) {
-    append_sample(out, 0);
-    return out;
-  }
+  std::string out(m * 2, '\0');
+  if (n == 0) return out;
   const double last = static_cast<double>(n - 1);
   for (std::size_t j = 0; j < m; ++j) {
     const double p = std::min(static_cast<double>(j) * step, last);
@@ -105,7 +103,7 @@ std::string resample_to_16k(const std::vector<float>& samples, std::uint32_t rat
     const auto f = static_cast<float>(p - static_cast<double>(i));
     const float a = samples[i];
     const float b = samples[std::min(i + 1, n - 1)];
-    append_sample(out, a + (b - a) * f);
+    put_sample(out, 2 * j, a + (b - a) * f);
   }
   return out;
 }
@@ -133,12 +131,11 @@ std::vector<float> read_pcm16(const platform::Path& file) {
 
 std::string mix_to_pcm16(const std::vector<float>& mic, const std::vector<float>& others) {
   const std::size_t n = std::max(mic.size(), others.size());
-  std::string out;
-  out.reserve(n * 2);
+  std::string out(n * 2, '\0');
   for (std::size_t i = 0; i < n; ++i) {
     const float a = i < mic.size() ? mic[i] : 0.0f;
     const float b = i < others.size() ? others[i] : 0.0f;
-    append_sample(out, a + b);
+    put_sample(out, 2 * i, a + b);
   }
   return out;
 }
