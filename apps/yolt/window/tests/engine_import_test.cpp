@@ -172,6 +172,11 @@ TEST_F(Importing, CancelledRefusedAndUnreadableFiles) {
   FakeProgram ffmpeg(world_.shell.folder.path(), "ffmpeg");
   ffmpeg.answer(FakeAnswer().prints(seconds_of_pcm(5)));
   EXPECT_EQ(import(ogg).json, R"("Yolt can't import this kind of file")");
+  // Decoded first, then refused by its size (a sparse file of 5 GB).
+  const Path video = file("big.mp4", "");
+  std::filesystem::resize_file(video, 5'000'000'000);
+  EXPECT_EQ(import(video).json, R"("Yolt imports files up to 4 GB")");
+  EXPECT_EQ(ffmpeg.runs().size(), 2u);
   EXPECT_TRUE(call_ids().empty());
   EXPECT_EQ(nudges(), 0u);
 
