@@ -56,6 +56,7 @@ TEST(PageFiles, HoldExactlyTheShellsAndTheirAssets) {
       "/assets/common" + hash + "\\.js",      "/assets/qr" + hash + "\\.js",
       "/assets/common" + hash + "\\.css",
       "/assets/notes" + hash + "\\.css",      "/assets/welcome" + hash + "\\.css",
+      "/assets/settings_calls" + hash + "\\.js",
       "/assets/settings" + hash + "\\.js",    "/assets/notes_call" + hash + "\\.js",
       "/assets/notes" + hash + "\\.js",
       "/assets/welcome" + hash + "\\.js",     "/settings\\.html",
@@ -154,7 +155,7 @@ TEST(ServedPages, TheFrameworkServesEveryFileByteForByteUnderThePolicy) {
   ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
   const ServedPages served = std::move(*unpacked);  // the views survive a move
   const webview::Context context(served.files());
-  ASSERT_EQ(context.page_count(), 16u);
+  ASSERT_EQ(context.page_count(), page_files().size());
   for (const PageFile& file : page_files()) {
     const auto response = context.serve(webview::page_address(std::string(file.path.substr(1)) + "?theme=dark"));
     EXPECT_EQ(response.status, 200) << file.path;

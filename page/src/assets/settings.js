@@ -6,6 +6,7 @@ import { invoke } from "./core.js";
 import { applyTheme, attrs, button, chevron, el, outlineIcon, pixelText, runText } from "./common.js";
 import { iconUrl } from "./128x128@2x.js";
 import { qrImage } from "./qr.js";
+import { createCallsPane } from "./settings_calls.js";
 
 // The 16-pixel outline icon of each tab.
 const tabIcons = {
@@ -25,6 +26,7 @@ const checkMark = ["M2.5 6.5 5 9l4.5-5.5"];
 
 // The panes this page draws; a tab without one opens an empty pane.
 const panes = {
+  calls: { command: "calls_pane", render: (m) => page.calls.render(m), drawn: (m) => page.calls.drawn(m) },
   general: { command: "general_pane", render: renderGeneral },
   memory: { command: "memory_pane", render: renderMemory, drawn: briefsAtRender },
   devices: { command: "devices_pane", args: { removing: null }, render: renderDevices, keepsFocus: false },
@@ -50,6 +52,15 @@ export function startSettingsPage() {
     sheets: [],
     fitPending: false,
   };
+  // The calls pane keeps its consent note and column widths for the page's life.
+  page.calls = createCallsPane({
+    textBlock, row, card,
+    show: (model) => {
+      page.caches.calls = JSON.stringify(model);
+      render("calls", model);
+    },
+    refetch: () => fetchPane("calls"),
+  });
   app.replaceChildren(page.nav, page.pane);
   window.addEventListener("focus", () => fetchPane(page.current));
   window.addEventListener("resize", () => page.sheets.forEach(updateScrollHint));

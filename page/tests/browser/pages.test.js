@@ -283,6 +283,22 @@ test("screenshot: the devices pane, and its pairing sheet with the QR code", asy
   await page.close();
 });
 
+test("screenshot: the calls pane, downloading, the microphone blocked; a column's selects share one width", async () => {
+  const page = await paneShot("calls", { calls_pane: fixture("calls_pane") }, "#when", "settings-calls-light");
+  const widths = await page.evaluate(() => Object.fromEntries(
+    ["when", "pill", "mic", "app-0", "app-1", "others"].map((id) => {
+      const select = document.getElementById(id);
+      return [id, { width: select.getBoundingClientRect().width, row: select.closest(".row").clientWidth }];
+    })));
+  assert.equal(widths.when.width, widths.pill.width);
+  assert.equal(widths.when.width, widths.mic.width);
+  assert.equal(widths["app-0"].width, widths.others.width);
+  for (const [id, { width, row }] of Object.entries(widths)) {
+    assert.ok(width > 0 && width <= 0.6 * row, `${id}: ${width} of ${row}`);
+  }
+  await page.close();
+});
+
 test("the pairing QR code reads back as its text in a standard reader, from the smallest version to the largest", async () => {
   const { page } = await open("/settings.html", settingsAnswers());
   const dir = mkdtempSync(join(tmpdir(), "yolt-qr-"));

@@ -9,6 +9,7 @@
 #include "yolt/window/app_state.hpp"
 #include "yolt/window/models_shapes.hpp"
 #include "yolt/window/services.hpp"
+#include "yolt/window/windows_dispatch.hpp"
 
 namespace yolt::window {
 
@@ -34,6 +35,13 @@ bool take_argument(webview::InvokeRequest& request, Outcome<T>& read) {
 // that holds none.
 inline std::shared_ptr<const ShellServices> services_of(const webview::InvokeRequest& request) {
   return request.app.try_state<ShellServices>();
+}
+
+// The registry the microphone consent is read from: the process's, else an
+// empty one (every value missing: the microphone counts as allowed).
+inline const platform::Registry& consent_registry(const CommandEnv& env) {
+  static const platform::MemoryRegistry none;
+  return env.registry ? *env.registry : none;
 }
 
 }  // namespace yolt::window

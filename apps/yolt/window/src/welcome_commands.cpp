@@ -17,13 +17,6 @@
 namespace yolt::window {
 namespace {
 
-// The registry the consent is read from: the process's, else an empty one
-// (every value missing: the microphone counts as allowed).
-const platform::Registry& consent_registry(const CommandEnv& env) {
-  static const platform::MemoryRegistry none;
-  return env.registry ? *env.registry : none;
-}
-
 // Steps shared by both ways out of the welcome: the calling window (none
 // once the command has failed with the framework's text), then the marker.
 std::optional<webview::WindowHandle> end_welcome(webview::InvokeRequest& request, const Yolt& app) {

@@ -8,6 +8,7 @@
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 
+#include "calls_commands.hpp"
 #include "devices_commands.hpp"
 #include "engine_commands.hpp"
 #include "memory_commands.hpp"
@@ -29,6 +30,10 @@ struct Registration {
 // handed back to the framework.
 constexpr Registration kRegistered[] = {
     {"acknowledgements", acknowledgements_command},
+    // The calls pane.
+    {"calls_change", calls_change_command},
+    {"calls_pane", calls_pane_command},
+    {"retry_voice_models", retry_voice_models_command},
     {"apply_app_update", apply_app_update_command},
     {"check_for_updates", check_for_updates_command},
     {"copy", copy_command},

@@ -61,9 +61,10 @@ TEST(CommandTable, NearMissesAreUnknown) {
 
 TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
-      "acknowledgements", "apply_app_update", "ask_call", "call_audio", "check_for_updates", "copy", "copy_report",
-      "devices_add_code", "devices_pane", "devices_remove", "devices_set_voices", "finish_welcome", "fit",
-      "general_pane", "import_recording", "memory_change", "memory_pane", "open_mic_settings", "open_settings", "open_settings_tab", "pick_tab",
+      "acknowledgements", "apply_app_update", "ask_call", "call_audio", "calls_change", "calls_pane",
+      "check_for_updates", "copy", "copy_report", "devices_add_code", "devices_pane", "devices_remove",
+      "devices_set_voices", "finish_welcome", "fit", "general_pane", "import_recording", "memory_change",
+      "memory_pane", "open_mic_settings", "open_settings", "open_settings_tab", "pick_tab", "retry_voice_models",
       "set_diagnostics", "set_login", "set_sound", "set_updates", "set_welcome_name", "tabs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
