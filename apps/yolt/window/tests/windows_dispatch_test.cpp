@@ -24,7 +24,7 @@ std::string json_text(std::string_view text) { return json::to_compact(Value(std
 
 TEST(Dispatch, UnknownAndUnhandledNamesAreLeftToTheFramework) {
   CommandEnv env;
-  for (const char* name : {"set-sound", "Set_sound", "set_sound ", "import_recording", "nothing"}) {
+  for (const char* name : {"set-sound", "Set_sound", "set_sound ", "upcoming_briefs", "nothing"}) {
     auto answers = std::make_shared<testing::Answers>();
     EXPECT_FALSE(invoke_dispatch(testing::request(name, {{"on", true}}, answers), env)) << name;
   }
@@ -32,7 +32,7 @@ TEST(Dispatch, UnknownAndUnhandledNamesAreLeftToTheFramework) {
   const auto unknown = world.run("set_sound ", {{"on", true}});
   EXPECT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.json, json_text("command `set_sound ` not found"));
-  EXPECT_EQ(world.run("import_recording").json, json_text("command `import_recording` not found"));
+  EXPECT_EQ(world.run("upcoming_briefs").json, json_text("command `upcoming_briefs` not found"));
 }
 
 TEST(Dispatch, ThroughTheBridgeEveryRequestIsAnsweredOnce) {
