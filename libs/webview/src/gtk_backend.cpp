@@ -222,8 +222,10 @@ class GtkBackend final : public Backend {
   }
 
   // GTK's patterns are case-sensitive, the Windows filters are not: "*.wav"
-  // becomes "*.[wW][aA][vV]".
+  // becomes "*.[wW][aA][vV]". On Windows "*.*" matches every name, also one
+  // without a dot.
   static std::string any_case_pattern(std::string_view pattern) {
+    if (pattern == "*.*") return "*";
     std::string out;
     for (const char c : pattern) {
       const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
