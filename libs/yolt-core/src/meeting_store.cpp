@@ -133,6 +133,10 @@ std::optional<Meeting> load_meeting_without_word_timings(const Path& home, std::
   return load_record(home, id, parse_meeting_without_word_timings);
 }
 
+std::optional<Meeting> load_meeting_without_turns(const Path& home, std::string_view id) {
+  return load_record(home, id, parse_meeting_without_turns);
+}
+
 MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting) {
   if (!is_plain_call_id(meeting.id)) return std::unexpected(not_a_call(meeting.id));
   auto bytes = meeting_to_json(meeting);

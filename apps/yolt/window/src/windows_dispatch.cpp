@@ -5,13 +5,16 @@
 
 #include "qev/words/clock.hpp"
 #include "chimes/player.hpp"
+#include "yolt/core/calendar.hpp"
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 
 #include "calls_commands.hpp"
+#include "calendar_commands.hpp"
 #include "devices_commands.hpp"
 #include "engine_commands.hpp"
 #include "memory_commands.hpp"
+#include "people_commands.hpp"
 #include "settings_general_commands.hpp"
 #include "welcome_commands.hpp"
 #include "yolt/window/devices.hpp"
@@ -58,6 +61,18 @@ constexpr Registration kRegistered[] = {
     {"set_welcome_name", set_welcome_name_command},
     {"tabs", tabs_command},
     {"welcome_status", welcome_status_command},
+    // People, person cards, search and the calendar briefs.
+    {"forget_person", forget_person_command},
+    {"open_link", open_link_command},
+    {"people", people_command},
+    {"person", person_command},
+    {"remove_link", remove_link_command},
+    {"rename_person", rename_person_command},
+    {"search", search_command},
+    {"set_agents_out", set_agents_out_command},
+    {"set_calendar_ics", set_calendar_ics_command},
+    {"show_people", show_people_command},
+    {"upcoming_briefs", upcoming_briefs_command},
     // The notes window's engine commands.
     {"ask_call", ask_call_command},
     {"call_audio", call_audio_command},
@@ -118,6 +133,7 @@ CommandEnv system_command_env(const platform::Environment& env) {
   commands.program_path = platform::current_exe_path();
   commands.start_memory_rebuild = start_memory_rebuild_thread;
   commands.device_name = [&env] { return device_name(env); };
+  commands.read_calendar = [&env](std::string_view source) { return read_calendar_text(source, env); };
   return commands;
 }
 

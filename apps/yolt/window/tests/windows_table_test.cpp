@@ -63,9 +63,11 @@ TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
       "acknowledgements", "apply_app_update", "ask_call", "call_audio", "calls_change", "calls_pane",
       "check_for_updates", "copy", "copy_report", "devices_add_code", "devices_pane", "devices_remove",
-      "devices_set_voices", "finish_welcome", "fit", "general_pane", "import_recording", "memory_change",
-      "memory_pane", "open_mic_settings", "open_settings", "open_settings_tab", "pick_tab", "retry_voice_models",
-      "set_diagnostics", "set_login", "set_sound", "set_updates", "set_welcome_name", "tabs", "welcome_status"};
+      "devices_set_voices", "finish_welcome", "fit", "forget_person", "general_pane", "import_recording",
+      "memory_change", "memory_pane", "open_link", "open_mic_settings", "open_settings", "open_settings_tab",
+      "people", "person", "pick_tab", "remove_link", "rename_person", "retry_voice_models", "search",
+      "set_agents_out", "set_calendar_ics", "set_diagnostics", "set_login", "set_sound", "set_updates",
+      "set_welcome_name", "show_people", "tabs", "upcoming_briefs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
 

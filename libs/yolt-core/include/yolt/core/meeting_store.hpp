@@ -80,6 +80,9 @@ std::optional<Meeting> load_meeting(const Path& home, std::string_view id);
 // (parse_meeting_without_word_timings): it loads exactly when load_meeting
 // does.
 std::optional<Meeting> load_meeting_without_word_timings(const Path& home, std::string_view id);
+// As load_meeting, the turns checked but not built (parse_meeting_without_turns):
+// for a call's title, start and notes.
+std::optional<Meeting> load_meeting_without_turns(const Path& home, std::string_view id);
 
 // Writes meeting.json into the folder named by the record's own `id`, which
 // must exist: the bytes go to meeting.json.tmp (created or truncated, kept

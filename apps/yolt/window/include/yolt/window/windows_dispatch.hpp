@@ -24,6 +24,9 @@
 
 namespace yolt::window {
 
+// The text of a calendar source (a file path or a web address), or none.
+using CalendarReader = std::function<std::optional<std::string>(std::string_view source)>;
+
 // What a command reaches beyond its request. The request carries the app
 // handle: the state store with the app state `Yolt` and the shell's
 // services (`ShellServices`: the runtime, the engine, the tray host, the
@@ -41,6 +44,9 @@ struct CommandEnv {
   std::function<void(platform::Path home, std::shared_ptr<const Clock> clock)> start_memory_rebuild;
   // This computer's name (`device_name`); none: the fallback name.
   std::function<std::string()> device_name;
+  // The text of a calendar source, a file or a web address (fetched by
+  // curl on the process's PATH); none when it can't be had or is not set.
+  CalendarReader read_calendar;
 };
 
 // The process's own: the user's registry, the chime player over `env`, this
