@@ -56,7 +56,7 @@ TEST(PageFiles, HoldExactlyTheShellsAndTheirAssets) {
       "/assets/common" + hash + "\\.js",      "/assets/qr" + hash + "\\.js",
       "/assets/common" + hash + "\\.css",
       "/assets/notes" + hash + "\\.css",      "/assets/welcome" + hash + "\\.css",
-      "/assets/settings_calls" + hash + "\\.js",
+      "/assets/settings_calls" + hash + "\\.js",  "/assets/settings_notes" + hash + "\\.js",
       "/assets/settings" + hash + "\\.js",    "/assets/notes_call" + hash + "\\.js",
       "/assets/notes" + hash + "\\.js",
       "/assets/welcome" + hash + "\\.js",     "/settings\\.html",

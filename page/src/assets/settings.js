@@ -7,6 +7,7 @@ import { applyTheme, attrs, button, chevron, el, outlineIcon, pixelText, runText
 import { iconUrl } from "./128x128@2x.js";
 import { qrImage } from "./qr.js";
 import { createCallsPane } from "./settings_calls.js";
+import { notesPane } from "./settings_notes.js";
 
 // The 16-pixel outline icon of each tab.
 const tabIcons = {
@@ -30,6 +31,11 @@ const panes = {
   general: { command: "general_pane", render: renderGeneral },
   memory: { command: "memory_pane", render: renderMemory, drawn: briefsAtRender },
   devices: { command: "devices_pane", args: { removing: null }, render: renderDevices, keepsFocus: false },
+  notes: notesPane({
+    card, row, textBlock, toggleSwitch, fit,
+    change: (command, args) => change("notes", command, args),
+    fetch: () => fetchPane("notes"),
+  }),
 };
 
 const COPIED_MS = 3000;
@@ -51,6 +57,7 @@ export function startSettingsPage() {
     status: attrs(el("span", { class: "status-only" }), { role: "status" }),
     sheets: [],
     fitPending: false,
+    pollTimer: null,
   };
   // The calls pane keeps its consent note and column widths for the page's life.
   page.calls = createCallsPane({
@@ -88,6 +95,7 @@ function switchTo(key, sendPick) {
   page.caches = {};
   attrs(page.pane, { "aria-labelledby": `tab-${key}` });
   if (sendPick) invoke("pick_tab", { key }).catch(() => {});
+  poll();
   if (panes[key]) {
     fetchPane(key);
   } else {
@@ -126,11 +134,28 @@ function fetchPane(key) {
   invoke(pane.command, pane.args)
     .then((answer) => {
       const text = JSON.stringify(answer);
-      if (text === page.caches[key]) return;
+      const previous = page.caches[key];
+      if (text === previous) return;
       page.caches[key] = text;
+      // A pane may redraw only the part that changed.
+      if (key === page.current && pane.patch?.(previous, answer, text)) return;
       render(key, answer);
     })
     .catch(() => {});
+}
+
+// A pane that polls is fetched on its period while its tab is current and
+// the window is shown; the timer runs only while such a tab is current.
+function poll() {
+  clearTimeout(page.pollTimer);
+  const key = page.current;
+  const period = panes[key]?.pollMs;
+  if (!period) return;
+  page.pollTimer = setTimeout(() => {
+    if (page.current !== key) return;
+    if (document.visibilityState !== "hidden") fetchPane(key);
+    poll();
+  }, period);
 }
 
 // A change answers the whole refreshed pane; when it fails, the pane as the

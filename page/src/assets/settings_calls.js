@@ -22,7 +22,7 @@ function cautionSign() {
   return svg;
 }
 
-function progressBar(share, label) {
+export function progressBar(share, label) {
   const percent = Number(share) * 100;
   const bar = attrs(el("div", { class: "progress" }), {
     role: "progressbar",
@@ -43,9 +43,12 @@ export function chosenIndex(choices, key) {
   return at < 0 ? 0 : at;
 }
 
-function select(id, labelId, choices, index, onPick) {
+// A select of keyed choices; the options whose key is in `disabledKeys` can't be picked.
+export function select(id, labelId, choices, index, onPick, disabledKeys = []) {
   const node = el("select", { class: "select", id },
-    ...choices.map((choice, i) => el("option", { value: String(i), selected: i === index }, choice.title)));
+    ...choices.map((choice, i) => el("option", {
+      value: String(i), selected: i === index, disabled: disabledKeys.includes(choice.key),
+    }, choice.title)));
   attrs(node, { "aria-labelledby": labelId });
   node.value = String(index);
   node.onchange = () => {

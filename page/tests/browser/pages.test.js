@@ -265,6 +265,13 @@ test("screenshot: the memory pane, paused, with the calendar's preview", async (
   await page.close();
 });
 
+test("screenshot: the notes pane, downloading, with the cloud engine and the dictionary", async () => {
+  const page = await paneShot("notes", { notes_pane: fixture("notes_pane") }, "#notes-speed-badge",
+    "settings-notes-light");
+  assert.equal(await page.inputValue("#cloud-api-key"), "");
+  await page.close();
+});
+
 test("screenshot: the devices pane, and its pairing sheet with the QR code", async () => {
   const page = await paneShot("devices", { devices_pane: fixture("devices_pane"), devices_add_code: fixture("pairing_sheet") },
     "#add-device", "settings-devices-light");

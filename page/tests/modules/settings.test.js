@@ -130,14 +130,14 @@ test("a failed change fetches the pane again and draws what the process has", as
 
 test("tabs: a click picks the tab, other panes open empty, coming back fetches again; arrows move", async () => {
   const { bridge } = await openSettings();
-  byId("tab-notes").click();
+  byId("tab-agents").click();
   await settle();
-  assert.deepEqual(bridge.sent("pick_tab"), [{ key: "notes" }]);
+  assert.deepEqual(bridge.sent("pick_tab"), [{ key: "agents" }]);
   assert.equal(document.querySelector(".pane").childElementCount, 0);
-  assert.equal(document.querySelector(".pane").getAttribute("aria-labelledby"), "tab-notes");
-  assert.equal(byId("tab-notes").getAttribute("aria-selected"), "true");
+  assert.equal(document.querySelector(".pane").getAttribute("aria-labelledby"), "tab-agents");
+  assert.equal(byId("tab-agents").getAttribute("aria-selected"), "true");
 
-  byId("tab-notes").click(); // the current tab: nothing
+  byId("tab-agents").click(); // the current tab: nothing
   await settle();
   assert.equal(bridge.sent("pick_tab").length, 1);
 
@@ -154,7 +154,7 @@ test("tabs: a click picks the tab, other panes open empty, coming back fetches a
   byId("tab-calls").dispatchEvent(new window.KeyboardEvent("keydown", { key: "ArrowLeft", bubbles: true }));
   await settle();
   assert.equal(document.activeElement.id, "tab-general");
-  assert.deepEqual(bridge.sent("pick_tab").map((a) => a.key), ["notes", "general", "calls", "general"]);
+  assert.deepEqual(bridge.sent("pick_tab").map((a) => a.key), ["agents", "general", "calls", "general"]);
 });
 
 test("a failed `tabs` leaves the page without tabs or pane", async () => {

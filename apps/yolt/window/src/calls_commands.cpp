@@ -6,16 +6,18 @@
 
 #include "yolt/window/calls_pane.hpp"
 #include "yolt/window/engine.hpp"
+#include "yolt/window/notes_models.hpp"
 #include "yolt/window/windows_args.hpp"
 
 #include "command_helpers.hpp"
+#include "notes_commands.hpp"
 
 namespace yolt::window {
 namespace {
 
 CallsPane fresh_pane(const Yolt& app, const CommandEnv& env) {
   const CallsPaneSources sources{consent_registry(env), platform::system_audio_endpoints(),
-                                 [home = app.home](std::string_view model) { return home_model_folder(home, model); }};
+                                 first_run_folder_of(app.home, model_store_home_of(env, app.home))};
   return build_calls_pane(app, sources);
 }
 

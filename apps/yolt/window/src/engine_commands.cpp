@@ -5,6 +5,7 @@
 #include "qev/words/words.hpp"
 #include "yolt/core/json_write.hpp"
 #include "yolt/webview/args.hpp"
+#include "yolt/window/call_page_view.hpp"
 #include "yolt/window/engine_import.hpp"
 
 #include "command_helpers.hpp"
@@ -81,6 +82,17 @@ void import_recording_command(webview::InvokeRequest request, const CommandEnv&)
   auto services = runtime_services(request);
   if (!services) return;
   import_recording(std::move(request), std::move(services));
+}
+
+void rewrite_notes_command(webview::InvokeRequest request, const CommandEnv&) {
+  const auto services = runtime_services(request);
+  if (!services) return;
+  const auto call_answer = [](const Yolt& app, const std::string& id) {
+    std::string out;
+    write_call(build_call_view(app, id), out);
+    return out;
+  };
+  rewrite_notes(std::move(request), *services->runtime, call_answer, services->engine);
 }
 
 }  // namespace yolt::window

@@ -10,5 +10,6 @@ namespace yolt::window {
 void ask_call_command(webview::InvokeRequest request, const CommandEnv& env);
 void call_audio_command(webview::InvokeRequest request, const CommandEnv& env);
 void import_recording_command(webview::InvokeRequest request, const CommandEnv& env);
+void rewrite_notes_command(webview::InvokeRequest request, const CommandEnv& env);
 
 }  // namespace yolt::window

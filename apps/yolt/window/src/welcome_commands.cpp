@@ -8,11 +8,13 @@
 #include <fmt/format.h>
 
 #include "yolt/platform/audio_endpoints.hpp"
+#include "yolt/window/notes_models.hpp"
 #include "yolt/window/routing.hpp"
 #include "yolt/window/welcome.hpp"
 #include "yolt/window/windows_args.hpp"
 
 #include "command_helpers.hpp"
+#include "notes_commands.hpp"
 
 namespace yolt::window {
 namespace {
@@ -44,7 +46,7 @@ void welcome_status_command(webview::InvokeRequest request, const CommandEnv& en
   const auto app = take_app(request);
   if (!app) return;
   const WelcomeSources sources{consent_registry(env), platform::system_audio_endpoints(),
-                               [home = app->home](std::string_view model) { return home_model_folder(home, model); }};
+                               first_run_folder_of(app->home, model_store_home_of(env, app->home))};
   request.resolver.resolve_json(write_welcome_status(build_welcome_status(*app, sources)));
 }
 

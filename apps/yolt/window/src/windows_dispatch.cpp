@@ -9,15 +9,19 @@
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 
+#include "call_page_commands.hpp"
 #include "calls_commands.hpp"
 #include "calendar_commands.hpp"
 #include "devices_commands.hpp"
 #include "engine_commands.hpp"
 #include "memory_commands.hpp"
 #include "people_commands.hpp"
+
+#include "notes_commands.hpp"
 #include "settings_general_commands.hpp"
 #include "welcome_commands.hpp"
 #include "yolt/window/devices.hpp"
+#include "yolt/window/notes_models.hpp"
 #include "yolt/window/routing.hpp"
 #include "yolt/window/windows_args.hpp"
 
@@ -50,6 +54,13 @@ constexpr Registration kRegistered[] = {
     {"general_pane", general_pane_command},
     {"memory_change", memory_change_command},
     {"memory_pane", memory_pane_command},
+    // the notes pane and its export
+    {"delete_notes_model", delete_notes_model_command},
+    {"export_all_to_folder", export_all_to_folder_command},
+    {"notes_change", notes_change_command},
+    {"notes_pane", notes_pane_command},
+    {"notes_try_again", notes_try_again_command},
+    {"set_export_folder", set_export_folder_command},
     {"open_mic_settings", open_mic_settings_command},
     {"open_settings", open_settings_command},
     {"open_settings_tab", open_settings_tab_command},
@@ -73,10 +84,24 @@ constexpr Registration kRegistered[] = {
     {"set_calendar_ics", set_calendar_ics_command},
     {"show_people", show_people_command},
     {"upcoming_briefs", upcoming_briefs_command},
+    // The notes window's call list and call page.
+    {"call", call_command},
+    {"call_agents_out", call_agents_out_command},
+    {"calls", calls_command},
+    {"delete_call", delete_call_command},
+    {"dismiss_upgrade_banner", dismiss_upgrade_banner_command},
+    {"leave_out", leave_out_command},
+    {"name_voice", name_voice_command},
+    {"notes_markdown", notes_markdown_command},
+    {"save_notes_edit", save_notes_edit_command},
+    {"save_scratchpad", save_scratchpad_command},
+    {"tick_step", tick_step_command},
+    {"try_again", try_again_command},
     // The notes window's engine commands.
     {"ask_call", ask_call_command},
     {"call_audio", call_audio_command},
     {"import_recording", import_recording_command},
+    {"rewrite_notes", rewrite_notes_command},
 };
 
 std::array<CommandHandler, command_count> build_handlers() {
@@ -134,6 +159,8 @@ CommandEnv system_command_env(const platform::Environment& env) {
   commands.start_memory_rebuild = start_memory_rebuild_thread;
   commands.device_name = [&env] { return device_name(env); };
   commands.read_calendar = [&env](std::string_view source) { return read_calendar_text(source, env); };
+  commands.memory_budget = [&env] { return depotrix::probe_memory_budget(depotrix::ProbeSetup{env}); };
+  commands.model_store_home = [&env](const platform::Path& home) { return model_store_home(home, env); };
   return commands;
 }
 

@@ -3,6 +3,9 @@
 // its headless backend: a test acts as the page and sends commands through
 // the bridge exactly as a page does.
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +21,13 @@
 #include "yolt/window/windows_dispatch.hpp"
 
 namespace yolt::window::testing {
+
+// A file of `bytes` apparent bytes; sparse, so model-sized files cost nothing.
+inline void sized_file(const platform::Path& path, std::uint64_t bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).close();
+  std::filesystem::resize_file(path, bytes);
+}
 
 inline webview::WindowOptions hidden_window(std::string label) {
   webview::WindowOptions options;

@@ -251,3 +251,40 @@ TEST(CallAudio, BothTracksLinedUpAndMixed) {
 
 }  // namespace
 }  // namespace yolt::window
+
+namespace yolt::window {
+namespace {
+
+TEST(RewriteNotes, AnswersTheCallAsTheEngineLeftIt) {
+  testing::CommandWorld world;
+  world.open("notes");
+  Meeting call = new_meeting("Video Call", platform::Instant{1'700'000'000, 0});
+  call.status = MeetingStatus::ready;
+  call.event = "Old title";
+  call.ended_at = DateTime{2023, 11, 14, 22, 43, 20};
+  ASSERT_TRUE(create_meeting(world.home.path(), call));
+  const auto rewrite = [&] {
+    return world.run("rewrite_notes", {{"id", call.id}, {"template", "1:1"}}, "notes");
+  };
+
+  world.shell.engine.answer("--rewrite",
+                            FakeAnswer().does(R"(sed -i 's/Old title/New title/' "$YOLT_HOME/Meetings/$2/meeting.json")"));
+  const auto answer = rewrite();
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(answer.value()["id"], call.id);
+  EXPECT_NE(answer.json.find("New title"), std::string::npos) << answer.json;
+
+  world.shell.engine.answer("--rewrite", FakeAnswer().complains("the notes model is not installed\n").exits(2));
+  EXPECT_EQ(rewrite().json, R"("the notes model is not installed")");
+
+  world.shell.engine.answer("--rewrite", FakeAnswer().does(R"(rm -r "$YOLT_HOME/Meetings/$2")"));
+  EXPECT_EQ(rewrite().json, "null");
+
+  const auto runs = world.shell.engine.runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"--rewrite", call.id, "1:1"}));
+  EXPECT_EQ(runs[0].yolt_home, world.home.path().string());
+}
+
+}  // namespace
+}  // namespace yolt::window

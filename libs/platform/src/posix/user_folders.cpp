@@ -32,8 +32,10 @@ std::expected<void, SysError> make_private_folder(const Path& path) {
   return {};
 }
 
+Path system_temp_folder(const Environment& env) { return absolute_variable(env, "TMPDIR").value_or(Path("/tmp")); }
+
 std::expected<Path, SysError> user_temp_folder(const Environment& env) {
-  Path base = absolute_variable(env, "TMPDIR").value_or(Path("/tmp"));
+  Path base = system_temp_folder(env);
   Path folder = base / ("yolt-" + std::to_string(::geteuid()));
   if (auto made = make_private_folder(folder); !made) return std::unexpected(made.error());
   return folder;

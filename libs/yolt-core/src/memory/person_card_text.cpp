@@ -29,15 +29,7 @@ std::string local(const Words& words, std::string_view key, std::string_view arg
 
 // ---- JSON -------------------------------------------------------------------
 
-template <class T, class Write>
-void write_list(const std::vector<T>& list, std::string& out, Write write) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i) out.push_back(',');
-    write(list[i], out);
-  }
-  out.push_back(']');
-}
+using json::write_list;
 
 void write_link(const PersonCardLink& link, std::string& out) {
   json::Members m(out);

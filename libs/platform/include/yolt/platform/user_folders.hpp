@@ -8,6 +8,10 @@
 
 namespace yolt::platform {
 
+// The system's temporary folder, as the system names it (TMPDIR when set and
+// absolute, else /tmp); nothing is created or checked.
+Path system_temp_folder(const Environment& env);
+
 // The temporary folder of this user (where the `Yolt Share` folder goes):
 // "yolt-<uid>" under TMPDIR (when set and absolute) or /tmp, created mode 0700
 // and refused when it is a link, is not a folder or belongs to someone else.

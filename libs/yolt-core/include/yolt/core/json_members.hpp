@@ -53,4 +53,17 @@ class Members {
   bool first_ = true;
 };
 
+// A JSON array of `list`, each item appended by `write(item, out)`.
+template <class List, class Write>
+void write_list(const List& list, std::string& out, Write&& write) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto& item : list) {
+    if (!first) out.push_back(',');
+    first = false;
+    write(item, out);
+  }
+  out.push_back(']');
+}
+
 }  // namespace yolt::json

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chimes/chimes.hpp"
+#include "depotrix/hardware_probe.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
 #include "yolt/platform/system.hpp"
@@ -47,6 +48,11 @@ struct CommandEnv {
   // The text of a calendar source, a file or a web address (fetched by
   // curl on the process's PATH); none when it can't be had or is not set.
   CalendarReader read_calendar;
+  // The notes models: this computer's memory budget, measured once per
+  // process (none: unknown), and the model store's home for a data home
+  // (none: `Depotrix` in the data home, never the shared store).
+  std::function<depotrix::MemoryBudget()> memory_budget;
+  std::function<platform::Path(const platform::Path& home)> model_store_home;
 };
 
 // The process's own: the user's registry, the chime player over `env`, this
