@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -56,7 +57,8 @@ TEST(PageFiles, HoldExactlyTheShellsAndTheirAssets) {
       "/assets/common" + hash + "\\.js",      "/assets/qr" + hash + "\\.js",
       "/assets/common" + hash + "\\.css",
       "/assets/notes" + hash + "\\.css",      "/assets/welcome" + hash + "\\.css",
-      "/assets/settings_calls" + hash + "\\.js",  "/assets/settings_notes" + hash + "\\.js",
+      "/assets/settings_agents" + hash + "\\.js", "/assets/settings_calls" + hash + "\\.js",
+      "/assets/settings_notes" + hash + "\\.js",
       "/assets/settings" + hash + "\\.js",    "/assets/notes_call" + hash + "\\.js",
       "/assets/notes" + hash + "\\.js",
       "/assets/welcome" + hash + "\\.js",     "/settings\\.html",
@@ -119,8 +121,12 @@ TEST(PageFiles, ShellsNameTheirHashedAssetsAndEveryOneIsServed) {
     EXPECT_THAT(stems, ElementsAreArray(shell.names)) << shell.path;
   }
   // The scripts import the hashed modules, never the source names.
-  EXPECT_THAT(bytes_at(paths()[9]), ::testing::Not(::testing::HasSubstr("\"./core.js\"")));
-  EXPECT_THAT(bytes_at(paths()[9]), ::testing::HasSubstr("\"" + paths()[3].replace(0, 8, "./") + "\""));
+  const auto all = paths();
+  const auto settings = std::find_if(all.begin(), all.end(), [](const std::string& p) { return p.starts_with("/assets/settings-"); });
+  ASSERT_NE(settings, all.end());
+  EXPECT_THAT(bytes_at(*settings), ::testing::Not(::testing::HasSubstr("\"./core.js\"")));
+  const std::string core = "./" + all[3].substr(8);  // the hashed core module, past "/assets/"
+  EXPECT_THAT(bytes_at(*settings), ::testing::HasSubstr("\"" + core + "\""));
 }
 
 TEST(PageFiles, OtherPathsAreNotFound) {

@@ -6,6 +6,7 @@ import { invoke } from "./core.js";
 import { applyTheme, attrs, button, chevron, el, outlineIcon, pixelText, runText } from "./common.js";
 import { iconUrl } from "./128x128@2x.js";
 import { qrImage } from "./qr.js";
+import { renderAgents } from "./settings_agents.js";
 import { createCallsPane } from "./settings_calls.js";
 import { notesPane } from "./settings_notes.js";
 
@@ -25,6 +26,8 @@ const tabIcons = {
 
 const checkMark = ["M2.5 6.5 5 9l4.5-5.5"];
 
+const AGENTS_POLL_MS = 30000;
+
 // The panes this page draws; a tab without one opens an empty pane.
 const panes = {
   calls: { command: "calls_pane", render: (m) => page.calls.render(m), drawn: (m) => page.calls.drawn(m) },
@@ -36,6 +39,10 @@ const panes = {
     change: (command, args) => change("notes", command, args),
     fetch: () => fetchPane("notes"),
   }),
+  agents: {
+    command: "agents", render: (m) => renderAgents(m, agentsKit), fetched: keepAgents,
+    pollMs: AGENTS_POLL_MS, pollWhile: () => page.agents?.on === true,
+  },
 };
 
 const COPIED_MS = 3000;
@@ -58,6 +65,7 @@ export function startSettingsPage() {
     sheets: [],
     fitPending: false,
     pollTimer: null,
+    agents: null,
   };
   // The calls pane keeps its consent note and column widths for the page's life.
   page.calls = createCallsPane({
@@ -133,6 +141,7 @@ function fetchPane(key) {
   if (!pane) return;
   invoke(pane.command, pane.args)
     .then((answer) => {
+      pane.fetched?.(answer);
       const text = JSON.stringify(answer);
       const previous = page.caches[key];
       if (text === previous) return;
@@ -141,7 +150,13 @@ function fetchPane(key) {
       if (key === page.current && pane.patch?.(previous, answer, text)) return;
       render(key, answer);
     })
-    .catch(() => {});
+    .catch(() => {
+      // A tab whose pane never came shows no other tab's pane.
+      if (key === page.current && page.caches[key] === undefined) {
+        page.pane.replaceChildren();
+        fit();
+      }
+    });
 }
 
 // A pane that polls is fetched on its period while its tab is current and
@@ -153,7 +168,7 @@ function poll() {
   if (!period) return;
   page.pollTimer = setTimeout(() => {
     if (page.current !== key) return;
-    if (document.visibilityState !== "hidden") fetchPane(key);
+    if (document.visibilityState !== "hidden" && (panes[key].pollWhile?.() ?? true)) fetchPane(key);
     poll();
   }, period);
 }
@@ -163,6 +178,7 @@ function poll() {
 function change(key, command, args) {
   invoke(command, args)
     .then((answer) => {
+      panes[key].fetched?.(answer);
       page.caches[key] = JSON.stringify(answer);
       render(key, answer);
     })
@@ -557,6 +573,21 @@ function fillPairing(sheet, answer) {
   fit();
 }
 
+// ---- Agents pane -----------------------------------------------------------
+
+// The last agents pane is kept for the poll: the agents' last reads move
+// on, so the pane is fetched every 30 seconds while its tab is current and
+// the agents are on.
+function keepAgents(m) {
+  page.agents = m;
+}
+
+// What the agents pane's module draws with (settings_agents.js).
+const agentsKit = {
+  card, row, textBlock, toggleSwitch, dropdown, side, change, fetchPane,
+  openSheet, closeSheet, fit: () => fit(),
+};
+
 // ---- Sheets ----------------------------------------------------------------
 
 function openSheet(kind, title, pixel) {
@@ -567,9 +598,10 @@ function openSheet(kind, title, pixel) {
   const foot = el("div", { class: "foot" });
   const dialog = attrs(el("dialog", { class: `sheet ${kind}` }, body, foot), { "aria-labelledby": `${kind}-title` });
   const sheet = { kind, dialog, body, foot };
+  // Escape closes the sheet, unless it shows what must be read first (`keep`).
   dialog.addEventListener("cancel", (event) => {
     event.preventDefault();
-    closeSheet(sheet);
+    if (!sheet.keep) closeSheet(sheet);
   });
   body.addEventListener("scroll", () => updateScrollHint(sheet));
   document.body.append(dialog);

@@ -306,6 +306,14 @@ test("screenshot: the calls pane, downloading, the microphone blocked; a column'
   await page.close();
 });
 
+test("screenshot: the agents pane with its grants", async () => {
+  const page = await paneShot("agents", { agents: fixture("agents_pane") }, "#agents-connect", "settings-agents-light");
+  const names = await page.$$eval(".pane .card .row .title", (nodes) => nodes.map((n) => n.textContent));
+  assert.ok(names.includes("<img src=x onerror=alert(1)>"), "a name stays text");
+  assert.equal(await page.$(".pane img"), null);
+  await page.close();
+});
+
 test("the pairing QR code reads back as its text in a standard reader, from the smallest version to the largest", async () => {
   const { page } = await open("/settings.html", settingsAnswers());
   const dir = mkdtempSync(join(tmpdir(), "yolt-qr-"));

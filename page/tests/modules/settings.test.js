@@ -128,8 +128,8 @@ test("a failed change fetches the pane again and draws what the process has", as
   assert.equal(switchOf("login-title").getAttribute("aria-checked"), "true");
 });
 
-test("tabs: a click picks the tab, other panes open empty, coming back fetches again; arrows move", async () => {
-  const { bridge } = await openSettings();
+test("tabs: a click picks the tab, a pane that does not come leaves it empty, coming back fetches again; arrows move", async () => {
+  const { bridge } = await openSettings({ agents: () => { throw "no grants"; } });
   byId("tab-agents").click();
   await settle();
   assert.deepEqual(bridge.sent("pick_tab"), [{ key: "agents" }]);

@@ -27,11 +27,15 @@ after(() => screen?.stop());
 
 // One run of the program in a fresh home, with everything it writes
 // (settings, registry file, named objects) kept inside it.
-async function launch(args, settings) {
+async function launch(args, settings, calls = {}) {
   const root = mkdtempSync(join(tmpdir(), "yolt-window-"));
   const home = join(root, "Yolt");
   mkdirSync(home, { recursive: true });
   if (settings) writeFileSync(join(home, "settings.json"), JSON.stringify(settings));
+  for (const [id, record] of Object.entries(calls)) {
+    mkdirSync(join(home, "Meetings", id), { recursive: true });
+    writeFileSync(join(home, "Meetings", id, "meeting.json"), JSON.stringify(record, null, 2));
+  }
   for (const dir of ["config", "runtime", "user"]) mkdirSync(join(root, dir), { mode: 0o700 });
   const child = spawn(program, args, {
     stdio: ["ignore", "ignore", "pipe"],
@@ -57,6 +61,7 @@ async function launch(args, settings) {
     window,
     capture: () => capture(screen.display, window),
     settings: () => { try { return JSON.parse(readFileSync(join(home, "settings.json"), "utf8")); } catch { return null; } },
+    call: (id) => { try { return JSON.parse(readFileSync(join(home, "Meetings", id, "meeting.json"), "utf8")); } catch { return null; } },
     stop: () => {
       child.kill("SIGTERM");
       rmSync(root, { recursive: true, force: true });
@@ -126,3 +131,30 @@ for (const theme of ["light", "dark"]) {
     }
   });
 }
+
+// A ready call with notes: one open step and one done.
+const readyCall = {
+  app: "Video Call", endedAt: "2023-11-14T22:43:20Z", id: "1700000000000-0000000a", model: "fast",
+  notes: {
+    actions: [{ owner: "Speaker 1", task: "Send the deck", at: 65 }, { owner: "Me", task: "Book the room", done: true }],
+    decisions: ["Ship on Monday"], names: [], summary: ["Ana wants to ship"], title: "Launch plan",
+  },
+  startedAt: "2023-11-14T22:13:20Z", status: "ready",
+  turns: [{ speaker: "Speaker 1", start: 5, end: 9, text: "we should ship it" }],
+  voices: [{ label: "Speaker 1", name: "Ana" }],
+};
+
+test("the notes window in the real program: the call drawn, a step ticked off reaches meeting.json", async () => {
+  const run = await launch(["--notes", "--theme", "light"], null, { [readyCall.id]: readyCall });
+  try {
+    // The done step's tick is the first square of the accent fill.
+    const tick = await waitFor("the call's notes", () => firstBlob(run.capture(), accent.light, 10));
+    if (shots) writePng(join(shots, "notes-light.png"), run.capture());
+    const at = windowGeometry(screen.display, run.window);
+    click(screen.display, at.x + (tick.left + tick.right) / 2, at.y + (tick.top + tick.bottom) / 2);
+    await waitFor("the step open again in meeting.json", () => run.call(readyCall.id)?.notes?.actions?.[1]?.done !== true);
+    await waitFor("the tick drawn open", () => !firstBlob(run.capture(), accent.light, 10));
+  } finally {
+    run.stop();
+  }
+});

@@ -79,24 +79,6 @@ void write_button(const Button& button, std::string& out) {
   m.close();
 }
 
-namespace {
-
-template <class T, class Write>
-void write_array(Members& members, std::string_view key, std::span<const T> items, Write&& write) {
-  members.value(key, [&](std::string& out) {
-    out.push_back('[');
-    bool first = true;
-    for (const auto& item : items) {
-      if (!first) out.push_back(',');
-      first = false;
-      write(item, out);
-    }
-    out.push_back(']');
-  });
-}
-
-}  // namespace
-
 void write_choices(Members& members, std::string_view key, std::span<const Choice> choices) {
   write_array(members, key, choices, [](const Choice& choice, std::string& out) {
     Members m(out);

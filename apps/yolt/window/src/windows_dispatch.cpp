@@ -10,6 +10,8 @@
 #include "yolt/platform/machine.hpp"
 
 #include "call_page_commands.hpp"
+
+#include "agents_commands.hpp"
 #include "calls_commands.hpp"
 #include "calendar_commands.hpp"
 #include "devices_commands.hpp"
@@ -97,6 +99,16 @@ constexpr Registration kRegistered[] = {
     {"save_scratchpad", save_scratchpad_command},
     {"tick_step", tick_step_command},
     {"try_again", try_again_command},
+    // The agents pane.
+    {"agents", agents_command},
+    {"connect", connect_command},
+    {"connect_name", connect_name_command},
+    {"connect_sheet", connect_sheet_command},
+    {"log", log_command},
+    {"pause", pause_command},
+    {"revoke", revoke_command},
+    {"set_on", set_on_command},
+    {"unpause", unpause_command},
     // The notes window's engine commands.
     {"ask_call", ask_call_command},
     {"call_audio", call_audio_command},

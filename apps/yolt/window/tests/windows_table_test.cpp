@@ -61,16 +61,17 @@ TEST(CommandTable, NearMissesAreUnknown) {
 
 TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
-      "acknowledgements", "apply_app_update", "ask_call", "call", "call_agents_out", "call_audio", "calls",
-      "calls_change", "calls_pane", "check_for_updates", "copy", "copy_report", "delete_call", "delete_notes_model",
-      "devices_add_code", "devices_pane", "devices_remove", "devices_set_voices", "dismiss_upgrade_banner",
-      "export_all_to_folder", "finish_welcome", "fit", "forget_person", "general_pane", "import_recording",
-      "leave_out", "memory_change", "memory_pane", "name_voice", "notes_change", "notes_markdown", "notes_pane",
-      "notes_try_again", "open_link", "open_mic_settings", "open_settings", "open_settings_tab", "people", "person",
-      "pick_tab", "remove_link", "rename_person", "retry_voice_models", "rewrite_notes", "save_notes_edit",
+      "acknowledgements", "agents", "apply_app_update", "ask_call", "call", "call_agents_out", "call_audio", "calls",
+      "calls_change", "calls_pane", "check_for_updates", "connect", "connect_name", "connect_sheet", "copy",
+      "copy_report", "delete_call", "delete_notes_model", "devices_add_code", "devices_pane", "devices_remove",
+      "devices_set_voices", "dismiss_upgrade_banner", "export_all_to_folder", "finish_welcome", "fit",
+      "forget_person", "general_pane", "import_recording", "leave_out", "log", "memory_change", "memory_pane",
+      "name_voice", "notes_change", "notes_markdown", "notes_pane", "notes_try_again", "open_link",
+      "open_mic_settings", "open_settings", "open_settings_tab", "pause", "people", "person", "pick_tab",
+      "remove_link", "rename_person", "retry_voice_models", "revoke", "rewrite_notes", "save_notes_edit",
       "save_scratchpad", "search", "set_agents_out", "set_calendar_ics", "set_diagnostics", "set_export_folder",
-      "set_login", "set_sound", "set_updates", "set_welcome_name", "show_people", "tabs", "tick_step", "try_again",
-      "upcoming_briefs", "welcome_status"};
+      "set_login", "set_on", "set_sound", "set_updates", "set_welcome_name", "show_people", "tabs", "tick_step",
+      "try_again", "unpause", "upcoming_briefs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
 

@@ -111,6 +111,22 @@ void write_pause_state(const PauseState& state, std::string& out);
 void write_toggle(const Toggle& toggle, std::string& out);
 void write_title_text(const TitleText& line, std::string& out);
 void write_button(const Button& button, std::string& out);
+// `key` and an array of `items`, each appended by `write(item, out)`, as a
+// member of the object being written.
+template <class T, class Write>
+void write_array(Members& members, std::string_view key, std::span<const T> items, Write&& write) {
+  members.value(key, [&](std::string& out) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& item : items) {
+      if (!first) out.push_back(',');
+      first = false;
+      write(item, out);
+    }
+    out.push_back(']');
+  });
+}
+
 // Each writes `key` and the array as a member of the object being written.
 void write_choices(Members& members, std::string_view key, std::span<const Choice> choices);
 void write_keyed_choices(Members& members, std::string_view key, std::span<const KeyedChoice> choices);
