@@ -47,6 +47,18 @@ void BM_ParseMeetingWithoutWordTimings(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMeetingWithoutWordTimings)->Unit(benchmark::kMicrosecond);
 
+// The call list's reading of one call: the turns checked, not kept.
+void BM_ParseMeetingWithoutTurns(benchmark::State& state) {
+  const std::string& text = call_bytes();
+  for (auto _ : state) {
+    auto meeting = yolt::parse_meeting_without_turns(text);
+    if (!meeting) std::abort();
+    benchmark::DoNotOptimize(meeting);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseMeetingWithoutTurns)->Unit(benchmark::kMicrosecond);
+
 void BM_SimdjsonDomParse(benchmark::State& state) {
   const simdjson::padded_string padded(call_bytes());
   simdjson::dom::parser parser;

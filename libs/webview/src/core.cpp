@@ -397,6 +397,32 @@ Result<std::optional<std::string>> AppHandle::open_file_dialog(const WindowHandl
   });
 }
 
+platform::Receiver<bool> AppHandle::print_to_pdf(const WindowHandle& window, PdfPrint print) const {
+  auto [sender, receiver] = platform::oneshot<bool>();
+  if (!core_) {
+    sender.send(false);
+    return std::move(receiver);
+  }
+  // The sender goes with the task: a task the loop drops unrun closes the
+  // channel, which the waiter reads as false.
+  (void)core_->post([core = core_, id = window.id(), print = std::move(print), tx = std::move(sender)]() mutable {
+    if (!core->is_open(id)) {
+      tx.send(false);
+      return;
+    }
+    core->backend().print_to_pdf(id, print, [tx = std::move(tx)](bool written) mutable { tx.send(written); });
+  });
+  return std::move(receiver);
+}
+
+Result<bool> AppHandle::show_share_sheet(const WindowHandle& window, std::string_view path,
+                                        std::string_view title) const {
+  if (!core_) return std::unexpected(loop_ended_error());
+  return core_->on_ui<bool>([&]() -> Result<bool> {
+    return core_->is_open(window.id()) && core_->backend().show_share_sheet(window.id(), path, title);
+  });
+}
+
 void AppHandle::exit(int code) const {
   if (core_) core_->exit(code);
 }

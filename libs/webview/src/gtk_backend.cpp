@@ -184,6 +184,49 @@ class GtkBackend final : public Backend {
     return chosen;
   }
 
+  // The web view's own print operation, without a dialog, to GTK's file
+  // printer: its settings name the PDF format and the output file. The
+  // printer is found by its name, which GTK translates; GTK never switches
+  // our C locale (make_gtk_backend), so the name is the English one.
+  void print_to_pdf(std::uint64_t id, const PdfPrint& print, std::move_only_function<void(bool)> done) override {
+    Window* w = find(id);
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::absolute(print.path, error);
+    gchar* uri = error ? nullptr : g_filename_to_uri(target.c_str(), nullptr, nullptr);
+    if (w == nullptr || uri == nullptr) return done(false);
+
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    GtkPaperSize* paper = gtk_paper_size_new_custom("yolt-page", "Yolt", print.width, print.height, GTK_UNIT_POINTS);
+    gtk_print_settings_set_paper_size(settings, paper);
+    gtk_print_settings_set_orientation(settings, GTK_PAGE_ORIENTATION_PORTRAIT);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    gtk_page_setup_set_paper_size(setup, paper);
+    gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_top_margin(setup, print.top, GTK_UNIT_POINTS);
+    gtk_page_setup_set_bottom_margin(setup, print.bottom, GTK_UNIT_POINTS);
+    gtk_page_setup_set_left_margin(setup, print.left, GTK_UNIT_POINTS);
+    gtk_page_setup_set_right_margin(setup, print.right, GTK_UNIT_POINTS);
+    gtk_paper_size_free(paper);
+    webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(w->view), TRUE);
+
+    WebKitPrintOperation* operation = webkit_print_operation_new(w->view);
+    webkit_print_operation_set_print_settings(operation, settings);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(settings);
+    g_object_unref(setup);
+    auto* pending = new PendingPrint{std::move(done), target, false};
+    g_signal_connect(operation, "failed", G_CALLBACK(&GtkBackend::on_print_failed), pending);
+    g_signal_connect(operation, "finished", G_CALLBACK(&GtkBackend::on_print_finished), pending);
+    webkit_print_operation_print(operation);
+  }
+
+  // The desktop has no share sheet that takes a file from an application.
+  bool show_share_sheet(std::uint64_t, std::string_view, std::string_view) override { return false; }
+
   std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
                                               const std::vector<FileFilter>& filters) override {
     Window* parent = find(owner);
@@ -239,6 +282,25 @@ class GtkBackend final : public Backend {
       }
     }
     return out;
+  }
+
+  struct PendingPrint {
+    std::move_only_function<void(bool)> done;
+    std::filesystem::path target;
+    bool failed = false;
+  };
+
+  static void on_print_failed(WebKitPrintOperation*, GError*, gpointer data) {
+    static_cast<PendingPrint*>(data)->failed = true;
+  }
+
+  // "finished" comes after a failure too, once per operation.
+  static void on_print_finished(WebKitPrintOperation* operation, gpointer data) {
+    std::unique_ptr<PendingPrint> pending(static_cast<PendingPrint*>(data));
+    std::error_code error;
+    const bool written = !pending->failed && std::filesystem::is_regular_file(pending->target, error);
+    g_object_unref(operation);
+    pending->done(written);
   }
 
   struct Window {

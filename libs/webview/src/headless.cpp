@@ -5,6 +5,7 @@
 #include <future>
 
 #include "yolt/core/json_write.hpp"
+#include "yolt/platform/files.hpp"
 
 namespace yolt::webview {
 
@@ -146,6 +147,26 @@ void HeadlessBackend::answer_open_dialog(std::optional<std::string> path) {
 std::vector<HeadlessBackend::OpenDialog> HeadlessBackend::open_dialogs() const {
   std::lock_guard lock(mutex_);
   return open_dialogs_;
+}
+
+void HeadlessBackend::fail_prints(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_prints_ = fail;
+}
+
+std::vector<HeadlessBackend::Print> HeadlessBackend::prints() const {
+  std::lock_guard lock(mutex_);
+  return prints_;
+}
+
+void HeadlessBackend::show_share_sheets(bool show) {
+  std::lock_guard lock(mutex_);
+  show_share_sheets_ = show;
+}
+
+std::vector<HeadlessBackend::ShareSheet> HeadlessBackend::share_sheets() const {
+  std::lock_guard lock(mutex_);
+  return share_sheets_;
 }
 
 // ---- The loop ----------------------------------------------------------------
@@ -301,6 +322,28 @@ std::optional<std::string> HeadlessBackend::open_file_dialog(std::uint64_t owner
   auto answer = std::move(open_answers_.front());
   open_answers_.pop_front();
   return answer;
+}
+
+void HeadlessBackend::print_to_pdf(std::uint64_t id, const PdfPrint& print,
+                                   std::move_only_function<void(bool)> done) {
+  bool fail = false;
+  {
+    std::lock_guard lock(mutex_);
+    HeadlessWindow* window = find(id);
+    prints_.push_back({window != nullptr ? window->options.label : std::string(), print});
+    fail = fail_prints_;
+  }
+  if (fail) return done(false);
+  const std::string bytes = fmt::format("%PDF-1.4 {}x{}\n", print.width, print.height);
+  done(platform::write_whole_file(print.path, bytes).has_value());
+}
+
+bool HeadlessBackend::show_share_sheet(std::uint64_t id, std::string_view path, std::string_view title) {
+  std::lock_guard lock(mutex_);
+  HeadlessWindow* window = find(id);
+  share_sheets_.push_back({window != nullptr ? window->options.label : std::string(), std::string(path),
+                           std::string(title)});
+  return show_share_sheets_;
 }
 
 }  // namespace yolt::webview

@@ -228,24 +228,111 @@ template <bool Keep, bool KeepWords, class Speech>
   }
 }
 
+// How the writer laid out the members of a turn or an aside, learnt from
+// the first one read: each literal the white space before a key, the key,
+// and its colon with the white space around it. The ones after it are
+// matched literal by literal, with no token found by scanning.
+struct MemberLayout {
+  std::string_view indent;  // after the opening brace, before the first key
+  std::string_view colon;   // between a key and its value
+};
+
+inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// From the bytes of an object the quick reader took; false when they don't
+// open with a key.
+bool learn_members(std::string_view object, MemberLayout& out) {
+  std::size_t i = 0;
+  while (i < object.size() && json_space(object[i])) ++i;
+  if (i >= object.size() || object[i] != '{') return false;
+  const std::size_t indent_from = ++i;
+  while (i < object.size() && json_space(object[i])) ++i;
+  out.indent = object.substr(indent_from, i - indent_from);
+  if (i >= object.size() || object[i] != '"') return false;
+  const std::size_t close = object.find('"', i + 1);
+  if (close == std::string_view::npos) return false;
+  std::size_t j = close + 1;
+  while (j < object.size() && json_space(object[j])) ++j;
+  if (j >= object.size() || object[j] != ':') return false;
+  ++j;
+  while (j < object.size() && json_space(object[j])) ++j;
+  out.colon = object.substr(close + 1, j - close - 1);
+  return true;
+}
+
+// One literal of a learnt layout: `before` (a comma or nothing), the
+// indent, the key and its colon. `fits` turns false when it is too long.
+json::ByteReader::Literal member_literal(const MemberLayout& members, std::string_view before, std::string_view key,
+                                         bool& fits) {
+  auto bytes = json::ByteReader::literal_of(fmt::format("{}{}\"{}\"{}", before, members.indent, key, members.colon));
+  fits = fits && bytes.size > 0;
+  return bytes;
+}
+
+// The asides' layout: `at`, then the keys they share with a turn.
+struct AsideLayout {
+  bool known = false;
+  json::ByteReader::Literal first_at, next_end, next_speaker, next_start, next_text, next_words;
+};
+
+void learn_aside_layout(std::string_view aside, AsideLayout& layout) {
+  MemberLayout members;
+  if (!learn_members(aside, members)) return;
+  bool fits = true;
+  layout.first_at = member_literal(members, "", "at", fits);
+  layout.next_end = member_literal(members, ",", "end", fits);
+  layout.next_speaker = member_literal(members, ",", "speaker", fits);
+  layout.next_start = member_literal(members, ",", "start", fits);
+  layout.next_text = member_literal(members, ",", "text", fits);
+  layout.next_words = member_literal(members, ",", "words", fits);
+  layout.known = fits;
+}
+
+// An aside (its brace already entered) laid out as `layout` says, every key
+// but `words` there and in the writer's order, into `aside` (with `Keep`,
+// its word timings with `KeepWords`) or only checked. Anything else says
+// no.
+template <bool Keep, bool KeepWords>
+bool laid_out_aside(json::ByteReader& in, const AsideLayout& layout, Aside& aside) {
+  if (!in.quick_literal(layout.first_at) || !in.quick_u64(aside.at) || !in.quick_literal(layout.next_end) ||
+      !quick_speech<Keep, KeepWords>(in, 1, aside) || !in.quick_literal(layout.next_speaker) ||
+      !quick_speech<Keep, KeepWords>(in, 2, aside) || !in.quick_literal(layout.next_start) ||
+      !quick_speech<Keep, KeepWords>(in, 3, aside) || !in.quick_literal(layout.next_text) ||
+      !quick_speech<Keep, KeepWords>(in, 4, aside)) {
+    return false;
+  }
+  if (in.quick_literal(layout.next_words) && !quick_speech<Keep, KeepWords>(in, 5, aside)) return false;
+  return in.quick_after('}') == 0;
+}
+
 // The usual list of asides straight off the bytes, into `asides` (with
 // `Keep`, their word timings with `KeepWords`) or only checked: an array of
-// objects of known keys, each once.
+// objects of known keys, each once; those laid out as `layout` says (once
+// learnt) matched literal by literal.
 // So read, the list is well formed and each aside reads strictly, which is
 // what read_asides keeps whole. Anything else says no, and the caller
 // rewinds.
 template <bool Keep, bool KeepWords>
-bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
+bool quick_asides(json::ByteReader& in, AsideLayout& layout, std::vector<Aside>& asides) {
   if (!in.quick_enter('[')) return false;
   if (in.quick_empty(']')) return true;
   [[maybe_unused]] Aside unused;  // nothing is kept in it
   for (;;) {
     Aside& aside = Keep ? asides.emplace_back() : unused;
+    const auto mark = in.mark();
     if (!in.quick_enter('{')) return false;
-    if (!in.quick_empty('}') && quick_members(in, "at", [&](int position) {
-          return position == 0 ? in.quick_u64(aside.at) : quick_speech<Keep, KeepWords>(in, position, aside);
-        }) < 0) {
-      return false;
+    if (!layout.known || !laid_out_aside<Keep, KeepWords>(in, layout, aside)) {
+      if (layout.known) {
+        in.rewind(mark);
+        if (!in.quick_enter('{')) return false;
+        if constexpr (Keep) aside = Aside();
+      }
+      if (!in.quick_empty('}') && quick_members(in, "at", [&](int position) {
+            return position == 0 ? in.quick_u64(aside.at) : quick_speech<Keep, KeepWords>(in, position, aside);
+          }) < 0) {
+        return false;
+      }
+      if (!layout.known) learn_aside_layout(in.text_from(mark), layout);
     }
     const int next = in.quick_after(']');
     if (next < 0) return false;
@@ -255,20 +342,20 @@ bool quick_asides(json::ByteReader& in, std::vector<Aside>& asides) {
 
 // The lenient asides rule, the usual list read quickly.
 template <bool Words>
-Result<std::vector<Aside>> read_asides_quickly(json::ByteReader& in) {
+Result<std::vector<Aside>> read_asides_quickly(json::ByteReader& in, AsideLayout& layout) {
   const auto mark = in.mark();
   std::vector<Aside> asides;
-  if (quick_asides<true, Words>(in, asides)) return asides;
+  if (quick_asides<true, Words>(in, layout, asides)) return asides;
   in.rewind(mark);
   return read_asides<Words>(in);
 }
 
 // As check_whole for the asides, the usual list checked quickly: nothing
 // inside them can refuse the turn once they are well formed.
-Result<void> check_asides(json::ByteReader& in) {
+Result<void> check_asides(json::ByteReader& in, AsideLayout& layout) {
   const auto mark = in.mark();
   std::vector<Aside> none;
-  if (quick_asides<false, false>(in, none)) return {};
+  if (quick_asides<false, false>(in, layout, none)) return {};
   in.rewind(mark);
   return in.check_whole();
 }
@@ -276,14 +363,14 @@ Result<void> check_asides(json::ByteReader& in) {
 // A turn's asides by the rule, the usual list quickly; whether they were
 // taken.
 template <bool Keep, bool KeepWords>
-bool quick_turn_asides(json::ByteReader& in, Turn& turn) {
+bool quick_turn_asides(json::ByteReader& in, AsideLayout& layout, Turn& turn) {
   if constexpr (Keep) {
-    auto asides = read_asides_quickly<KeepWords>(in);
+    auto asides = read_asides_quickly<KeepWords>(in, layout);
     if (!asides) return false;
     turn.asides = std::move(*asides);
     return true;
   } else {
-    return static_cast<bool>(check_asides(in));
+    return static_cast<bool>(check_asides(in, layout));
   }
 }
 
@@ -293,57 +380,36 @@ bool quick_turn_asides(json::ByteReader& in, Turn& turn) {
 // Anything else, a refusal included, says no; the caller rewinds and reads
 // the turn by read_turn or check_turn, which read every form.
 template <bool Keep, bool KeepWords>
-bool quick_turn(json::ByteReader& in, Turn& turn) {
+bool quick_turn(json::ByteReader& in, AsideLayout& asides, Turn& turn) {
   constexpr int kRequired = 0b011110;  // end, speaker, start, text
   if (!in.quick_enter('{')) return false;
   const int seen = quick_members(in, "asides", [&](int position) {
-    return position == 0 ? quick_turn_asides<Keep, KeepWords>(in, turn)
+    return position == 0 ? quick_turn_asides<Keep, KeepWords>(in, asides, turn)
                          : quick_speech<Keep, KeepWords>(in, position, turn);
   });
   return seen >= 0 && (seen & kRequired) == kRequired;
 }
 
-// How the writer laid out the turns' members, learnt from the first turn:
-// each literal the white space before a key, the key, and its colon with
-// the white space around it. The turns after it are matched literal by
-// literal, with no token found by scanning.
+// The turns' layout, learnt from the first turn (see MemberLayout), and
+// the asides'.
 struct TurnLayout {
   bool known = false;
   json::ByteReader::Literal first_asides, first_end, next_end, next_speaker, next_start, next_text, next_words;
+  AsideLayout asides;
 };
-
-inline bool json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // From the bytes of a turn the quick reader took.
 void learn_layout(std::string_view turn, TurnLayout& layout) {
-  std::size_t i = 0;
-  while (i < turn.size() && json_space(turn[i])) ++i;
-  if (i >= turn.size() || turn[i] != '{') return;
-  const std::size_t indent_from = ++i;
-  while (i < turn.size() && json_space(turn[i])) ++i;
-  const std::string_view indent = turn.substr(indent_from, i - indent_from);
-  if (i >= turn.size() || turn[i] != '"') return;
-  const std::size_t close = turn.find('"', i + 1);
-  if (close == std::string_view::npos) return;
-  std::size_t j = close + 1;
-  while (j < turn.size() && json_space(turn[j])) ++j;
-  if (j >= turn.size() || turn[j] != ':') return;
-  ++j;
-  while (j < turn.size() && json_space(turn[j])) ++j;
-  const std::string_view colon = turn.substr(close + 1, j - close - 1);
+  MemberLayout members;
+  if (!learn_members(turn, members)) return;
   bool fits = true;
-  auto literal = [&](std::string_view before, std::string_view key) {
-    auto bytes = json::ByteReader::literal_of(fmt::format("{}{}\"{}\"{}", before, indent, key, colon));
-    fits = fits && bytes.size > 0;
-    return bytes;
-  };
-  layout.first_asides = literal("", "asides");
-  layout.first_end = literal("", "end");
-  layout.next_end = literal(",", "end");
-  layout.next_speaker = literal(",", "speaker");
-  layout.next_start = literal(",", "start");
-  layout.next_text = literal(",", "text");
-  layout.next_words = literal(",", "words");
+  layout.first_asides = member_literal(members, "", "asides", fits);
+  layout.first_end = member_literal(members, "", "end", fits);
+  layout.next_end = member_literal(members, ",", "end", fits);
+  layout.next_speaker = member_literal(members, ",", "speaker", fits);
+  layout.next_start = member_literal(members, ",", "start", fits);
+  layout.next_text = member_literal(members, ",", "text", fits);
+  layout.next_words = member_literal(members, ",", "words", fits);
   layout.known = fits;
 }
 
@@ -351,10 +417,10 @@ void learn_layout(std::string_view turn, TurnLayout& layout) {
 // `turn` (with `Keep` and `KeepWords`, as quick_turn) or only checked.
 // Anything else says no, as quick_turn does.
 template <bool Keep, bool KeepWords>
-bool laid_out_turn(json::ByteReader& in, const TurnLayout& layout, Turn& turn) {
+bool laid_out_turn(json::ByteReader& in, TurnLayout& layout, Turn& turn) {
   if (!in.quick_enter('{')) return false;
   if (in.quick_literal(layout.first_asides)) {
-    if (!quick_turn_asides<Keep, KeepWords>(in, turn) || !in.quick_literal(layout.next_end)) return false;
+    if (!quick_turn_asides<Keep, KeepWords>(in, layout.asides, turn) || !in.quick_literal(layout.next_end)) return false;
   } else if (!in.quick_literal(layout.first_end)) {
     return false;
   }
@@ -380,7 +446,7 @@ Result<void> read_turn_quickly(json::ByteReader& in, TurnLayout& layout, Turn& t
     in.rewind(mark);
     if constexpr (Keep) turn = Turn();
   }
-  if (quick_turn<Keep, KeepWords>(in, turn)) {
+  if (quick_turn<Keep, KeepWords>(in, layout.asides, turn)) {
     if (!layout.known) learn_layout(in.text_from(mark), layout);
     return {};
   }

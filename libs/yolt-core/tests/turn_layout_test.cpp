@@ -18,8 +18,9 @@ namespace {
 
 std::string outcome(const json::Result<Meeting>& read) { return read ? "ok" : read.error().message; }
 
-// Turns in the writer's layout (the first teaches it to the reader) and a
-// few that stray from it: keys out of order, escapes, an unknown key.
+// Turns and asides in the writer's layout (the first of each teaches it to
+// the reader) and a few that stray from it: keys out of order, escapes, an
+// unknown key, an empty aside.
 constexpr std::string_view kCall = R"({
   "app" : "a",
   "id" : "i",
@@ -42,6 +43,13 @@ constexpr std::string_view kCall = R"({
           "start" : 2,
           "text" : "yes",
           "words" : "200 50"
+        },
+        {
+          "at" : 2,
+          "end" : 2.75,
+          "speaker" : "Me",
+          "start" : 2.5,
+          "text" : "no"
         },
         {}
       ],

@@ -105,8 +105,14 @@ int hand_over_request(const platform::NamedObjects& objects, const Path& request
   return 0;
 }
 
+std::optional<platform::Path> share_folder(const platform::Environment& env) {
+  auto temp = platform::user_temp_folder(env);
+  if (!temp) return std::nullopt;
+  return *temp / "Yolt Share";
+}
+
 void remove_share_folder(const platform::Environment& env) {
-  if (auto temp = platform::user_temp_folder(env)) (void)platform::remove_folder_tree(*temp / "Yolt Share");
+  if (auto folder = share_folder(env)) (void)platform::remove_folder_tree(*folder);
 }
 
 Yolt build_app_state(const Path& home, std::span<const std::string> args, const platform::Environment& env,
@@ -179,6 +185,8 @@ int window_main(std::vector<std::string> args, const platform::Environment& env,
   auto session = platform::user_runtime_folder(env);
   services->tray = std::make_shared<platform::SessionMessageWindows>(session ? *session : Path());
   services->login_item = login_item_path(env);
+  services->measurement = platform::locale_measurement_system(env);
+  services->share_folder = share_folder(env);
 
   webview::AppConfig config;
   config.handler = std::move(hooks.handler);

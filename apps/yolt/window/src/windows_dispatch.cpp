@@ -21,6 +21,7 @@
 
 #include "notes_commands.hpp"
 #include "settings_general_commands.hpp"
+#include "share_commands.hpp"
 #include "welcome_commands.hpp"
 #include "yolt/window/devices.hpp"
 #include "yolt/window/notes_models.hpp"
@@ -109,6 +110,14 @@ constexpr Registration kRegistered[] = {
     {"revoke", revoke_command},
     {"set_on", set_on_command},
     {"unpause", unpause_command},
+    // Sharing and printing.
+    {"print_sheet", print_sheet_command},
+    {"save_pdf", save_pdf_command},
+    {"save_share", save_share_command},
+    {"send_notes", send_notes_command},
+    {"send_share", send_share_command},
+    {"share_file", share_file_command},
+    {"share_text", share_text_command},
     // The notes window's engine commands.
     {"ask_call", ask_call_command},
     {"call_audio", call_audio_command},

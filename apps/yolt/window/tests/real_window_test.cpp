@@ -12,6 +12,7 @@
 #include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/platform/testing/virtual_screen.hpp"
 
 namespace yolt::window {
 namespace {
@@ -19,67 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Path;
 using platform::TempFolder;
+using platform::VirtualScreen;
+using platform::eventually;
 
 const std::vector<std::pair<std::string, std::optional<std::string>>> system_path = {{"PATH", "/usr/bin:/bin"}};
-
-// Polls `ready` until it holds or `limit` has passed. Waiting, not timing:
-// a slow machine only takes longer.
-bool eventually(const std::function<bool()>& ready, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
-// Whether a live server holds the display. A server that was killed leaves
-// its lock file behind; Xvfb takes such a display over itself, so only a
-// lock naming a running process counts.
-bool display_in_use(int display) {
-  const auto lock = platform::read_whole_file("/tmp/.X" + std::to_string(display) + "-lock");
-  if (!lock) return platform::path_exists("/tmp/.X11-unix/X" + std::to_string(display));
-  const auto digits = lock->find_first_of("0123456789");
-  if (digits == std::string::npos) return true;
-  const std::string pid = lock->substr(digits, lock->find_first_not_of("0123456789", digits) - digits);
-  return platform::path_exists("/proc/" + pid);
-}
-
-// An Xvfb server on a display nobody uses, for the life of the object.
-class VirtualScreen {
- public:
-  // None when Xvfb cannot be started.
-  static std::optional<VirtualScreen> start() {
-    for (int display = 90; display < 200; ++display) {
-      const Path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-      if (display_in_use(display)) continue;
-      platform::Command command;
-      command.program = "Xvfb";
-      command.args = {":" + std::to_string(display), "-screen", "0", "1280x960x24", "-nolisten", "tcp"};
-      command.env = system_path;
-      command.output = command.error = platform::Stdio::null;
-      auto server = platform::start_process(command);
-      if (!server) return std::nullopt;  // not installed
-      bool ended = false;
-      const bool up = eventually(
-          [&] {
-            if (auto status = server->try_wait(); status && *status) ended = true;
-            return ended || platform::path_exists(socket);
-          },
-          30s);
-      if (up && !ended) return VirtualScreen(std::move(*server), display);
-      // Another server took the display meanwhile: try the next one.
-    }
-    return std::nullopt;
-  }
-
-  std::string name() const { return ":" + std::to_string(display_); }
-
- private:
-  VirtualScreen(platform::Child server, int display) : server_(std::move(server)), display_(display) {}
-  platform::Child server_;
-  int display_;
-};
 
 // The colour of one pixel of a screenshot in hexadecimal: "7B8CFF" (the
 // same form for a picture that happens to be grey).

@@ -68,9 +68,10 @@ TEST(CommandTable, RegisteredHandlers) {
       "forget_person", "general_pane", "import_recording", "leave_out", "log", "memory_change", "memory_pane",
       "name_voice", "notes_change", "notes_markdown", "notes_pane", "notes_try_again", "open_link",
       "open_mic_settings", "open_settings", "open_settings_tab", "pause", "people", "person", "pick_tab",
-      "remove_link", "rename_person", "retry_voice_models", "revoke", "rewrite_notes", "save_notes_edit",
-      "save_scratchpad", "search", "set_agents_out", "set_calendar_ics", "set_diagnostics", "set_export_folder",
-      "set_login", "set_on", "set_sound", "set_updates", "set_welcome_name", "show_people", "tabs", "tick_step",
+      "print_sheet", "remove_link", "rename_person", "retry_voice_models", "revoke", "rewrite_notes",
+      "save_notes_edit", "save_pdf", "save_scratchpad", "save_share", "search", "send_notes", "send_share",
+      "set_agents_out", "set_calendar_ics", "set_diagnostics", "set_export_folder", "set_login", "set_on",
+      "set_sound", "set_updates", "set_welcome_name", "share_file", "share_text", "show_people", "tabs", "tick_step",
       "try_again", "unpause", "upcoming_briefs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }

@@ -102,7 +102,7 @@ class ByteReader final : public Reader {
     const std::size_t begin = pos_;
     escaped_ = false;
     if (auto r = scan_string(nullptr); !r) return std::unexpected(r.error());
-    if (!escaped_) return text_.substr(begin + 1, pos_ - begin - 2);
+    if (!escaped_) return part(begin + 1, pos_ - begin - 2);
     const std::size_t end = pos_;
     pos_ = begin;
     string_buffer_.clear();
@@ -172,7 +172,7 @@ class ByteReader final : public Reader {
     const std::size_t begin = pos_;
     escaped_ = false;
     if (auto r = scan_string(nullptr); !r) return std::unexpected(r.error());
-    std::string_view key = text_.substr(begin + 1, pos_ - begin - 2);
+    std::string_view key = part(begin + 1, pos_ - begin - 2);
     if (escaped_) {
       const std::size_t end = pos_;
       pos_ = begin;
@@ -387,7 +387,7 @@ class ByteReader final : public Reader {
     while (end < size && kPlainAscii[static_cast<unsigned char>(data[end])]) ++end;
 #endif
     if (end >= size || data[end] != '"') return false;
-    key = text_.substr(pos_ + 1, end - pos_ - 1);
+    key = part(pos_ + 1, end - pos_ - 1);
     pos_ = end + 1;
     skip_space();
     if (pos_ >= size || data[pos_] != ':') return false;
@@ -420,14 +420,14 @@ class ByteReader final : public Reader {
     const std::size_t begin = pos_;
     // Most strings are plain ASCII: their first special byte is the end.
     if (const std::size_t close = next_special(begin + 1); close < text_.size() && text_[close] == '"') {
-      out = text_.substr(begin + 1, close - begin - 1);
+      out = part(begin + 1, close - begin - 1);
       pos_ = close + 1;
       return true;
     }
     escaped_ = false;
     if (!scan_string(nullptr)) return false;
     if (!escaped_) {
-      out = text_.substr(begin + 1, pos_ - begin - 2);
+      out = part(begin + 1, pos_ - begin - 2);
       return true;
     }
     const std::size_t end = pos_;
@@ -446,6 +446,12 @@ class ByteReader final : public Reader {
   struct Frame {
     bool first = true;
   };
+
+  // The bytes [from, from + size), which the caller knows to be there: a
+  // view with no range check (substr's is a call per string).
+  [[gnu::always_inline]] std::string_view part(std::size_t from, std::size_t size) const {
+    return std::string_view(text_.data() + from, size);
+  }
 
   [[gnu::cold, gnu::noinline]] std::unexpected<Error> fail(const char* message) const {
     return std::unexpected(error(message));

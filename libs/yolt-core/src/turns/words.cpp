@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -98,12 +100,16 @@ std::vector<WordTiming> parse_word_timings(std::string_view text) {
   // invalid. The words are gathered here first, so that the usual list is
   // allocated once at its size; a longer one grows as it goes.
   constexpr std::size_t kGathered = 256;
-  double gathered[2 * kGathered];  // start and end of each word
+  // Raw storage, so that no word is set twice (first to zero): the struct
+  // is two doubles, written in place.
+  static_assert(std::is_aggregate_v<WordTiming> && sizeof(WordTiming) == 2 * sizeof(double));
+  alignas(WordTiming) std::byte storage[kGathered * sizeof(WordTiming)];
+  auto* const gathered = reinterpret_cast<WordTiming*>(storage);
   std::size_t count = 0;
   std::vector<WordTiming> words;
   auto keep_gathered = [&] {
     if (words.capacity() - words.size() < count) words.reserve(std::max(words.size() + count, 2 * words.capacity()));
-    for (std::size_t i = 0; i < count; ++i) words.push_back({gathered[2 * i], gathered[2 * i + 1]});
+    words.insert(words.end(), gathered, gathered + count);  // one copy of the whole run
     count = 0;
   };
   const char* p = text.data();
@@ -119,12 +125,12 @@ std::vector<WordTiming> parse_word_timings(std::string_view text) {
     if (!first && __builtin_add_overflow(word_end, gap, &start)) return {};
     if (__builtin_add_overflow(start, length, &word_end)) return {};
 #if defined(__SSE2__) || defined(_M_X64)
-    // Both divisions in one instruction (each lane rounds as the scalar one).
-    _mm_storeu_pd(gathered + 2 * count,
+    // Both divisions in one instruction (each lane rounds as the scalar
+    // one), stored as the word's start and end.
+    _mm_storeu_pd(&gathered[count].start,
                   _mm_div_pd(_mm_set_pd(static_cast<double>(word_end), static_cast<double>(start)), _mm_set1_pd(100)));
 #else
-    gathered[2 * count] = static_cast<double>(start) / 100;
-    gathered[2 * count + 1] = static_cast<double>(word_end) / 100;
+    gathered[count] = {static_cast<double>(start) / 100, static_cast<double>(word_end) / 100};
 #endif
     if (++count == kGathered) keep_gathered();
     if (p == end) {

@@ -82,6 +82,16 @@ struct FileFilter {
   friend bool operator==(const FileFilter&, const FileFilter&) = default;
 };
 
+// A print of a window's current page to a PDF file: portrait pages of the
+// given size in points, with the page's backgrounds and no header or footer
+// of the engine's own.
+struct PdfPrint {
+  std::string path;  // the file written (replaced when it is there)
+  double width = 612;
+  double height = 792;
+  double top = 64, bottom = 70, left = 58, right = 58;  // margins in points
+};
+
 class Core;
 class AppHandle;
 
@@ -185,6 +195,16 @@ class AppHandle {
   Result<std::optional<std::string>> open_file_dialog(const WindowHandle& owner, std::string_view title,
                                                       std::vector<FileFilter> filters) const;
 
+  // Prints the page of `window` as it is now to a PDF file. The receiver
+  // gets true once the file was written; false when the print failed, the
+  // window was closed or the request could not reach the user-interface
+  // thread. Never waits itself: wait on the receiver off that thread.
+  platform::Receiver<bool> print_to_pdf(const WindowHandle& window, PdfPrint print) const;
+  // Hands the file to the system's share sheet over `window`, titled
+  // `title`: true when the sheet was shown; the framework's error when the
+  // request could not reach the user-interface thread.
+  Result<bool> show_share_sheet(const WindowHandle& window, std::string_view path, std::string_view title) const;
+
   // Ends the event loop; `App::run` returns `code`.
   void exit(int code) const;
   bool is_ui_thread() const;
@@ -248,6 +268,12 @@ class Backend {
                                                       std::string_view extension) = 0;
   virtual std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
                                                       const std::vector<FileFilter>& filters) = 0;
+  // Starts printing the window's page; `done` is called once, on the
+  // user-interface thread (maybe before this returns), with true when the
+  // file was written.
+  virtual void print_to_pdf(std::uint64_t id, const PdfPrint& print, std::move_only_function<void(bool)> done) = 0;
+  // True when the system's share sheet was shown with the file.
+  virtual bool show_share_sheet(std::uint64_t id, std::string_view path, std::string_view title) = 0;
 };
 
 struct AppConfig {

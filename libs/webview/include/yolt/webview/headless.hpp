@@ -86,6 +86,22 @@ class HeadlessBackend final : public Backend {
     std::vector<FileFilter> filters;
   };
   std::vector<OpenDialog> open_dialogs() const;
+  // Prints write a small stand-in file ("%PDF-" and the page size) and
+  // answer true when it was written; after `fail_prints(true)` they write
+  // nothing and answer false.
+  void fail_prints(bool fail);
+  struct Print {
+    std::string window;  // the label
+    PdfPrint print;
+  };
+  std::vector<Print> prints() const;
+  // Whether share sheets show (they do not until told); each one asked for
+  // is recorded.
+  void show_share_sheets(bool show);
+  struct ShareSheet {
+    std::string window, path, title;
+  };
+  std::vector<ShareSheet> share_sheets() const;
 
   // ---- Backend -------------------------------------------------------------
 
@@ -108,6 +124,8 @@ class HeadlessBackend final : public Backend {
                                               std::string_view filter_name, std::string_view extension) override;
   std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
                                               const std::vector<FileFilter>& filters) override;
+  void print_to_pdf(std::uint64_t id, const PdfPrint& print, std::move_only_function<void(bool)> done) override;
+  bool show_share_sheet(std::uint64_t id, std::string_view path, std::string_view title) override;
 
  private:
   HeadlessWindow* find(std::uint64_t id);  // lock held
@@ -128,6 +146,10 @@ class HeadlessBackend final : public Backend {
   std::vector<SaveDialog> dialogs_;
   std::deque<std::optional<std::string>> open_answers_;
   std::vector<OpenDialog> open_dialogs_;
+  bool fail_prints_ = false;
+  std::vector<Print> prints_;
+  bool show_share_sheets_ = false;
+  std::vector<ShareSheet> share_sheets_;
 };
 
 }  // namespace yolt::webview

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "yolt/platform/files.hpp"
+#include "yolt/platform/machine.hpp"
 #include "yolt/platform/runtime.hpp"
 #include "yolt/platform/shell.hpp"
 #include "yolt/platform/tray_host.hpp"
@@ -29,6 +30,11 @@ struct ShellServices {
   std::shared_ptr<platform::MessageWindows> tray;    // the engine's tray host window
   EngineRunner engine;                               // how the engine is started
   std::optional<platform::Path> login_item;          // the autostart entry; none without a home folder
+  // The user's measurement system (the paper of prints); none: unknown, A4.
+  std::optional<platform::MeasurementSystem> measurement;
+  // "Yolt Share" in the user's temporary folder, emptied at start-up; none
+  // when there is no temporary folder.
+  std::optional<platform::Path> share_folder;
   // Changes to the environment of the system tools (ffmpeg); none: theirs is ours.
   std::vector<std::pair<std::string, std::optional<std::string>>> tools;
 };

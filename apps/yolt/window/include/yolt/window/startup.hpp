@@ -76,6 +76,8 @@ int hand_over_request(const platform::NamedObjects& objects, const Path& request
 // Empties the share folder "Yolt Share" of the user's temporary folder;
 // every error, a missing folder among them, is ignored.
 void remove_share_folder(const platform::Environment& env);
+// That folder: "Yolt Share" in the user's temporary folder, or none.
+std::optional<platform::Path> share_folder(const platform::Environment& env);
 
 // The app state over a data home, from the flags: language (--language, else
 // the system's), words, theme, clock and diagnostics. Counts nothing; the

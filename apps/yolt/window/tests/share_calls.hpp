@@ -1,0 +1,91 @@
+#pragma once
+// Real call folders for the share and print tests: a ready call with notes
+// whose people have chat links (one Telegram link twice), a failed call with
+// a transcript only, a call still recording, and a short call without notes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "yolt/core/meeting.hpp"
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/prefs.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/platform/files.hpp"
+
+namespace yolt::window::testing::share_fixture {
+
+inline constexpr const char* notes_ready_id = "1740996930000-0badf00d";
+inline constexpr const char* notes_failed_id = "1740997000000-00000001";
+inline constexpr const char* notes_recording_id = "1740998000000-00000002";
+inline constexpr const char* notes_short_id = "1740999000000-00000003";
+
+inline Turn share_turn(std::string speaker, double start, std::string text) {
+  Turn t;
+  t.speaker = std::move(speaker);
+  t.start = start;
+  t.end = start + 2;
+  t.text = std::move(text);
+  return t;
+}
+
+inline Voice share_voice(std::string label, std::string name, std::optional<std::string> link) {
+  Voice v;
+  v.label = std::move(label);
+  v.name = std::move(name);
+  v.link = std::move(link);
+  return v;
+}
+
+inline Meeting share_call(std::string id, MeetingStatus status) {
+  Meeting m;
+  m.id = std::move(id);
+  m.app = "Discord";
+  m.started_at = DateTime{2025, 3, 3, 23, 30, 0};
+  m.ended_at = DateTime{2025, 3, 3, 23, 45, 40};
+  m.status = status;
+  m.voices = std::vector<Voice>{share_voice("Speaker 1", "Ana", "https://t.me/ana_smith"),
+                                share_voice("Speaker 2", "Ben", "https://wa.me/4915112345678"),
+                                share_voice("Speaker 3", "Cy", "https://t.me/ana_smith"),
+                                share_voice("Speaker 9", "Dee", "mailto:dee@example.com")};
+  m.turns = std::vector<Turn>{share_turn("Speaker 1", 5, "we ship \"today\""), share_turn("Me", 75, "agreed"),
+                              share_turn("Speaker 3", 130, "ok")};
+  return m;
+}
+
+inline Notes share_notes() {
+  Notes notes;
+  notes.title = "Launch plan";
+  notes.summary = {"[Speaker 1] wants to ship"};
+  notes.decisions = {"Ship on Monday"};
+  notes.actions = {
+      Action{std::nullopt, std::nullopt, std::nullopt, "Me", "Write the post"},
+      Action{std::nullopt, std::nullopt, true, "Speaker 3", "Check the numbers"},
+      Action{std::nullopt, std::nullopt, std::nullopt, "Speaker 9", "Book the room"},
+  };
+  return notes;
+}
+
+inline void save_call(const platform::Path& home, const Meeting& meeting) {
+  auto saved = create_meeting(home, meeting);
+  ASSERT_TRUE(saved) << saved.error().display();
+}
+
+// The four calls in `home`, and "Kim" as the user's name.
+inline void write_share_calls(const platform::Path& home) {
+  Meeting ready = share_call(notes_ready_id, MeetingStatus::ready);
+  ready.notes = share_notes();
+  save_call(home, ready);
+  save_call(home, share_call(notes_failed_id, MeetingStatus::failed));
+  save_call(home, share_call(notes_recording_id, MeetingStatus::recording));
+  Meeting brief = share_call(notes_short_id, MeetingStatus::ready);
+  brief.ended_at = DateTime{2025, 3, 3, 23, 30, 40};
+  brief.app = "Zoom";
+  save_call(home, brief);
+  Prefs prefs;
+  prefs.your_name = "Kim";
+  ASSERT_TRUE(save_prefs(home, prefs, FakeClock(1'700'000'000.0)));
+}
+
+}  // namespace yolt::window::testing::share_fixture
