@@ -89,6 +89,8 @@ TEST(Process, StartFailuresHaveTheirTexts) {
       {"relative PATH entry", in_folder(relative, "away"), "program not found"},
       {"not executable, by path", in_folder(dir.path(), (dir.path() / "plain").string()),
        "Permission denied (os error 13)"},
+      {"NUL inside an argument", in_folder(dir.path(), "present", {std::string("a\0b", 3)}),
+       "Invalid argument (os error 22)"},
   };
   for (const auto& c : cases) {
     auto started = start_process(c.command);
@@ -105,6 +107,11 @@ TEST(Process, StartFailuresHaveTheirTexts) {
 
   EXPECT_TRUE(run_process(in_folder(dir.path(), "present")));
   EXPECT_TRUE(present.runs().size() == 1);
+
+  Command nul_env = in_folder(dir.path(), "present");
+  nul_env.env.emplace_back("YOLT_HOME", std::string("/a\0b", 4));
+  EXPECT_EQ(start_process(nul_env).error().display(), "Invalid argument (os error 22)");
+  EXPECT_EQ(present.runs().size(), 1u);  // neither refused run started
 }
 
 TEST(Process, ChildSeesItsEnvironmentArgumentsAndEndOfInput) {

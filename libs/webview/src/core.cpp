@@ -388,6 +388,15 @@ std::optional<std::string> AppHandle::save_file_dialog(const WindowHandle& owner
   return chosen ? *chosen : std::nullopt;
 }
 
+Result<std::optional<std::string>> AppHandle::open_file_dialog(const WindowHandle& owner, std::string_view title,
+                                                               std::vector<FileFilter> filters) const {
+  if (!core_) return std::unexpected(no_app());
+  return core_->on_ui<std::optional<std::string>>([&]() -> Result<std::optional<std::string>> {
+    if (!core_->is_open(owner.id())) return std::optional<std::string>();
+    return core_->backend().open_file_dialog(owner.id(), title, filters);
+  });
+}
+
 platform::Receiver<bool> AppHandle::print_to_pdf(const WindowHandle& window, PdfPrint print) const {
   auto [sender, receiver] = platform::oneshot<bool>();
   if (!core_) {

@@ -175,14 +175,7 @@ class GtkBackend final : public Backend {
     gtk_file_filter_add_pattern(filter, fmt::format("*.{}", extension).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
 
-    std::optional<std::string> chosen;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-        chosen = name;
-        g_free(name);
-      }
-    }
-    gtk_widget_destroy(dialog);
+    std::optional<std::string> chosen = run_file_dialog(dialog);
     // As the Windows dialog does with its default extension: a name typed
     // without one gets it.
     if (chosen && !extension.empty() && std::filesystem::path(*chosen).extension().empty()) {
@@ -234,7 +227,63 @@ class GtkBackend final : public Backend {
   // The desktop has no share sheet that takes a file from an application.
   bool show_share_sheet(std::uint64_t, std::string_view, std::string_view) override { return false; }
 
+  std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
+                                              const std::vector<FileFilter>& filters) override {
+    Window* parent = find(owner);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(title).c_str(),
+                                                    parent ? GTK_WINDOW(parent->window) : nullptr,
+                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    for (const FileFilter& entry : filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, entry.name.c_str());
+      std::string_view patterns = entry.patterns;
+      while (!patterns.empty()) {
+        const auto end = patterns.find(';');
+        gtk_file_filter_add_pattern(filter, any_case_pattern(patterns.substr(0, end)).c_str());
+        patterns = end == std::string_view::npos ? std::string_view() : patterns.substr(end + 1);
+      }
+      gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
+    }
+    return run_file_dialog(dialog);
+  }
+
  private:
+  // Runs the dialog modally and destroys it: the chosen file, or none.
+  static std::optional<std::string> run_file_dialog(GtkWidget* dialog) {
+    std::optional<std::string> chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        chosen = name;
+        g_free(name);
+      }
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+  }
+
+  // GTK's patterns are case-sensitive, the Windows filters are not: "*.wav"
+  // becomes "*.[wW][aA][vV]". On Windows "*.*" matches every name, also one
+  // without a dot.
+  static std::string any_case_pattern(std::string_view pattern) {
+    if (pattern == "*.*") return "*";
+    std::string out;
+    for (const char c : pattern) {
+      const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      if (lower >= 'a' && lower <= 'z') {
+        out += '[';
+        out += lower;
+        out += static_cast<char>(lower - 'a' + 'A');
+        out += ']';
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
   struct PendingPrint {
     std::move_only_function<void(bool)> done;
     std::filesystem::path target;

@@ -139,6 +139,16 @@ std::vector<HeadlessBackend::SaveDialog> HeadlessBackend::save_dialogs() const {
   return dialogs_;
 }
 
+void HeadlessBackend::answer_open_dialog(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  open_answers_.push_back(std::move(path));
+}
+
+std::vector<HeadlessBackend::OpenDialog> HeadlessBackend::open_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return open_dialogs_;
+}
+
 void HeadlessBackend::fail_prints(bool fail) {
   std::lock_guard lock(mutex_);
   fail_prints_ = fail;
@@ -300,6 +310,17 @@ std::optional<std::string> HeadlessBackend::save_file_dialog(std::uint64_t owner
   if (dialog_answers_.empty()) return std::nullopt;
   auto answer = std::move(dialog_answers_.front());
   dialog_answers_.pop_front();
+  return answer;
+}
+
+std::optional<std::string> HeadlessBackend::open_file_dialog(std::uint64_t owner, std::string_view title,
+                                                             const std::vector<FileFilter>& filters) {
+  std::lock_guard lock(mutex_);
+  HeadlessWindow* window = find(owner);
+  open_dialogs_.push_back({window != nullptr ? window->options.label : std::string(), std::string(title), filters});
+  if (open_answers_.empty()) return std::nullopt;
+  auto answer = std::move(open_answers_.front());
+  open_answers_.pop_front();
   return answer;
 }
 

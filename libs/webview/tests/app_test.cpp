@@ -239,5 +239,31 @@ TEST(Services, ClipboardAndSaveDialogRunOnTheUiThread) {
   EXPECT_EQ(dialogs[2].suggested_name.size(), 511u * 4);
 }
 
+TEST(Services, OpenDialogNeedsItsOwnerOpen) {
+  HeadlessApp app({});
+  const std::vector<FileFilter> filters = {{"Audio (*.wav)", "*.wav"}, {"All files (*.*)", "*.*"}};
+  EXPECT_FALSE(app.handle().open_file_dialog(WindowHandle(), "Open", filters));  // the loop is not running
+  app.start();
+  auto window = app.handle().build_window(window_options("notes"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(app.handle().build_window(window_options("main")));  // keeps the loop running
+  const auto open = [&] {
+    auto chosen = app.handle().open_file_dialog(*window, "Open", filters);
+    EXPECT_TRUE(chosen);
+    return chosen.value_or(std::nullopt);
+  };
+  app.page().answer_open_dialog("/tmp/talk.wav");
+  EXPECT_EQ(open(), std::optional<std::string>("/tmp/talk.wav"));
+  EXPECT_EQ(open(), std::nullopt);  // cancelled
+  app.page().user_closes("notes");
+  app.page().answer_open_dialog("/tmp/never.wav");
+  EXPECT_EQ(open(), std::nullopt);
+  const auto dialogs = app.page().open_dialogs();
+  ASSERT_EQ(dialogs.size(), 2u);  // none was shown without its owner
+  EXPECT_EQ(dialogs[0].owner, "notes");
+  EXPECT_EQ(dialogs[0].title, "Open");
+  EXPECT_EQ(dialogs[0].filters, filters);
+}
+
 }  // namespace
 }  // namespace yolt::webview

@@ -39,7 +39,9 @@ expect 0 '{"tabs":[{"key":"calls","title":"Calls"},{"key":"notes","title":"Notes
 expect 1 "" 'command `set_sound`: missing argument `on`' -- set_sound
 expect 1 "" 'command `set_sound`: invalid argument `on`: invalid type: string "no", expected a boolean' -- set_sound '{"on":"no"}'
 expect 1 "" 'command `set_sound ` not found' -- 'set_sound ' '{"on":true}'
-expect 1 "" 'command `import_recording` not found' -- import_recording
+expect 1 "" 'command `no_such_command` not found' -- no_such_command
+# No one answers the Open dialog here: cancelled.
+expect 0 null "" -- --window main import_recording
 expect 0 general_pane_muted.json "" -- set_sound '{"on":false}'
 expect 0 general_pane_muted.json "" -- general_pane
 expect 0 '{"title":"Acknowledgements","text":"","done":"Done"}' "" -- acknowledgements

@@ -5,12 +5,15 @@
 
 #include "yolt/core/json.hpp"
 #include "yolt/core/json_write.hpp"
+#include "yolt/core/meeting_store.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/args.hpp"
 #include "yolt/window/app_state.hpp"
 #include "yolt/window/settings_general.hpp"
+
+#include "engine_task.hpp"
 
 namespace yolt::window {
 namespace {
@@ -103,31 +106,16 @@ EngineResult<void> rewrite_notes_task(const Path& home, const std::string& id, c
   return std::unexpected(error.empty() ? std::string("rewrite failed") : std::move(error));
 }
 
+std::optional<std::string> refused_call_id(std::string_view id) {
+  if (is_plain_call_id(id) && !id.starts_with('-')) return std::nullopt;
+  return fmt::format("{} is not a call", id);
+}
+
 void open_model_manager(const Path& home, const EngineRunner& engine) {
   (void)platform::start_detached(engine_command(home, engine, {"--models"}));
 }
 
 namespace {
-
-// The shape of the three asynchronous bodies: app state and arguments in
-// the task, the engine run on the blocking pool, one answer.
-template <class ReadArgs, class Run, class Answer>
-void engine_command_task(webview::InvokeRequest request, platform::Runtime& runtime, ReadArgs read_args, Run run,
-                         Answer answer) {
-  (void)runtime.spawn([request = std::move(request), &runtime, read_args = std::move(read_args),
-                       run = std::move(run), answer = std::move(answer)]() mutable {
-    auto state = request.app.state<Yolt>();
-    if (!state) return request.resolver.reject(state.error().message);
-    auto args = read_args(request);
-    if (!args) return request.resolver.reject(args.error().message);
-    auto job = runtime.spawn_blocking(
-        [home = (*state)->home, args = std::move(*args), run = std::move(run)] { return run(home, args); });
-    auto done = job.join();
-    if (!done) return request.resolver.reject(done.error().display());
-    if (!*done) return request.resolver.reject(done->error());
-    request.resolver.resolve_json(answer(**done));
-  });
-}
 
 struct NoArgs {};
 webview::Result<NoArgs> no_args(const webview::InvokeRequest&) { return NoArgs{}; }
@@ -163,10 +151,39 @@ void ask_call(webview::InvokeRequest request, platform::Runtime& runtime, Engine
   };
   engine_command_task(
       std::move(request), runtime, read,
-      [engine = std::move(engine)](const Path& home, const Question& q) {
+      [engine = std::move(engine)](const Path& home, const Question& q) -> EngineResult<std::string> {
+        if (auto refused = refused_call_id(q.id)) return std::unexpected(std::move(*refused));
         return ask_call_task(home, q.id, q.recipe, q.question, engine);
       },
       [](const std::string& answer) { return json::to_compact(json::Value(answer)); });
+}
+
+void rewrite_notes(webview::InvokeRequest request, platform::Runtime& runtime, CallAnswer call_answer,
+                   EngineRunner engine) {
+  struct Rewrite {
+    std::string id, template_name;
+  };
+  auto read = [](const webview::InvokeRequest& request) -> webview::Result<Rewrite> {
+    auto id = webview::arg_text(request, "id");
+    if (!id) return std::unexpected(id.error());
+    auto template_name = webview::arg_text(request, "template");
+    if (!template_name) return std::unexpected(template_name.error());
+    return Rewrite{std::move(*id), std::move(*template_name)};
+  };
+  // The answer is the call as read after the run, so the job gives its id.
+  auto app = request.app.try_state<Yolt>();
+  engine_command_task(
+      std::move(request), runtime, read,
+      [engine = std::move(engine)](const Path& home, const Rewrite& r) -> EngineResult<std::string> {
+        if (auto refused = refused_call_id(r.id)) return std::unexpected(std::move(*refused));
+        if (auto done = rewrite_notes_task(home, r.id, r.template_name, engine); !done) {
+          return std::unexpected(std::move(done.error()));
+        }
+        return r.id;
+      },
+      [app = std::move(app), call_answer = std::move(call_answer)](const std::string& id) {
+        return call_answer(*app, id);
+      });
 }
 
 }  // namespace yolt::window

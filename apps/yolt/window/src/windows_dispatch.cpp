@@ -15,6 +15,7 @@
 #include "calls_commands.hpp"
 #include "calendar_commands.hpp"
 #include "devices_commands.hpp"
+#include "engine_commands.hpp"
 #include "memory_commands.hpp"
 #include "people_commands.hpp"
 
@@ -117,6 +118,11 @@ constexpr Registration kRegistered[] = {
     {"send_share", send_share_command},
     {"share_file", share_file_command},
     {"share_text", share_text_command},
+    // The notes window's engine commands.
+    {"ask_call", ask_call_command},
+    {"call_audio", call_audio_command},
+    {"import_recording", import_recording_command},
+    {"rewrite_notes", rewrite_notes_command},
 };
 
 std::array<CommandHandler, command_count> build_handlers() {

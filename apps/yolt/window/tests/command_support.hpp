@@ -54,6 +54,7 @@ struct FakeShell {
     services->engine.locate = [] { return platform::Path(std::string(engine_file_name)); };
     services->engine.env = {{"PATH", folder.path().string()}};
     services->login_item = folder.path() / "config" / "autostart" / "Yolt.desktop";
+    services->tools = {{"PATH", folder.path().string()}};  // a tool is there once a test installs its fake
     return services;
   }
 };

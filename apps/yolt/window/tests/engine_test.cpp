@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "yolt/core/json_write.hpp"
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
@@ -144,6 +145,13 @@ TEST_F(Engine, AsyncCommandsAnswerFromTheRuntimeAndCheckArgumentsFirst) {
     if (command == "check_for_updates") check_for_updates(std::move(request), runtime, runner_);
     if (command == "apply_app_update") apply_app_update(std::move(request), runtime, runner_);
     if (command == "ask_call") ask_call(std::move(request), runtime, runner_);
+    if (command == "rewrite_notes") {
+      // The call page's answer, read after the engine ran: here the file the fake engine left.
+      const auto call_answer = [](const Yolt& app, const std::string& id) {
+        return platform::read_whole_file(app.home / id).value_or("null");
+      };
+      rewrite_notes(std::move(request), runtime, call_answer, runner_);
+    }
     std::unique_lock lock(mutex);
     done.wait(lock, [&] { return got.has_value(); });
     return *got;
@@ -160,6 +168,24 @@ TEST_F(Engine, AsyncCommandsAnswerFromTheRuntimeAndCheckArgumentsFirst) {
   EXPECT_EQ(run("ask_call", {{"id", "c"}, {"recipe", "r"}}),
             std::make_pair(false, std::string("\"command `ask_call`: missing argument `question`\"")));
   EXPECT_EQ(fake_.runs().size(), 3u);  // the engine never ran for the bad request
+
+  fake_.answer("--rewrite", FakeAnswer());  // the call can't be read afterwards
+  EXPECT_EQ(run("rewrite_notes", {{"id", "c1"}, {"template", "1:1"}}), std::make_pair(true, std::string("null")));
+  fake_.answer("--rewrite", FakeAnswer().does(R"(printf '{"notes":1}' > "$YOLT_HOME/$2")"));
+  EXPECT_EQ(run("rewrite_notes", {{"id", "c1"}, {"template", "1:1"}}),
+            std::make_pair(true, std::string(R"({"notes":1})")));
+  fake_.answer("--rewrite", FakeAnswer().complains("no notes model\n").exits(3));
+  EXPECT_EQ(run("rewrite_notes", {{"id", "c1"}, {"template", "1:1"}}),
+            std::make_pair(false, std::string(R"("no notes model")")));
+  EXPECT_EQ(run("rewrite_notes", {{"id", "c1"}}),
+            std::make_pair(false, std::string("\"command `rewrite_notes`: missing argument `template`\"")));
+  // Ids that would name another folder or read as an option never reach the engine.
+  for (const char* id : {"../c1", "--apply-update", "a/b", ""}) {
+    EXPECT_EQ(run("rewrite_notes", {{"id", id}, {"template", "1:1"}}),
+              std::make_pair(false, json::to_compact(json::Value(std::string(id) + " is not a call"))));
+    EXPECT_EQ(run("ask_call", {{"id", id}, {"recipe", "r"}, {"question", "q"}}).first, false);
+  }
+  EXPECT_EQ(fake_.runs().size(), 6u);
 
   fake_.answer("--check-update", FakeAnswer().exits(1));
   EXPECT_EQ(run("check_for_updates", json::Value::object()), std::make_pair(false, std::string("\"check failed\"")));

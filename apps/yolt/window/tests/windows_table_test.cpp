@@ -61,17 +61,18 @@ TEST(CommandTable, NearMissesAreUnknown) {
 
 TEST(CommandTable, RegisteredHandlers) {
   const std::vector<std::string_view> expected = {
-      "acknowledgements", "agents", "apply_app_update", "call", "call_agents_out", "calls", "calls_change",
-      "calls_pane", "check_for_updates", "connect", "connect_name", "connect_sheet", "copy", "copy_report",
-      "delete_call", "delete_notes_model", "devices_add_code", "devices_pane", "devices_remove",
+      "acknowledgements", "agents", "apply_app_update", "ask_call", "call", "call_agents_out", "call_audio", "calls",
+      "calls_change", "calls_pane", "check_for_updates", "connect", "connect_name", "connect_sheet", "copy",
+      "copy_report", "delete_call", "delete_notes_model", "devices_add_code", "devices_pane", "devices_remove",
       "devices_set_voices", "dismiss_upgrade_banner", "export_all_to_folder", "finish_welcome", "fit",
-      "forget_person", "general_pane", "leave_out", "log", "memory_change", "memory_pane", "name_voice",
-      "notes_change", "notes_markdown", "notes_pane", "notes_try_again", "open_link", "open_mic_settings",
-      "open_settings", "open_settings_tab", "pause", "people", "person", "pick_tab", "print_sheet", "remove_link",
-      "rename_person", "retry_voice_models", "revoke", "save_notes_edit", "save_pdf", "save_scratchpad",
-      "save_share", "search", "send_notes", "send_share", "set_agents_out", "set_calendar_ics", "set_diagnostics",
-      "set_export_folder", "set_login", "set_on", "set_sound", "set_updates", "set_welcome_name", "share_file",
-      "share_text", "show_people", "tabs", "tick_step", "try_again", "unpause", "upcoming_briefs", "welcome_status"};
+      "forget_person", "general_pane", "import_recording", "leave_out", "log", "memory_change", "memory_pane",
+      "name_voice", "notes_change", "notes_markdown", "notes_pane", "notes_try_again", "open_link",
+      "open_mic_settings", "open_settings", "open_settings_tab", "pause", "people", "person", "pick_tab",
+      "print_sheet", "remove_link", "rename_person", "retry_voice_models", "revoke", "rewrite_notes",
+      "save_notes_edit", "save_pdf", "save_scratchpad", "save_share", "search", "send_notes", "send_share",
+      "set_agents_out", "set_calendar_ics", "set_diagnostics", "set_export_folder", "set_login", "set_on",
+      "set_sound", "set_updates", "set_welcome_name", "share_file", "share_text", "show_people", "tabs", "tick_step",
+      "try_again", "unpause", "upcoming_briefs", "welcome_status"};
   EXPECT_EQ(registered_commands(), expected);
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -388,6 +389,15 @@ std::expected<Output, SysError> Child::wait_with_output(
 }
 
 std::expected<Child, StartError> start_process(const Command& command) {
+  // A command line can't carry a NUL: the child would get a shorter
+  // argument than was asked for, so such a run is refused instead.
+  const auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (std::ranges::any_of(command.args, has_nul) ||
+      std::ranges::any_of(command.env, [&](const auto& change) {
+        return has_nul(change.first) || (change.second && has_nul(*change.second));
+      })) {
+    return std::unexpected(StartError{StartError::Kind::other, sys_error(EINVAL)});
+  }
   auto program = resolve_program(command);
   if (!program) return std::unexpected(program.error());
 

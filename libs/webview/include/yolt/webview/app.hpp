@@ -74,6 +74,14 @@ struct Delivery {
 
 enum class RunEvent { ready, exit };
 
+// One entry of an Open dialog's file-type list: its name as shown and its
+// patterns, separated by ";" ("*.wav;*.mp3"), matched in any case.
+struct FileFilter {
+  std::string name;
+  std::string patterns;
+  friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
 // A print of a window's current page to a PDF file: portrait pages of the
 // given size in points, with the page's backgrounds and no header or footer
 // of the engine's own.
@@ -181,6 +189,11 @@ class AppHandle {
   // and the overwrite prompt: the chosen path, or none when cancelled.
   std::optional<std::string> save_file_dialog(const WindowHandle& owner, std::string_view suggested_name,
                                               std::string_view filter_name, std::string_view extension) const;
+  // The system's Open dialog over `owner` for one existing file: the chosen
+  // path, or none when cancelled or when the owner window is not open (then
+  // nothing is shown). Fails when the loop does not run.
+  Result<std::optional<std::string>> open_file_dialog(const WindowHandle& owner, std::string_view title,
+                                                      std::vector<FileFilter> filters) const;
 
   // Prints the page of `window` as it is now to a PDF file. The receiver
   // gets true once the file was written; false when the print failed, the
@@ -253,6 +266,8 @@ class Backend {
   virtual std::optional<std::string> save_file_dialog(std::uint64_t owner, std::string_view suggested_name,
                                                       std::string_view filter_name,
                                                       std::string_view extension) = 0;
+  virtual std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
+                                                      const std::vector<FileFilter>& filters) = 0;
   // Starts printing the window's page; `done` is called once, on the
   // user-interface thread (maybe before this returns), with true when the
   // file was written.

@@ -78,6 +78,14 @@ class HeadlessBackend final : public Backend {
     std::string suggested_name, filter_name, extension;
   };
   std::vector<SaveDialog> save_dialogs() const;
+  // The next Open dialog answers this (none: cancelled); unanswered dialogs cancel.
+  void answer_open_dialog(std::optional<std::string> path);
+  struct OpenDialog {
+    std::string owner;  // the owner window's label
+    std::string title;
+    std::vector<FileFilter> filters;
+  };
+  std::vector<OpenDialog> open_dialogs() const;
   // Prints write a small stand-in file ("%PDF-" and the page size) and
   // answer true when it was written; after `fail_prints(true)` they write
   // nothing and answer false.
@@ -114,6 +122,8 @@ class HeadlessBackend final : public Backend {
   bool set_clipboard_text(std::string_view text) override;
   std::optional<std::string> save_file_dialog(std::uint64_t owner, std::string_view suggested_name,
                                               std::string_view filter_name, std::string_view extension) override;
+  std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
+                                              const std::vector<FileFilter>& filters) override;
   void print_to_pdf(std::uint64_t id, const PdfPrint& print, std::move_only_function<void(bool)> done) override;
   bool show_share_sheet(std::uint64_t id, std::string_view path, std::string_view title) override;
 
@@ -134,6 +144,8 @@ class HeadlessBackend final : public Backend {
   std::vector<std::string> clipboard_;
   std::deque<std::optional<std::string>> dialog_answers_;
   std::vector<SaveDialog> dialogs_;
+  std::deque<std::optional<std::string>> open_answers_;
+  std::vector<OpenDialog> open_dialogs_;
   bool fail_prints_ = false;
   std::vector<Print> prints_;
   bool show_share_sheets_ = false;

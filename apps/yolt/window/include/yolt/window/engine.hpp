@@ -56,6 +56,11 @@ EngineResult<std::string> ask_call_task(const Path& home, const std::string& id,
                                         const std::string& question, const EngineRunner& engine = {});
 EngineResult<void> rewrite_notes_task(const Path& home, const std::string& id, const std::string& template_name,
                                       const EngineRunner& engine = {});
+// A call id from a page goes to the engine as the folder it works in: none
+// when it is one plain name that can't be read as an option, else the
+// refusal's text ("<id> is not a call").
+std::optional<std::string> refused_call_id(std::string_view id);
+
 // Starts the model manager and leaves it running; a failure to start is dropped.
 void open_model_manager(const Path& home, const EngineRunner& engine = {});
 
@@ -63,9 +68,21 @@ void open_model_manager(const Path& home, const EngineRunner& engine = {});
 // a task on `runtime`, which takes the app state, reads the arguments, runs
 // the engine as a job on the blocking pool and answers from there.
 // check_for_updates: UpdateCheck; apply_app_update: a boolean; ask_call
-// (`id`, `recipe`, `question`): the answer text.
+// (`id`, `recipe`, `question`): the answer text (an id refused by
+// refused_call_id fails without running the engine).
 void check_for_updates(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine = {});
 void apply_app_update(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine = {});
 void ask_call(webview::InvokeRequest request, platform::Runtime& runtime, EngineRunner engine = {});
+
+struct Yolt;
+// The call page's answer for a call after a change: its `Call` view model
+// as JSON, or "null" when the call can't be read.
+using CallAnswer = std::function<std::string(const Yolt& app, const std::string& id)>;
+
+// rewrite_notes (`id`, `template`): the engine rewrites the call's notes;
+// then `call_answer` reads the call again, on the worker, as the engine
+// left it. An id refused by refused_call_id fails without an engine run.
+void rewrite_notes(webview::InvokeRequest request, platform::Runtime& runtime, CallAnswer call_answer,
+                   EngineRunner engine = {});
 
 }  // namespace yolt::window

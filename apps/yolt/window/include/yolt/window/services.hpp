@@ -11,6 +11,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"
@@ -32,6 +35,8 @@ struct ShellServices {
   // "Yolt Share" in the user's temporary folder, emptied at start-up; none
   // when there is no temporary folder.
   std::optional<platform::Path> share_folder;
+  // Changes to the environment of the system tools (ffmpeg); none: theirs is ours.
+  std::vector<std::pair<std::string, std::optional<std::string>>> tools;
 };
 
 }  // namespace yolt::window
