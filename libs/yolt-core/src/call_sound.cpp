@@ -108,11 +108,16 @@ std::string resample_to_16k(const std::vector<float>& samples, std::uint32_t rat
   return out;
 }
 
-std::optional<std::string> wav_to_library_pcm(std::string_view bytes) {
+std::optional<std::string> wav_to_library_pcm(std::string_view bytes, double longest_seconds) {
   const auto format = read_wav_file(bytes);
   if (!format) return std::nullopt;
-  const auto mono = downmix_to_mono(format->data, format->channels);
+  auto mono = downmix_to_mono(format->data, format->channels);
   if (mono.empty()) return std::nullopt;
+  // At a very low rate a small file stands for days of sound: only a second
+  // past the longest import is resampled, enough for the import's own check
+  // to refuse it as too long without making the whole of it.
+  const double most = (longest_seconds + 1) * static_cast<double>(format->sample_rate);
+  if (static_cast<double>(mono.size()) > most) mono.resize(static_cast<std::size_t>(most));
   return resample_to_16k(mono, format->sample_rate);
 }
 

@@ -109,6 +109,14 @@ TEST(WavReader, DownmixResampleAndScale) {
 
   EXPECT_EQ(resample_to_16k({}, 16'000), std::string(2, '\0'));
   EXPECT_FALSE(wav_to_library_pcm(riff(fmt_chunk(1, 2, 16'000, 16) + chunk("data", "ab") + std::string(16, 'x'))));
+
+  // At 1 Hz, 100 samples are 100 seconds: with a longest of 10 seconds only
+  // 11 seconds are made, still too long for the import's own check.
+  std::string slow;
+  for (int i = 0; i < 100; ++i) slow += pcm({100});
+  const auto capped = wav_to_library_pcm(riff(fmt_chunk(1, 1, 1, 16) + chunk("data", slow)), 10);
+  ASSERT_TRUE(capped);
+  EXPECT_EQ(samples_of(*capped).size(), 11u * 16'000u);
 }
 
 TEST(CallMix, TracksAddClampAndRequantise) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "yolt/core/import_checks.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {
@@ -40,8 +41,11 @@ std::vector<float> downmix_to_mono(std::string_view data, std::uint16_t channels
 std::string resample_to_16k(const std::vector<float>& samples, std::uint32_t rate);
 
 // A WAV file's bytes in library PCM: read, down-mixed, resampled. None when
-// the file is no readable WAV or holds no whole frame.
-std::optional<std::string> wav_to_library_pcm(std::string_view bytes);
+// the file is no readable WAV or holds no whole frame. Sound past a second
+// beyond `longest_seconds` is left out: enough for the import to refuse it as
+// too long, without making days of sound from a small file at a low rate.
+std::optional<std::string> wav_to_library_pcm(std::string_view bytes,
+                                              double longest_seconds = kLongestImportSeconds);
 
 // Every whole 16-bit little-endian sample as s / 32,768; an odd last byte is
 // ignored.
