@@ -74,6 +74,28 @@ TEST(Files, ReadPrefixStopsAtItsLimit) {
   EXPECT_EQ(read_file_prefix(dir.path() / "none", 10).error().code, ENOENT);
 }
 
+TEST(Files, ReadIntoReusesOneBufferForFilesOfEverySize) {
+  TempFolder dir;
+  // Larger and smaller than what the buffer held before, empty, and one
+  // past the 4 KiB step a file of unknown length is read in.
+  const std::vector<std::string> contents = {"short", std::string(200000, 'x') + "end", "", "two\nlines",
+                                             std::string(4097, 'y'), "z"};
+  std::string buffer = "left over";
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const Path file = dir.path() / ("f" + std::to_string(i));
+    ASSERT_TRUE(write_whole_file(file, contents[i]));
+    ASSERT_TRUE(read_whole_file_into(file, buffer));
+    EXPECT_EQ(buffer, contents[i]) << i;
+  }
+  auto missing = read_whole_file_into(dir.path() / "none", buffer);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_EQ(buffer, "");
+  // A folder opens but cannot be read.
+  EXPECT_EQ(read_whole_file_into(dir.path(), buffer).error().code, EISDIR);
+  EXPECT_EQ(buffer, "");
+}
+
 TEST(System, RandomAndClocks) {
   std::uint8_t a[16] = {}, b[16] = {};
   ASSERT_TRUE(fill_random(a));

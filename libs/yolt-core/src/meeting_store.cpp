@@ -82,11 +82,12 @@ void walk_records(const Path& home, Parse parse, Keep keep) {
   // std::string compares bytes as unsigned, and a prefix sorts before the
   // longer name, so descending order puts the longer one first.
   std::sort(names.begin(), names.end(), std::greater<>());
+  // One buffer for every record: nothing read keeps a view of it.
+  std::string bytes;
   for (const std::string& name : names) {
     if (!is_plain_call_id(name)) continue;
-    auto bytes = platform::read_whole_file(record_path(home, name));
-    if (!bytes) continue;
-    auto meeting = parse(*bytes);
+    if (!platform::read_whole_file_into(record_path(home, name), bytes)) continue;
+    auto meeting = parse(bytes);
     if (meeting) keep(std::move(*meeting));
   }
 }

@@ -172,6 +172,15 @@ inline int speech_key_position(std::string_view key, std::string_view first) {
 template <bool Keep>
 bool quick_words(json::ByteReader& in, std::vector<WordTiming>& words) {
   if (in.quick_at('"')) {
+    if constexpr (Keep) {
+      // The usual text parsed where it stands, with no scan of its own
+      // first; any other is read as a string and then parsed.
+      if (in.quick_plain_string([&](const char* first, const char* end) {
+            return detail::parse_quoted_word_timings(first, end, words);
+          })) {
+        return true;
+      }
+    }
     std::string_view text;
     if (!in.quick_string(text)) return false;
     if constexpr (Keep) words = parse_word_timings(text);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,32 @@ TEST(WordTimings, Reading) {
       {"-9223372036854775808 0", {{-92233720368547758.08, -92233720368547758.08}}},
       {"9223372036854775807 0 1 0", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(show(parse_word_timings(c.text)), show(c.words)) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(show(parse_word_timings(c.text)), show(c.words)) << c.text;
+    // Read in place from a record's bytes, the text followed by its closing
+    // quote and more digits: a list reads the same and stops at the quote;
+    // anything else is left to the string reader.
+    const std::string bytes = std::string(c.text) + "\" 10 20";
+    std::vector<WordTiming> words = {{7, 7}};
+    const char* quote = detail::parse_quoted_word_timings(bytes.data(), bytes.data() + bytes.size(), words);
+    if (c.words.empty()) {
+      EXPECT_EQ(quote, nullptr) << c.text;
+      EXPECT_EQ(show(words), "(7.000000,7.000000)") << c.text;
+    } else {
+      EXPECT_EQ(quote, bytes.data() + std::strlen(c.text)) << c.text;
+      EXPECT_EQ(show(words), show(c.words)) << c.text;
+    }
+  }
+  // Bytes a string must escape or check stop the in-place reader, as does
+  // the end of the bytes before any quote (each text in a buffer of its
+  // exact size).
+  for (const std::string text : {"50 40\\\"", "50 4\\u0030\"", "50 40\n10 20\"", "50 40", "50 40 10 2",
+                                 "50 40\xC3\xA9\"", "1234567 1"}) {
+    const std::unique_ptr<char[]> exact(new char[text.size()]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    std::vector<WordTiming> words;
+    EXPECT_EQ(detail::parse_quoted_word_timings(exact.get(), exact.get() + text.size(), words), nullptr) << text;
+  }
 }
 
 TEST(WordTimings, Writing) {

@@ -75,6 +75,38 @@ std::expected<std::string, SysError> read_whole_file(const Path& path) {
   return read_file_prefix(path, std::numeric_limits<std::size_t>::max());
 }
 
+std::expected<void, SysError> read_whole_file_into(const Path& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  // Read straight into the buffer, room for the file's length and one more
+  // byte so that the end shows at once; a file that grows meanwhile is
+  // still read to its end.
+  struct stat st;
+  std::size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  for (;;) {
+    const std::size_t size = out.size();
+    if (out.capacity() - size < room) out.reserve(size + room);
+    ssize_t n = 0;
+    int code = 0;
+    out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t capacity) {
+      n = ::read(fd, data + size, capacity - size);
+      code = errno;
+      return n > 0 ? size + static_cast<std::size_t>(n) : size;
+    });
+    if (n == 0) break;
+    if (n < 0) {
+      if (code == EINTR) continue;
+      ::close(fd);
+      out.clear();
+      return std::unexpected(sys_error(code));
+    }
+    room = out.size() == out.capacity() ? std::max<std::size_t>(out.size(), 4096) : 1;
+  }
+  ::close(fd);
+  return {};
+}
+
 std::expected<void, SysError> replace_file(const Path& from, const Path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};

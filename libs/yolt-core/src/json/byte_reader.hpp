@@ -413,6 +413,22 @@ class ByteReader final : public Reader {
     return true;
   }
 
+  // A string whose text `take(first, end)` reads in place: `first` just
+  // after the opening quote, `end` the text's end; it gives the closing
+  // quote it stopped at, or nullptr for no (nothing taken). Only for a
+  // `take` that accepts no byte a string must escape or check (quotes,
+  // backslashes, controls, non-ASCII), so that what it reads is the text
+  // quick_string would give.
+  template <class Take>
+  [[gnu::always_inline]] bool quick_plain_string(Take take) {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+    const char* const quote = take(text_.data() + pos_ + 1, text_.data() + text_.size());
+    if (quote == nullptr) return false;
+    pos_ = static_cast<std::size_t>(quote - text_.data()) + 1;
+    return true;
+  }
+
   // A string, as read_string_view takes it.
   [[gnu::always_inline]] bool quick_string(std::string_view& out) {
     skip_space();

@@ -20,8 +20,29 @@ namespace {
 
 using i64 = std::int64_t;
 
-// The piece at p, up to the next space or `end`: an optional sign and one
-// or more ASCII digits, within range. Moves p past it.
+// Where the text stops: at `end`, or (`Quoted`, the text read in place
+// from a record's bytes, `end` the document's) at its closing quote.
+template <bool Quoted>
+inline bool piece_ends(const char* q, const char* end) {
+  if constexpr (Quoted) {
+    return q < end && (*q == ' ' || *q == '"');
+  } else {
+    return q == end || *q == ' ';
+  }
+}
+
+template <bool Quoted>
+inline bool at_stop(const char* p, const char* end) {
+  if constexpr (Quoted) {
+    return *p == '"';  // p < end: a piece ended here
+  } else {
+    return p == end;
+  }
+}
+
+// The piece at p, up to the next space or the stop: an optional sign and
+// one or more ASCII digits, within range. Moves p past it.
+template <bool Quoted>
 inline bool parse_piece(const char*& p, const char* end, i64& out) {
   // The usual piece, a few digits without a sign, byte by byte: the
   // pieces are too short for the word-wide scan to pay.
@@ -33,7 +54,7 @@ inline bool parse_piece(const char*& p, const char* end, i64& out) {
       if (digit > 9) break;
       value = value * 10 + digit;
     }
-    if (q > p && q - p < 18 && (q == end || *q == ' ')) {
+    if (q > p && q - p < 18 && piece_ends<Quoted>(q, end)) {
       out = static_cast<i64>(value);
       p = q;
       return true;
@@ -46,7 +67,7 @@ inline bool parse_piece(const char*& p, const char* end, i64& out) {
   }
   const char* digits = p;
   p += detail::digit_run(p, end);
-  if (p == digits || (p < end && *p != ' ')) return false;
+  if (p == digits || !piece_ends<Quoted>(p, end)) return false;
   if (p - digits > 19) {
     // Beyond 19 digits only leading zeros can keep it in range.
     while (digits < p && *digits == '0') ++digits;
@@ -66,6 +87,7 @@ inline bool parse_piece(const char*& p, const char* end, i64& out) {
 
 // As parse_piece for the usual piece, one to seven digits and a space, in
 // one load: its length costs no branch. Any other piece is parse_piece's.
+template <bool Quoted>
 inline bool next_piece(const char*& p, const char* end, i64& out) {
   if constexpr (detail::kSwarDigits) {
     if (end - p >= 8) {
@@ -73,7 +95,7 @@ inline bool next_piece(const char*& p, const char* end, i64& out) {
       constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL, kThrees = 0x3030303030303030ULL;
       const std::uint64_t other = ((x & kHigh) ^ kThrees) | (((x + 0x0606060606060606ULL) & kHigh) ^ kThrees);
       const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8;  // 8 when all are digits
-      if (count > 0 && count < 8 && p[count] == ' ') {
+      if (count > 0 && count < 8 && (p[count] == ' ' || (Quoted && p[count] == '"'))) {
         // The digits as the low bytes; what follows is shifted out.
         out = static_cast<i64>(detail::fold8((x - kThrees) << (8 * (8 - count))));
         p += count;
@@ -81,7 +103,7 @@ inline bool next_piece(const char*& p, const char* end, i64& out) {
       }
     }
   }
-  return parse_piece(p, end, out);
+  return parse_piece<Quoted>(p, end, out);
 }
 
 // Hundredths of a second, rounded half away from zero and saturated.
@@ -93,12 +115,13 @@ i64 hundredths(double seconds) {
   return static_cast<i64>(x);
 }
 
-}  // namespace
-
-std::vector<WordTiming> parse_word_timings(std::string_view text) {
-  // One pass over the pieces in pairs; nothing is kept once the text proves
-  // invalid. The words are gathered here first, so that the usual list is
-  // allocated once at its size; a longer one grows as it goes.
+// The pairs from p to the stop into `words`; false, with p anywhere, for a
+// text that is not such a list.
+template <bool Quoted>
+bool gather_word_timings(const char*& p, const char* const end, std::vector<WordTiming>& words) {
+  // One pass over the pieces in pairs. The words are gathered here first,
+  // so that the usual list is allocated once at its size; a longer one
+  // grows as it goes.
   constexpr std::size_t kGathered = 256;
   // Raw storage, so that no word is set twice (first to zero): the struct
   // is two doubles, written in place.
@@ -106,24 +129,21 @@ std::vector<WordTiming> parse_word_timings(std::string_view text) {
   alignas(WordTiming) std::byte storage[kGathered * sizeof(WordTiming)];
   auto* const gathered = reinterpret_cast<WordTiming*>(storage);
   std::size_t count = 0;
-  std::vector<WordTiming> words;
   auto keep_gathered = [&] {
     if (words.capacity() - words.size() < count) words.reserve(std::max(words.size() + count, 2 * words.capacity()));
     words.insert(words.end(), gathered, gathered + count);  // one copy of the whole run
     count = 0;
   };
-  const char* p = text.data();
-  const char* const end = p + text.size();
   i64 word_end = 0;
   for (bool first = true;; first = false) {
     i64 gap = 0, length = 0;
-    // gap, one space, length; then the end or one space before the next.
-    if (!next_piece(p, end, gap) || p == end) return {};
+    // gap, one space, length; then the stop or one space before the next.
+    if (!next_piece<Quoted>(p, end, gap) || at_stop<Quoted>(p, end)) return false;
     ++p;
-    if (!next_piece(p, end, length) || length < 0) return {};
+    if (!next_piece<Quoted>(p, end, length) || length < 0) return false;
     i64 start = gap;
-    if (!first && __builtin_add_overflow(word_end, gap, &start)) return {};
-    if (__builtin_add_overflow(start, length, &word_end)) return {};
+    if (!first && __builtin_add_overflow(word_end, gap, &start)) return false;
+    if (__builtin_add_overflow(start, length, &word_end)) return false;
 #if defined(__SSE2__) || defined(_M_X64)
     // Both divisions in one instruction (each lane rounds as the scalar
     // one), stored as the word's start and end.
@@ -133,13 +153,34 @@ std::vector<WordTiming> parse_word_timings(std::string_view text) {
     gathered[count] = {static_cast<double>(start) / 100, static_cast<double>(word_end) / 100};
 #endif
     if (++count == kGathered) keep_gathered();
-    if (p == end) {
+    if (at_stop<Quoted>(p, end)) {
       keep_gathered();
-      return words;
+      return true;
     }
     ++p;
   }
 }
+
+}  // namespace
+
+std::vector<WordTiming> parse_word_timings(std::string_view text) {
+  // Nothing is kept once the text proves invalid.
+  std::vector<WordTiming> words;
+  const char* p = text.data();
+  if (!gather_word_timings<false>(p, p + text.size(), words)) return {};
+  return words;
+}
+
+namespace detail {
+
+const char* parse_quoted_word_timings(const char* first, const char* end, std::vector<WordTiming>& words) {
+  std::vector<WordTiming> read;
+  if (!gather_word_timings<true>(first, end, read)) return nullptr;
+  words = std::move(read);
+  return first;
+}
+
+}  // namespace detail
 
 std::string format_word_timings(const std::vector<WordTiming>& words) {
   std::string out;

@@ -24,6 +24,10 @@ std::expected<void, SysError> append_to_file(const Path& path, std::string_view 
 
 // Reads a whole file.
 std::expected<std::string, SysError> read_whole_file(const Path& path);
+// The same bytes into `out`, replacing what it held: a caller reading many
+// files reuses one buffer (and its capacity) for all of them. On an error
+// `out` is left empty.
+std::expected<void, SysError> read_whole_file_into(const Path& path, std::string& out);
 // Reads the first `limit` bytes of a file (all of a shorter one), for files
 // from outside that must not make us read without bound.
 std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit);

@@ -23,6 +23,15 @@ struct WordTiming {
 // signed 64-bit range) gives no words.
 std::vector<WordTiming> parse_word_timings(std::string_view text);
 
+namespace detail {
+// parse_word_timings of a string's text read in place from a record's
+// bytes: `first` just after its opening quote, `end` the bytes' end. For a
+// text of such a list up to the closing quote (its bytes are then all
+// digits, signs and spaces: no escape), sets `words` and gives the quote;
+// otherwise nullptr, and the caller reads the string as any other.
+const char* parse_quoted_word_timings(const char* first, const char* end, std::vector<WordTiming>& words);
+}  // namespace detail
+
 // Starts and ends are rounded to hundredths half away from zero (NaN as 0,
 // beyond the 64-bit range the nearest bound). The text always reads back: an
 // end before its start is taken as the start (length 0; the next gap counts
