@@ -23,25 +23,17 @@ using testing::CommandWorld;
 
 std::string json_text(std::string_view text) { return json::to_compact(Value(std::string(text))); }
 
-TEST(Dispatch, UnknownAndUnhandledNamesAreLeftToTheFramework) {
-  // A command of the table whose wrapper has not landed yet, while there is one.
-  std::string unhandled;
-  for (std::size_t i = 0; i < command_count && unhandled.empty(); ++i) {
-    if (!command_handlers()[i]) unhandled = command_table[i].name;
-  }
+TEST(Dispatch, UnknownNamesAreLeftToTheFrameworkAndEveryTableNameHasItsWrapper) {
   CommandEnv env;
-  for (std::string name : {"set-sound", "Set_sound", "set_sound ", "nothing", unhandled.c_str()}) {
-    if (name.empty()) continue;
+  for (std::string name : {"set-sound", "Set_sound", "set_sound ", "nothing"}) {
     auto answers = std::make_shared<testing::Answers>();
     EXPECT_FALSE(invoke_dispatch(testing::request(name, {{"on", true}}, answers), env)) << name;
   }
+  for (std::size_t i = 0; i < command_count; ++i) EXPECT_TRUE(command_handlers()[i]) << command_table[i].name;
   CommandWorld world;
   const auto unknown = world.run("set_sound ", {{"on", true}});
   EXPECT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.json, json_text("command `set_sound ` not found"));
-  if (!unhandled.empty()) {
-    EXPECT_EQ(world.run(unhandled).json, json_text(fmt::format("command `{}` not found", unhandled)));
-  }
 }
 
 TEST(Dispatch, ThroughTheBridgeEveryRequestIsAnsweredOnce) {
