@@ -278,10 +278,23 @@ json::ByteReader::Literal member_literal(const MemberLayout& members, std::strin
   return bytes;
 }
 
+// The keys a turn and an aside both have after their first one.
+struct SharedLiterals {
+  json::ByteReader::Literal next_end, next_speaker, next_start, next_text, next_words;
+};
+
+void learn_shared_literals(const MemberLayout& members, SharedLiterals& shared, bool& fits) {
+  shared.next_end = member_literal(members, ",", "end", fits);
+  shared.next_speaker = member_literal(members, ",", "speaker", fits);
+  shared.next_start = member_literal(members, ",", "start", fits);
+  shared.next_text = member_literal(members, ",", "text", fits);
+  shared.next_words = member_literal(members, ",", "words", fits);
+}
+
 // The asides' layout: `at`, then the keys they share with a turn.
-struct AsideLayout {
+struct AsideLayout : SharedLiterals {
   bool known = false;
-  json::ByteReader::Literal first_at, next_end, next_speaker, next_start, next_text, next_words;
+  json::ByteReader::Literal first_at;
 };
 
 void learn_aside_layout(std::string_view aside, AsideLayout& layout) {
@@ -289,11 +302,7 @@ void learn_aside_layout(std::string_view aside, AsideLayout& layout) {
   if (!learn_members(aside, members)) return;
   bool fits = true;
   layout.first_at = member_literal(members, "", "at", fits);
-  layout.next_end = member_literal(members, ",", "end", fits);
-  layout.next_speaker = member_literal(members, ",", "speaker", fits);
-  layout.next_start = member_literal(members, ",", "start", fits);
-  layout.next_text = member_literal(members, ",", "text", fits);
-  layout.next_words = member_literal(members, ",", "words", fits);
+  learn_shared_literals(members, layout, fits);
   layout.known = fits;
 }
 
@@ -401,9 +410,9 @@ bool quick_turn(json::ByteReader& in, AsideLayout& asides, Turn& turn) {
 
 // The turns' layout, learnt from the first turn (see MemberLayout), and
 // the asides'.
-struct TurnLayout {
+struct TurnLayout : SharedLiterals {
   bool known = false;
-  json::ByteReader::Literal first_asides, first_end, next_end, next_speaker, next_start, next_text, next_words;
+  json::ByteReader::Literal first_asides, first_end;
   AsideLayout asides;
 };
 
@@ -414,11 +423,7 @@ void learn_layout(std::string_view turn, TurnLayout& layout) {
   bool fits = true;
   layout.first_asides = member_literal(members, "", "asides", fits);
   layout.first_end = member_literal(members, "", "end", fits);
-  layout.next_end = member_literal(members, ",", "end", fits);
-  layout.next_speaker = member_literal(members, ",", "speaker", fits);
-  layout.next_start = member_literal(members, ",", "start", fits);
-  layout.next_text = member_literal(members, ",", "text", fits);
-  layout.next_words = member_literal(members, ",", "words", fits);
+  learn_shared_literals(members, layout, fits);
   layout.known = fits;
 }
 
