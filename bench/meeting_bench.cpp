@@ -14,6 +14,7 @@
 #include "synthetic_call.hpp"
 #include "yolt/core/json_write.hpp"
 #include "yolt/core/meeting.hpp"
+#include "paired_timing.hpp"
 #include "run_with_reporter.hpp"
 
 namespace {
@@ -108,6 +109,50 @@ void BM_LoadThenSave(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadThenSave)->Unit(benchmark::kMicrosecond);
 
+// The ratios themselves, each pair timed turn about (paired_timing.hpp):
+// the figures least moved by a noisy machine.
+void BM_ParseMeetingBesideSimdjson(benchmark::State& state) {
+  const std::string& bytes = call_bytes();
+  const simdjson::padded_string padded(bytes);
+  simdjson::dom::parser parser;
+  bool ok = true;
+  yolt::bench::run_paired(
+      state,
+      [&] {
+        auto meeting = yolt::parse_meeting(bytes);
+        ok = ok && meeting.has_value();
+        benchmark::DoNotOptimize(meeting);
+      },
+      [&] {
+        simdjson::dom::element doc;
+        ok = ok && parser.parse(padded).get(doc) == simdjson::SUCCESS;
+        benchmark::DoNotOptimize(doc);
+      });
+  if (!ok) state.SkipWithError("a parse failed");
+}
+BENCHMARK(BM_ParseMeetingBesideSimdjson)->Unit(benchmark::kMicrosecond);
+
+void BM_MeetingToJsonBesideTree(benchmark::State& state) {
+  const auto meeting = yolt::parse_meeting(call_bytes());
+  const auto tree = yolt::json::parse_value(call_bytes());
+  if (!meeting || !tree) {
+    state.SkipWithError("the call does not parse");
+    return;
+  }
+  yolt::bench::run_paired(
+      state,
+      [&] {
+        auto bytes = yolt::meeting_to_json(*meeting);
+        benchmark::DoNotOptimize(bytes);
+      },
+      [&] {
+        std::string bytes;
+        yolt::json::write_json_pretty(*tree, 0, bytes);
+        benchmark::DoNotOptimize(bytes);
+      });
+}
+BENCHMARK(BM_MeetingToJsonBesideTree)->Unit(benchmark::kMicrosecond);
+
 // Prints the ratios to the yardsticks once every run has been reported: of the median
 // when the run has repetitions (--benchmark_repetitions), else of the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -119,6 +164,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (it == run.counters.end()) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Iteration || median) rates_[run.run_name.function_name] = it->second.value;
+    }
+    for (const Run& run : runs) {
+      auto it = run.counters.find("ratio");
+      if (it == run.counters.end()) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) paired_[run.run_name.function_name] = it->second.value;
     }
   }
   void Finalize() override {
@@ -137,10 +188,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%s %.0f MiB/s, %s %.0f MiB/s: %.2fx the time (aim: within %.1fx)\n", pair.ours,
                   ours->second / 1048576, pair.peer, peer->second / 1048576, peer->second / ours->second, pair.aim);
     }
+    for (const auto& [name, ratio] : paired_) std::printf("%s: %.2fx the time, timed turn about\n", name.c_str(), ratio);
   }
 
  private:
   std::map<std::string, double> rates_;
+  std::map<std::string, double> paired_;
 };
 
 }  // namespace

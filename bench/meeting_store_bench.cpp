@@ -26,18 +26,24 @@
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "paired_timing.hpp"
 #include "run_with_reporter.hpp"
 
 // ---- Heap accounting: live bytes and their peak, by usable size ----------
 
 namespace {
 
+// Off while a listing is timed, so the times hold none of the accounting's
+// cost (two usable-size lookups and atomics per allocation); on for one
+// untimed listing that gives the peak.
+std::atomic<bool> g_counting{false};
 std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_peak{0};
 
 void* counted_alloc(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
+  if (!g_counting.load(std::memory_order_relaxed)) return p;
   const std::int64_t live = g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
                             static_cast<std::int64_t>(malloc_usable_size(p));
   std::int64_t peak = g_peak.load(std::memory_order_relaxed);
@@ -48,7 +54,9 @@ void* counted_alloc(std::size_t size) {
 
 void counted_free(void* p) {
   if (p == nullptr) return;
-  g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+  // Only what was counted in is counted out: the memory of a listing is
+  // taken and freed within its counted pass.
+  if (g_counting.load(std::memory_order_relaxed)) g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
   std::free(p);
 }
 
@@ -109,13 +117,17 @@ class Libraries {
 };
 
 // Runs `one` per iteration; reports MB/s over the library's record bytes
-// and the heap peak of one run above what was live before.
+// and the heap peak of one untimed run, counted apart from the timed ones.
 template <class F>
 void run(benchmark::State& state, F one) {
   const int calls = static_cast<int>(state.range(0));
   const Library& library = Libraries::get().of(calls);
-  const std::int64_t before = g_live.load();
-  g_peak.store(before);
+  g_live.store(0);
+  g_peak.store(0);
+  g_counting.store(true);
+  const std::size_t counted = one(library.home);
+  g_counting.store(false);
+  if (counted != static_cast<std::size_t>(calls)) state.SkipWithError("not every call was read");
   for (auto _ : state) {
     auto result = one(library.home);
     if (result != static_cast<std::size_t>(calls)) state.SkipWithError("not every call was read");
@@ -124,7 +136,7 @@ void run(benchmark::State& state, F one) {
   state.SetBytesProcessed(state.iterations() * library.bytes);
   state.counters["calls"] = calls;
   state.counters["library_MB"] = static_cast<double>(library.bytes) / 1e6;
-  state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load() - before) / 1e6;
+  state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load()) / 1e6;
 }
 
 void BM_ListMeetings(benchmark::State& state) {
@@ -146,23 +158,49 @@ BENCHMARK(BM_ListIds)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRe
 
 // The same walk without parsing: list, sort, read each record's bytes and
 // drop them.
-void BM_ReadBytesOnly(benchmark::State& state) {
-  run(state, [](const yolt::Path& home) {
-    std::vector<std::string> names;
-    auto listing = yolt::platform::FolderListing::open(home / "Meetings");
-    if (!listing) return std::size_t{0};
-    while (auto name = yolt::next_entry_name(*listing)) names.push_back(std::move(*name));
-    std::sort(names.begin(), names.end(), std::greater<>());
-    std::size_t read = 0;
-    for (const std::string& name : names) {
-      auto bytes = yolt::platform::read_whole_file(yolt::meeting_folder(home, name) / "meeting.json");
-      if (bytes) ++read;
-      benchmark::DoNotOptimize(bytes);
-    }
-    return read;
-  });
+// The I/O floor: list, sort, read each record's bytes and drop them.
+std::size_t read_bytes_only(const yolt::Path& home) {
+  std::vector<std::string> names;
+  auto listing = yolt::platform::FolderListing::open(home / "Meetings");
+  if (!listing) return 0;
+  while (auto name = yolt::next_entry_name(*listing)) names.push_back(std::move(*name));
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::size_t read = 0;
+  for (const std::string& name : names) {
+    auto bytes = yolt::platform::read_whole_file(yolt::meeting_folder(home, name) / "meeting.json");
+    if (bytes) ++read;
+    benchmark::DoNotOptimize(bytes);
+  }
+  return read;
 }
+
+void BM_ReadBytesOnly(benchmark::State& state) { run(state, read_bytes_only); }
 BENCHMARK(BM_ReadBytesOnly)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each listing and the floor timed turn about (paired_timing.hpp), the
+// figure least moved by a noisy machine: `ratio` is the listing's time
+// over the floor's.
+template <class List>
+void run_beside_floor(benchmark::State& state, List list) {
+  const int calls = static_cast<int>(state.range(0));
+  const Library& library = Libraries::get().of(calls);
+  std::size_t listed = 0, read = 0;
+  yolt::bench::run_paired(
+      state, [&] { listed = list(library.home); }, [&] { read = read_bytes_only(library.home); });
+  if (listed != static_cast<std::size_t>(calls) || read != static_cast<std::size_t>(calls)) {
+    state.SkipWithError("not every call was read");
+  }
+}
+
+void BM_ListMeetingsBesideFloor(benchmark::State& state) {
+  run_beside_floor(state, [](const yolt::Path& home) { return yolt::list_meetings(home).size(); });
+}
+BENCHMARK(BM_ListMeetingsBesideFloor)->Arg(1000)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListWithoutTurnsBesideFloor(benchmark::State& state) {
+  run_beside_floor(state, [](const yolt::Path& home) { return yolt::list_meetings_without_turns(home).size(); });
+}
+BENCHMARK(BM_ListWithoutTurnsBesideFloor)->Arg(1000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints, once every run is in, the time per call at 1,000 against 100
 // (1.00: linear) and the listing's cost over the I/O floor.
@@ -175,6 +213,8 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       seconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // the unit is ms
       auto peak = run.counters.find("peak_heap_MB");
       if (peak != run.counters.end()) peaks_[run.benchmark_name()] = peak->second.value;
+      auto ratio = run.counters.find("ratio");
+      if (ratio != run.counters.end()) paired_[run.benchmark_name()] = ratio->second.value;
     }
   }
   void Finalize() override {
@@ -200,11 +240,13 @@ class GrowthReporter : public benchmark::ConsoleReporter {
                     list->second / floor->second, peak_mb, peak_mb * 1e6 / 1024 / std::stod(calls));
       }
     }
+    for (const auto& [name, ratio] : paired_) std::printf("%s: %.2fx the I/O floor, timed turn about\n", name.c_str(), ratio);
   }
 
  private:
   std::map<std::string, double> seconds_;
   std::map<std::string, double> peaks_;
+  std::map<std::string, double> paired_;
 };
 
 }  // namespace

@@ -469,6 +469,105 @@ Result<void> read_turn_quickly(json::ByteReader& in, TurnLayout& layout, Turn& t
   return strict();
 }
 
+// The steps on bare pointers (ByteReader's `*_at` steps) for a turn or an
+// aside in the writer's layout, each value in its plainest form, kept
+// (with `Keep`) or only checked; null for anything else.
+template <bool Keep>
+[[gnu::always_inline]] inline const char* time_at(const char* p, const char* end, double& out) {
+  if constexpr (Keep) {
+    return json::ByteReader::plain_fraction_at(p, end, out);
+  } else {
+    return json::ByteReader::plain_number_at(p, end);
+  }
+}
+
+template <bool Keep>
+[[gnu::always_inline]] inline const char* text_at(const char* p, const char* end, std::string& out) {
+  const char* const after = json::ByteReader::plain_string_at(p, end);
+  if constexpr (Keep) {
+    if (after != nullptr) out.assign(p + 1, after - 1);
+  }
+  return after;
+}
+
+// Word timings kept are parsed where they stand, as quick_words does.
+template <bool KeepWords>
+[[gnu::always_inline]] inline const char* words_at(const char* p, const char* end, std::vector<WordTiming>& words) {
+  if constexpr (KeepWords) {
+    if (p >= end || *p != '"') return nullptr;
+    const char* const quote = detail::parse_quoted_word_timings(p + 1, end, words);
+    return quote == nullptr ? nullptr : quote + 1;
+  } else {
+    return json::ByteReader::plain_string_at(p, end);
+  }
+}
+
+// The keys a turn and an aside share, from the value of `end` on: end,
+// speaker, start, text, then maybe words, and the closing brace.
+template <bool Keep, bool KeepWords, class Speech>
+[[gnu::always_inline]] inline const char* laid_out_speech_at(const char* p, const char* end, const SharedLiterals& layout,
+                                                             Speech& speech) {
+  using B = json::ByteReader;
+  if (!(p = time_at<Keep>(p, end, speech.end)) || !(p = B::literal_at(p, end, layout.next_speaker)) ||
+      !(p = text_at<Keep>(p, end, speech.speaker)) || !(p = B::literal_at(p, end, layout.next_start)) ||
+      !(p = time_at<Keep>(p, end, speech.start)) || !(p = B::literal_at(p, end, layout.next_text)) ||
+      !(p = text_at<Keep>(p, end, speech.text))) {
+    return nullptr;
+  }
+  if (const char* words = B::literal_at(p, end, layout.next_words)) {
+    if (!(p = words_at<KeepWords>(words, end, speech.words))) return nullptr;
+  }
+  return B::space_then_at(p, end, '}');
+}
+
+// A list of asides laid out as `layout` says. Where nothing is kept they
+// only have to be well formed, which every list taken here is.
+template <bool Keep, bool KeepWords>
+const char* laid_out_asides_at(const char* p, const char* end, const AsideLayout& layout, std::vector<Aside>& asides) {
+  using B = json::ByteReader;
+  if (!layout.known || p >= end || *p != '[') return nullptr;
+  ++p;
+  [[maybe_unused]] Aside unused;  // nothing is kept in it
+  for (;;) {
+    Aside& aside = Keep ? asides.emplace_back() : unused;
+    if (!(p = B::space_then_at(p, end, '{')) || !(p = B::literal_at(p, end, layout.first_at))) return nullptr;
+    if constexpr (Keep) {
+      p = B::plain_u64_at(p, end, aside.at);
+    } else {
+      p = B::plain_number_at(p, end);
+    }
+    if (!p || !(p = B::literal_at(p, end, layout.next_end)) ||
+        !(p = laid_out_speech_at<Keep, KeepWords>(p, end, layout, aside))) {
+      return nullptr;
+    }
+    if (p < end && *p == ',') {
+      ++p;
+      continue;
+    }
+    return B::space_then_at(p, end, ']');
+  }
+}
+
+// A turn laid out as `layout` says, from its opening brace: the laid-out
+// reader's rules with every value in its plainest form, into `turn` (with
+// `Keep`, its word timings and its asides' with `KeepWords`) or only
+// checked. Null for anything else, with `turn` then to be cleared.
+template <bool Keep, bool KeepWords>
+const char* laid_out_turn_at(const char* p, const char* end, const TurnLayout& layout, Turn& turn) {
+  using B = json::ByteReader;
+  if (p >= end || *p != '{') return nullptr;
+  ++p;
+  if (const char* asides = B::literal_at(p, end, layout.first_asides)) {
+    if (!(p = laid_out_asides_at<Keep, KeepWords>(asides, end, layout.asides, turn.asides)) ||
+        !(p = B::literal_at(p, end, layout.next_end))) {
+      return nullptr;
+    }
+  } else if (!(p = B::literal_at(p, end, layout.first_end))) {
+    return nullptr;
+  }
+  return laid_out_speech_at<Keep, KeepWords>(p, end, layout, turn);
+}
+
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
 
 }  // namespace
@@ -485,11 +584,22 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
   }
   std::vector<Turn> turns;
   [[maybe_unused]] TurnLayout layout;
+  // The turns' array, a turn, its asides and one of theirs: the deepest
+  // the steps on bare pointers go.
+  [[maybe_unused]] bool room = false;
+  if constexpr (std::is_same_v<R, json::ByteReader>) room = reader.room_for(4);
   auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
     Turn& turn = turns.emplace_back();
     // Over the bytes the quick steps come first; without word timings they
     // check the timings by the same rule and keep the rest.
     if constexpr (std::is_same_v<R, json::ByteReader>) {
+      if (layout.known && room) {
+        if (const char* after = laid_out_turn_at<true, Words>(in.here(), in.end_of_text(), layout, turn)) {
+          in.move_to(after);
+          return {};
+        }
+        turn = Turn();
+      }
       return read_turn_quickly<true, Words>(in, layout, turn, [&] { return read_turn<Words>(in, turn); });
     } else {
       return read_turn<Words>(in, turn);
@@ -506,7 +616,15 @@ Result<void> check_turn_list(R& reader) {
   if (*kind == json::Kind::null) return reader.read_null();
   TurnLayout layout;
   Turn unused;  // nothing is kept in it
+  // As in read_turn_list.
+  const bool room = reader.room_for(4);
   return json::typed::read_array(reader, [&](R& in) -> Result<void> {
+    if (layout.known && room) {
+      if (const char* after = laid_out_turn_at<false, false>(in.here(), in.end_of_text(), layout, unused)) {
+        in.move_to(after);
+        return {};
+      }
+    }
     return read_turn_quickly<false, false>(in, layout, unused, [&] { return check_turn(in); });
   });
 }

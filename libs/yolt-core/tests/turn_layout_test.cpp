@@ -19,8 +19,9 @@ namespace {
 std::string outcome(const json::Result<Meeting>& read) { return read ? "ok" : read.error().message; }
 
 // Turns and asides in the writer's layout (the first of each teaches it to
-// the reader) and a few that stray from it: keys out of order, escapes, an
-// unknown key, an empty aside.
+// the reader; the third and fourth are then checked in it on bare pointers
+// where nothing is kept) and a few that stray from it: keys out of order,
+// escapes, an unknown key, an empty aside.
 constexpr std::string_view kCall = R"({
   "app" : "a",
   "id" : "i",
@@ -59,6 +60,29 @@ constexpr std::string_view kCall = R"({
       "text" : "caf\u00e9 \"ok\""
     },
     {
+      "asides" : [
+        {
+          "at" : 1,
+          "end" : 3.25,
+          "speaker" : "Me",
+          "start" : 3,
+          "text" : "mm",
+          "words" : "300 25"
+        }
+      ],
+      "end" : 3.5,
+      "speaker" : "Speaker 1",
+      "start" : 3,
+      "text" : "plain again",
+      "words" : "300 20 5 25"
+    },
+    {
+      "end" : 3.75,
+      "speaker" : "Me",
+      "start" : 3.5,
+      "text" : "once more"
+    },
+    {
       "text" : "out of order", "start" : -0.0, "speaker" : "Me", "end" : 1e2, "zz" : [1]
     },
     {
@@ -74,7 +98,7 @@ constexpr std::string_view kCall = R"({
 TEST(TurnLayout, EveryOneByteChangeReadsAsTheStrictReaderReadsIt) {
   const std::string base(kCall);
   ASSERT_EQ(outcome(parse_meeting(base)), "ok");
-  ASSERT_EQ(parse_meeting(base)->turns->size(), 4u);
+  ASSERT_EQ(parse_meeting(base)->turns->size(), 6u);
   const std::size_t from = base.find("\"turns\"");
   constexpr std::string_view kBytes[] = {"", " ", "\"", "\\", ",", "}", "]", "{", ":", "0", "-", ".", "e", "x", "\xff", "\n"};
   int accepted = 0;

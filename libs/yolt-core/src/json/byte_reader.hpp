@@ -266,6 +266,7 @@ class ByteReader final : public Reader {
     static constexpr std::size_t kMost = 32;
     std::array<char, kMost> bytes{};
     std::size_t size = 0;
+    std::uint32_t wanted = 0;  // a bit for each byte that counts
   };
   // Empty when `text` is longer than a literal holds.
   static Literal literal_of(std::string_view text) {
@@ -273,30 +274,15 @@ class ByteReader final : public Reader {
     if (text.size() > Literal::kMost) return literal;
     std::memcpy(literal.bytes.data(), text.data(), text.size());
     literal.size = text.size();
+    literal.wanted = text.size() == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << text.size()) - 1;
     return literal;
   }
 
   // Exactly the bytes of `literal` here.
   [[gnu::always_inline]] bool quick_literal(const Literal& literal) {
-    const std::size_t left = text_.size() - pos_;
-    if (left < literal.size) return false;
-#if defined(__SSE2__) || defined(_M_X64)
-    if (left >= Literal::kMost) {
-      const char* const at = text_.data() + pos_;
-      const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data())));
-      const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data() + 16)));
-      const std::uint32_t same = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
-                                 static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
-      const std::uint32_t wanted = literal.size == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << literal.size) - 1;
-      if ((same & wanted) != wanted) return false;
-      pos_ += literal.size;
-      return true;
-    }
-#endif
-    if (std::memcmp(text_.data() + pos_, literal.bytes.data(), literal.size) != 0) return false;
-    pos_ += literal.size;
+    const char* const after = literal_at(here(), end_of_text(), literal);
+    if (after == nullptr) return false;
+    move_to(after);
     return true;
   }
 
@@ -328,18 +314,9 @@ class ByteReader final : public Reader {
   // A non-negative integer of at most 19 digits, as read_u64 takes it.
   [[gnu::always_inline]] bool quick_u64(std::uint64_t& out) {
     skip_space();
-    const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    const char* const p = data + pos_;
-    if (p >= end || static_cast<unsigned char>(*p - '0') >= 10) return false;
-    const std::size_t count = *p == '0' ? 1 : detail::digit_run(p, end);
-    const char* const after = p + count;
-    if (count > 19) return false;
-    if (after < end && (*after == '.' || *after == 'e' || *after == 'E' || static_cast<unsigned char>(*after - '0') < 10)) {
-      return false;
-    }
-    out = detail::digits_value(p, end, count);
-    pos_ += count;
+    const char* const after = plain_u64_at(here(), end_of_text(), out);
+    if (after == nullptr) return false;
+    move_to(after);
     return true;
   }
 
@@ -455,31 +432,95 @@ class ByteReader final : public Reader {
     return true;
   }
 
-  // Consumes the next value and names it (out of line: a refused record).
-  [[gnu::cold, gnu::noinline]] Error invalid_type(std::string_view expected) { return Reader::invalid_type(expected); }
+  // ---- Checks over raw bytes, for records laid out as learnt ----
+  // Where nothing is kept, a record in its writer's layout is checked on a
+  // bare pointer that stays in a register: each step takes the plainest
+  // form of its token at `p` (within `end`) and answers the byte after it,
+  // or null for anything else, where the caller falls back to the steps
+  // above from the record's first byte. None of them reads past `end`, and
+  // each takes only what the strict steps take.
+  const char* here() const { return text_.data() + pos_; }
+  const char* end_of_text() const { return text_.data() + text_.size(); }
+  // To where a check ended: the values it passed were all closed again.
+  void move_to(const char* at) { pos_ = static_cast<std::size_t>(at - text_.data()); }
+  // Whether `levels` more arrays or objects would stay within the limit.
+  bool room_for(int levels) const { return depth_ + levels < kDepthLimit; }
 
- private:
-  struct Frame {
-    bool first = true;
-  };
-
-  // The bytes [from, from + size), which the caller knows to be there: a
-  // view with no range check (substr's is a call per string).
-  [[gnu::always_inline]] std::string_view part(std::size_t from, std::size_t size) const {
-    return std::string_view(text_.data() + from, size);
+  [[gnu::always_inline]] static const char* literal_at(const char* p, const char* end, const Literal& literal) {
+#if defined(__SSE2__) || defined(_M_X64)
+    if (end - p >= static_cast<std::ptrdiff_t>(Literal::kMost)) {
+      const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data())));
+      const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data() + 16)));
+      const std::uint32_t same = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                                 static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+      return (same & literal.wanted) == literal.wanted ? p + literal.size : nullptr;
+    }
+#endif
+    if (static_cast<std::size_t>(end - p) < literal.size || std::memcmp(p, literal.bytes.data(), literal.size) != 0) {
+      return nullptr;
+    }
+    return p + literal.size;
   }
 
-  [[gnu::cold, gnu::noinline]] std::unexpected<Error> fail(const char* message) const {
-    return std::unexpected(error(message));
+  // A number without an exponent, of at most 19 digits.
+  [[gnu::always_inline]] static const char* plain_number_at(const char* p, const char* end) {
+    PlainDigits digits;
+    return p < end && plain_digits_at(p, end, digits) ? digits.end : nullptr;
+  }
+
+  // As plain_number_at, a number with a fraction, converted: its digits
+  // and power of ten are those number() gathers, so the double is the
+  // same. Null too when decimal_to_double can't tell.
+  static const char* plain_fraction_at(const char* p, const char* end, double& out) {
+    PlainDigits digits;
+    if (p >= end || !plain_digits_at(p, end, digits) || digits.fraction == 0) return nullptr;
+    const char* const point = digits.first + digits.whole;
+    const std::uint64_t m = detail::digits_value(digits.first, end, digits.whole) * detail::kPow10[digits.fraction] +
+                            detail::digits_value(point + 1, end, digits.fraction);
+    // In integers first, with no division; both round correctly, so the
+    // double is the one number() gives.
+    double value = 0;
+    if (!detail::decimal_to_double_exact(m, -static_cast<int>(digits.fraction), value) &&
+        !decimal_to_double(m, -static_cast<int>(digits.fraction), value)) {
+      return nullptr;
+    }
+    out = *p == '-' ? -value : value;
+    return digits.end;
+  }
+
+  // A non-negative integer of at most 19 digits, as read_u64 takes it.
+  [[gnu::always_inline]] static const char* plain_u64_at(const char* p, const char* end, std::uint64_t& out) {
+    if (p >= end || static_cast<unsigned char>(*p - '0') >= 10) return nullptr;
+    const std::size_t count = *p == '0' ? 1 : detail::digit_run(p, end);
+    const char* const after = p + count;
+    if (count > 19) return nullptr;
+    if (after < end && (*after == '.' || *after == 'e' || *after == 'E' || static_cast<unsigned char>(*after - '0') < 10)) {
+      return nullptr;
+    }
+    out = detail::digits_value(p, end, count);
+    return after;
+  }
+
+  // A string of plain ASCII: no escape, no control character.
+  [[gnu::always_inline]] static const char* plain_string_at(const char* p, const char* end) {
+    if (p >= end || *p != '"') return nullptr;
+    const char* const close = next_special_at(p + 1, end);
+    return close < end && *close == '"' ? close + 1 : nullptr;
+  }
+
+  // White space, then `c`.
+  [[gnu::always_inline]] static const char* space_then_at(const char* p, const char* end, char c) {
+    p = skip_space_at(p, end);
+    return p < end && *p == c ? p + 1 : nullptr;
   }
 
   // White space here is mostly a line break and a run of indentation: the
-  // run is taken eight bytes at a time, straight to its first other byte.
-  [[gnu::always_inline]] void skip_space() {
-    const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    const char* p = data + pos_;
-    if (p < end && static_cast<unsigned char>(*p) > ' ') return;
+  // run is taken sixteen or eight bytes at a time, straight to its first
+  // other byte.
+  [[gnu::always_inline]] static const char* skip_space_at(const char* p, const char* end) {
+    if (p < end && static_cast<unsigned char>(*p) > ' ') return p;
 #if defined(__SSE2__) || defined(_M_X64)
     // A line break and its indentation in one step, sixteen bytes at a time.
     while (end - p >= 16) {
@@ -488,8 +529,7 @@ class ByteReader final : public Reader {
                                          _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
       const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
       if (other != 0) {
-        pos_ = static_cast<std::size_t>(p - data) + static_cast<std::size_t>(std::countr_zero(other));
-        return;
+        return p + std::countr_zero(other);
       }
       p += 16;
     }
@@ -514,7 +554,31 @@ class ByteReader final : public Reader {
         break;
       }
     }
-    pos_ = static_cast<std::size_t>(p - data);
+    return p;
+  }
+
+
+  // Consumes the next value and names it (out of line: a refused record).
+  [[gnu::cold, gnu::noinline]] Error invalid_type(std::string_view expected) { return Reader::invalid_type(expected); }
+
+ private:
+  struct Frame {
+    bool first = true;
+  };
+
+  // The bytes [from, from + size), which the caller knows to be there: a
+  // view with no range check (substr's is a call per string).
+  [[gnu::always_inline]] std::string_view part(std::size_t from, std::size_t size) const {
+    return std::string_view(text_.data() + from, size);
+  }
+
+  [[gnu::cold, gnu::noinline]] std::unexpected<Error> fail(const char* message) const {
+    return std::unexpected(error(message));
+  }
+
+  [[gnu::always_inline]] void skip_space() {
+    const char* const data = text_.data();
+    pos_ = static_cast<std::size_t>(skip_space_at(data + pos_, data + text_.size()) - data);
   }
 
   Result<void> literal(std::string_view word) {
@@ -677,10 +741,12 @@ class ByteReader final : public Reader {
 
   // Such a number at pos_ when the grammar holds; else false, with nothing
   // taken, for number() to tell.
-  bool plain_digits(PlainDigits& out) const {
-    const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    const char* p = data + pos_;
+  [[gnu::always_inline]] bool plain_digits(PlainDigits& out) const {
+    return plain_digits_at(text_.data() + pos_, text_.data() + text_.size(), out);
+  }
+
+  // As plain_digits, at `p` (before `end`).
+  [[gnu::always_inline]] static bool plain_digits_at(const char* p, const char* end, PlainDigits& out) {
     if (*p == '-') ++p;
 #if defined(__SSE2__) || defined(_M_X64)
     // The digit runs' ends from one mask of 32 bytes, with no loop whose
@@ -732,7 +798,7 @@ class ByteReader final : public Reader {
   }
 
   // A plain number (plain_digits) taken: it can't be out of range.
-  bool plain_decimal() {
+  [[gnu::always_inline]] bool plain_decimal() {
     PlainDigits digits;
     if (!plain_digits(digits)) return false;
     pos_ = static_cast<std::size_t>(digits.end - text_.data());
@@ -743,21 +809,9 @@ class ByteReader final : public Reader {
   // are those number() gathers, so the double is the same. Else, or when
   // decimal_to_double can't tell, false with nothing taken.
   bool plain_fraction(double& out) {
-    PlainDigits digits;
-    if (!plain_digits(digits) || digits.fraction == 0) return false;
-    const char* const end = text_.data() + text_.size();
-    const char* const point = digits.first + digits.whole;
-    const std::uint64_t m = detail::digits_value(digits.first, end, digits.whole) * detail::kPow10[digits.fraction] +
-                            detail::digits_value(point + 1, end, digits.fraction);
-    // In integers first, with no division; both round correctly, so the
-    // double is the one number() gives.
-    double value = 0;
-    if (!detail::decimal_to_double_exact(m, -static_cast<int>(digits.fraction), value) &&
-        !decimal_to_double(m, -static_cast<int>(digits.fraction), value)) {
-      return false;
-    }
-    out = text_[pos_] == '-' ? -value : value;
-    pos_ = static_cast<std::size_t>(digits.end - text_.data());
+    const char* const after = plain_fraction_at(here(), end_of_text(), out);
+    if (after == nullptr) return false;
+    move_to(after);
     return true;
   }
 
@@ -842,26 +896,30 @@ class ByteReader final : public Reader {
   // control character or not ASCII (the end when there is none), sixteen
   // or eight bytes at a time. Of the 8-byte flags only the lowest is
   // exact, which is the one taken.
-  std::size_t next_special(std::size_t at) const {
+  [[gnu::always_inline]] std::size_t next_special(std::size_t at) const {
+    return static_cast<std::size_t>(next_special_at(text_.data() + at, text_.data() + text_.size()) - text_.data());
+  }
+
+  [[gnu::always_inline]] static const char* next_special_at(const char* at, const char* end) {
 #if defined(__SSE2__) || defined(_M_X64)
     // Sixteen bytes at a time: a signed compare below 0x20 also catches every
     // byte from 0x80 up.
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
-    auto special_in = [&](std::size_t from) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + from));
+    auto special_in = [&](const char* from) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
       return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
     };
     // Most strings are short: their end is in the first block.
-    if (at + 16 <= text_.size()) {
+    if (end - at >= 16) {
       const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special_in(at)));
       if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
       at += 16;
     }
     // Long plain runs (texts, word timings) four blocks at a time, with one
     // test for all four.
-    for (; at + 64 <= text_.size(); at += 64) {
+    for (; end - at >= 64; at += 64) {
       const __m128i a = special_in(at), b = special_in(at + 16), c = special_in(at + 32), d = special_in(at + 48);
       if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
       const std::uint64_t mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
@@ -870,8 +928,8 @@ class ByteReader final : public Reader {
                                  static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
       return at + static_cast<std::size_t>(std::countr_zero(mask));
     }
-    for (; at + 16 <= text_.size(); at += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at));
+    for (; end - at >= 16; at += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       const __m128i special =
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
       const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
@@ -882,15 +940,15 @@ class ByteReader final : public Reader {
       constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
       constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
       auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-      for (; at + 8 <= text_.size(); at += 8) {
+      for (; end - at >= 8; at += 8) {
         std::uint64_t x = 0;
-        std::memcpy(&x, text_.data() + at, 8);
+        std::memcpy(&x, at, 8);
         const std::uint64_t special = has_zero(x ^ (kOnes * '"')) | has_zero(x ^ (kOnes * '\\')) |
                                       ((x - kOnes * 0x20) & ~x & kHigh) | (x & kHigh);
         if (special != 0) return at + static_cast<std::size_t>(std::countr_zero(special)) / 8;
       }
     }
-    while (at < text_.size() && kPlainAscii[static_cast<unsigned char>(text_[at])]) ++at;
+    while (at < end && kPlainAscii[static_cast<unsigned char>(*at)]) ++at;
     return at;
   }
 
