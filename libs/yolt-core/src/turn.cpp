@@ -568,6 +568,38 @@ const char* laid_out_turn_at(const char* p, const char* end, const TurnLayout& l
   return laid_out_speech_at<Keep, KeepWords>(p, end, layout, turn);
 }
 
+// What the writer puts between one turn and the next: the comma, the
+// white space and the next turn's brace, learnt after the first turn taken
+// on a bare pointer.
+struct TurnGap {
+  bool known = false;
+  json::ByteReader::Literal literal;
+};
+
+void learn_gap(const char* after, const char* end, TurnGap& gap) {
+  if (after >= end || *after != ',') return;
+  const char* const brace = json::ByteReader::skip_space_at(after + 1, end);
+  if (brace >= end || *brace != '{') return;
+  gap.literal = json::ByteReader::literal_of(std::string_view(after, static_cast<std::size_t>(brace + 1 - after)));
+  gap.known = gap.literal.size > 0;
+}
+
+// From a turn that ends at `after`, the turns that follow it as the writer
+// lays them out, each taken by `take(brace)` (null for no), with no return
+// to the array's own steps in between: where the last one taken ends. The
+// array's steps go on from there, with the next comma or its end.
+template <class Take>
+const char* following_turns(const char* after, const char* end, TurnGap& gap, Take take) {
+  if (!gap.known) learn_gap(after, end, gap);
+  if (!gap.known) return after;
+  for (const char* next; (next = json::ByteReader::literal_at(after, end, gap.literal)) != nullptr;) {
+    const char* const turn_end = take(next - 1);
+    if (turn_end == nullptr) break;
+    after = turn_end;
+  }
+  return after;
+}
+
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
 
 }  // namespace
@@ -587,6 +619,7 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
   // The turns' array, a turn, its asides and one of theirs: the deepest
   // the steps on bare pointers go.
   [[maybe_unused]] bool room = false;
+  [[maybe_unused]] TurnGap gap;
   if constexpr (std::is_same_v<R, json::ByteReader>) room = reader.room_for(4);
   auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
     Turn& turn = turns.emplace_back();
@@ -594,8 +627,13 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
     // check the timings by the same rule and keep the rest.
     if constexpr (std::is_same_v<R, json::ByteReader>) {
       if (layout.known && room) {
-        if (const char* after = laid_out_turn_at<true, Words>(in.here(), in.end_of_text(), layout, turn)) {
-          in.move_to(after);
+        const char* const end = in.end_of_text();
+        if (const char* after = laid_out_turn_at<true, Words>(in.here(), end, layout, turn)) {
+          in.move_to(following_turns(after, end, gap, [&](const char* brace) {
+            const char* const turn_end = laid_out_turn_at<true, Words>(brace, end, layout, turns.emplace_back());
+            if (turn_end == nullptr) turns.pop_back();
+            return turn_end;
+          }));
           return {};
         }
         turn = Turn();
@@ -618,10 +656,14 @@ Result<void> check_turn_list(R& reader) {
   Turn unused;  // nothing is kept in it
   // As in read_turn_list.
   const bool room = reader.room_for(4);
+  TurnGap gap;
   return json::typed::read_array(reader, [&](R& in) -> Result<void> {
     if (layout.known && room) {
-      if (const char* after = laid_out_turn_at<false, false>(in.here(), in.end_of_text(), layout, unused)) {
-        in.move_to(after);
+      const char* const end = in.end_of_text();
+      if (const char* after = laid_out_turn_at<false, false>(in.here(), end, layout, unused)) {
+        in.move_to(following_turns(after, end, gap, [&](const char* brace) {
+          return laid_out_turn_at<false, false>(brace, end, layout, unused);
+        }));
         return {};
       }
     }

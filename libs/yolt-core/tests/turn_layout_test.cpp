@@ -19,9 +19,10 @@ namespace {
 std::string outcome(const json::Result<Meeting>& read) { return read ? "ok" : read.error().message; }
 
 // Turns and asides in the writer's layout (the first of each teaches it to
-// the reader; the third and fourth are then checked in it on bare pointers
-// where nothing is kept) and a few that stray from it: keys out of order,
-// escapes, an unknown key, an empty aside.
+// the reader; the third to fifth are then taken on bare pointers, the gap
+// after the third teaching what stands between two turns, so that the
+// fifth is taken straight after the fourth) and a few that stray from it:
+// keys out of order, escapes, an unknown key, an empty aside.
 constexpr std::string_view kCall = R"({
   "app" : "a",
   "id" : "i",
@@ -83,6 +84,13 @@ constexpr std::string_view kCall = R"({
       "text" : "once more"
     },
     {
+      "end" : 3.9,
+      "speaker" : "Speaker 2",
+      "start" : 3.8,
+      "text" : "yes",
+      "words" : "380 10"
+    },
+    {
       "text" : "out of order", "start" : -0.0, "speaker" : "Me", "end" : 1e2, "zz" : [1]
     },
     {
@@ -95,14 +103,12 @@ constexpr std::string_view kCall = R"({
   ]
 })";
 
-TEST(TurnLayout, EveryOneByteChangeReadsAsTheStrictReaderReadsIt) {
+// Every one-byte change in [from, to) of the call; how many of them read.
+int read_alike_after_each_change(std::size_t from, std::size_t to) {
   const std::string base(kCall);
-  ASSERT_EQ(outcome(parse_meeting(base)), "ok");
-  ASSERT_EQ(parse_meeting(base)->turns->size(), 6u);
-  const std::size_t from = base.find("\"turns\"");
   constexpr std::string_view kBytes[] = {"", " ", "\"", "\\", ",", "}", "]", "{", ":", "0", "-", ".", "e", "x", "\xff", "\n"};
   int accepted = 0;
-  for (std::size_t at = from; at < base.size(); ++at) {
+  for (std::size_t at = from; at < to; ++at) {
     for (std::string_view replacement : kBytes) {
       for (bool insert : {false, true}) {
         std::string text = base;
@@ -112,22 +118,38 @@ TEST(TurnLayout, EveryOneByteChangeReadsAsTheStrictReaderReadsIt) {
         auto reader = json::byte_reader(text);
         auto strict = read_meeting(*reader);
         if (auto f = json::finish(*reader); strict && !f) strict = std::unexpected(f.error());
-        ASSERT_EQ(outcome(fast), outcome(strict));
-        if (fast) {
-          ASSERT_EQ(*fast, *strict);
+        EXPECT_EQ(outcome(fast), outcome(strict));
+        if (fast && strict) {
+          EXPECT_EQ(*fast, *strict);
           ++accepted;
         }
         const auto light = parse_meeting_without_turns(text);
-        ASSERT_EQ(outcome(light), outcome(fast));
+        EXPECT_EQ(outcome(light), outcome(fast));
         const auto untimed = parse_meeting_without_word_timings(text);
-        ASSERT_EQ(outcome(untimed), outcome(fast));
-        if (fast) {
-          ASSERT_EQ(*untimed, testing::without_word_timings(*fast));
+        EXPECT_EQ(outcome(untimed), outcome(fast));
+        if (fast && untimed) {
+          EXPECT_EQ(*untimed, testing::without_word_timings(*fast));
         }
+        if (::testing::Test::HasFailure()) return accepted;
       }
     }
   }
-  EXPECT_GT(accepted, 1000);
+  return accepted;
+}
+
+// In two halves of the turns' bytes, so that the two run side by side.
+std::size_t turns_from() { return kCall.find("\"turns\""); }
+std::size_t halfway() { return (turns_from() + kCall.size()) / 2; }
+
+TEST(TurnLayout, EveryOneByteChangeOfTheFirstHalfReadsAsTheStrictReaderReadsIt) {
+  const std::string base(kCall);
+  ASSERT_EQ(outcome(parse_meeting(base)), "ok");
+  ASSERT_EQ(parse_meeting(base)->turns->size(), 7u);
+  EXPECT_GT(read_alike_after_each_change(turns_from(), halfway()), 500);
+}
+
+TEST(TurnLayout, EveryOneByteChangeOfTheSecondHalfReadsAsTheStrictReaderReadsIt) {
+  EXPECT_GT(read_alike_after_each_change(halfway(), kCall.size()), 500);
 }
 
 }  // namespace
