@@ -139,15 +139,15 @@ void run(benchmark::State& state, F one) {
   state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load()) / 1e6;
 }
 
-void BM_ListMeetings(benchmark::State& state) {
-  run(state, [](const yolt::Path& home) { return yolt::list_meetings(home).size(); });
-}
+// The listings, each answering how many calls it listed.
+std::size_t listed_in_full(const yolt::Path& home) { return yolt::list_meetings(home).size(); }
+std::size_t listed_without_turns(const yolt::Path& home) { return yolt::list_meetings_without_turns(home).size(); }
+
+void BM_ListMeetings(benchmark::State& state) { run(state, listed_in_full); }
 BENCHMARK(BM_ListMeetings)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The call list's listing: the records without their turns.
-void BM_ListWithoutTurns(benchmark::State& state) {
-  run(state, [](const yolt::Path& home) { return yolt::list_meetings_without_turns(home).size(); });
-}
+void BM_ListWithoutTurns(benchmark::State& state) { run(state, listed_without_turns); }
 BENCHMARK(BM_ListWithoutTurns)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The counts' and passes' listing: the records' ids.
@@ -192,14 +192,10 @@ void run_beside_floor(benchmark::State& state, List list) {
   }
 }
 
-void BM_ListMeetingsBesideFloor(benchmark::State& state) {
-  run_beside_floor(state, [](const yolt::Path& home) { return yolt::list_meetings(home).size(); });
-}
+void BM_ListMeetingsBesideFloor(benchmark::State& state) { run_beside_floor(state, listed_in_full); }
 BENCHMARK(BM_ListMeetingsBesideFloor)->Arg(1000)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ListWithoutTurnsBesideFloor(benchmark::State& state) {
-  run_beside_floor(state, [](const yolt::Path& home) { return yolt::list_meetings_without_turns(home).size(); });
-}
+void BM_ListWithoutTurnsBesideFloor(benchmark::State& state) { run_beside_floor(state, listed_without_turns); }
 BENCHMARK(BM_ListWithoutTurnsBesideFloor)->Arg(1000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints, once every run is in, the time per call at 1,000 against 100
