@@ -156,9 +156,8 @@ void BM_ListIds(benchmark::State& state) {
 }
 BENCHMARK(BM_ListIds)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same walk without parsing: list, sort, read each record's bytes and
-// drop them.
-// The I/O floor: list, sort, read each record's bytes and drop them.
+// The I/O floor, the listings' walk without parsing: list, sort, read each
+// record's bytes into one buffer, as the listings do, and drop them.
 std::size_t read_bytes_only(const yolt::Path& home) {
   std::vector<std::string> names;
   auto listing = yolt::platform::FolderListing::open(home / "Meetings");
@@ -166,9 +165,9 @@ std::size_t read_bytes_only(const yolt::Path& home) {
   while (auto name = yolt::next_entry_name(*listing)) names.push_back(std::move(*name));
   std::sort(names.begin(), names.end(), std::greater<>());
   std::size_t read = 0;
+  std::string bytes;
   for (const std::string& name : names) {
-    auto bytes = yolt::platform::read_whole_file(yolt::meeting_folder(home, name) / "meeting.json");
-    if (bytes) ++read;
+    if (yolt::platform::read_whole_file_into(yolt::meeting_folder(home, name) / "meeting.json", bytes)) ++read;
     benchmark::DoNotOptimize(bytes);
   }
   return read;

@@ -70,9 +70,10 @@ Path meeting_folder(const Path& home, std::string_view id) { return home / kMeet
 namespace {
 
 // The records of every entry of Meetings, newest first, each read by
-// `parse`; what doesn't load is skipped. `keep` takes each record.
-template <class Parse, class Keep>
-void walk_records(const Path& home, Parse parse, Keep keep) {
+// `parse`; what doesn't load is skipped. `keep` takes each record, once
+// `expect` has been told how many there can be.
+template <class Parse, class Expect, class Keep>
+void walk_records(const Path& home, Parse parse, Expect expect, Keep keep) {
   std::vector<std::string> names;
   {
     auto listing = platform::FolderListing::open(home / kMeetingsFolder);
@@ -82,6 +83,7 @@ void walk_records(const Path& home, Parse parse, Keep keep) {
   // std::string compares bytes as unsigned, and a prefix sorts before the
   // longer name, so descending order puts the longer one first.
   std::sort(names.begin(), names.end(), std::greater<>());
+  expect(names.size());
   // One buffer for every record: nothing read keeps a view of it.
   std::string bytes;
   for (const std::string& name : names) {
@@ -96,19 +98,25 @@ void walk_records(const Path& home, Parse parse, Keep keep) {
 
 std::vector<Meeting> list_meetings(const Path& home) {
   std::vector<Meeting> meetings;
-  walk_records(home, parse_meeting, [&](Meeting meeting) { meetings.push_back(std::move(meeting)); });
+  walk_records(
+      home, parse_meeting, [&](std::size_t most) { meetings.reserve(most); },
+      [&](Meeting meeting) { meetings.push_back(std::move(meeting)); });
   return meetings;
 }
 
 std::vector<Meeting> list_meetings_without_turns(const Path& home) {
   std::vector<Meeting> meetings;
-  walk_records(home, parse_meeting_without_turns, [&](Meeting meeting) { meetings.push_back(std::move(meeting)); });
+  walk_records(
+      home, parse_meeting_without_turns, [&](std::size_t most) { meetings.reserve(most); },
+      [&](Meeting meeting) { meetings.push_back(std::move(meeting)); });
   return meetings;
 }
 
 std::vector<std::string> list_meeting_ids(const Path& home) {
   std::vector<std::string> ids;
-  walk_records(home, parse_meeting_without_turns, [&](Meeting meeting) { ids.push_back(std::move(meeting.id)); });
+  walk_records(
+      home, parse_meeting_without_turns, [&](std::size_t most) { ids.reserve(most); },
+      [&](Meeting meeting) { ids.push_back(std::move(meeting.id)); });
   return ids;
 }
 

@@ -72,7 +72,11 @@ std::expected<std::string, SysError> read_file_prefix(const Path& path, std::siz
 }
 
 std::expected<std::string, SysError> read_whole_file(const Path& path) {
-  return read_file_prefix(path, std::numeric_limits<std::size_t>::max());
+  // Straight into the string, sized from the file, rather than through a
+  // buffer and a string that grows.
+  std::string out;
+  if (auto read = read_whole_file_into(path, out); !read) return std::unexpected(read.error());
+  return out;
 }
 
 std::expected<void, SysError> read_whole_file_into(const Path& path, std::string& out) {
