@@ -628,7 +628,14 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
     if constexpr (std::is_same_v<R, json::ByteReader>) {
       if (layout.known && room) {
         const char* const end = in.end_of_text();
-        if (const char* after = laid_out_turn_at<true, Words>(in.here(), end, layout, turn)) {
+        const char* const brace = in.here();
+        if (const char* after = laid_out_turn_at<true, Words>(brace, end, layout, turn)) {
+          if (!gap.known) {
+            // Room for as many more turns as would fill the rest of the
+            // bytes at this one's length, so that they are not moved as
+            // the list grows; what is left over goes again at the end.
+            turns.reserve(turns.size() + static_cast<std::size_t>(end - after) / static_cast<std::size_t>(after - brace));
+          }
           in.move_to(following_turns(after, end, gap, [&](const char* brace) {
             const char* const turn_end = laid_out_turn_at<true, Words>(brace, end, layout, turns.emplace_back());
             if (turn_end == nullptr) turns.pop_back();
@@ -644,6 +651,7 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
+  if (turns.capacity() - turns.size() > turns.size() / 4) turns.shrink_to_fit();
   return std::optional<std::vector<Turn>>(std::move(turns));
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,63 @@ TEST(WordTimings, Reading) {
     std::memcpy(exact.get(), text.data(), text.size());
     std::vector<WordTiming> words;
     EXPECT_EQ(detail::parse_quoted_word_timings(exact.get(), exact.get() + text.size(), words), nullptr) << text;
+  }
+}
+
+// Lists long enough to be read in place many bytes at a time read as the
+// text alone does: generated ones of every piece length, with the faults a
+// list can have, and every one-byte change of a long valid one.
+TEST(WordTimings, LongListsReadInPlaceAsTheTextAlone) {
+  const auto read_in_place = [](const std::string& text) {
+    // The text, its quote and more of a record after it.
+    const std::string bytes = text + "\"\n    },\n    {\n      \"end\" : 12.5,\n      \"speaker\" : \"Speaker 2\",\n      ";
+    std::vector<WordTiming> words;
+    const char* quote = detail::parse_quoted_word_timings(bytes.data(), bytes.data() + bytes.size(), words);
+    return quote == nullptr ? std::string("refused") : std::to_string(quote - bytes.data()) + ": " + show(words);
+  };
+  const auto read_alone = [](const std::string& text) {
+    const std::string prefix = text.substr(0, text.find('"'));
+    const auto words = parse_word_timings(prefix);
+    return words.empty() ? std::string("refused") : std::to_string(prefix.size()) + ": " + show(words);
+  };
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto piece = [&] {
+    std::string digits(static_cast<std::size_t>(1 + (pick(8) == 0 ? pick(12) : pick(4))), '0');
+    for (char& c : digits) c = static_cast<char>('0' + pick(10));
+    return digits;
+  };
+  int refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int pieces = 2 * (1 + pick(round % 4 == 0 ? 300 : 40));
+    for (int i = 0; i < pieces; ++i) {
+      if (i > 0) text += ' ';
+      text += piece();
+    }
+    switch (pick(12)) {
+      case 0: text.insert(static_cast<std::size_t>(pick(static_cast<int>(text.size()))), " "); break;
+      case 1: text += " 5"; break;
+      case 2: text[static_cast<std::size_t>(pick(static_cast<int>(text.size())))] = "x-+\t"[pick(4)]; break;
+      case 3: text += ' '; break;
+      case 4: text.insert(0, " "); break;
+      default: break;
+    }
+    const std::string alone = read_alone(text);
+    refused += alone == "refused";
+    EXPECT_EQ(read_in_place(text), alone) << text;
+  }
+  EXPECT_GT(refused, 20);
+  EXPECT_LT(refused, 200);
+
+  std::string valid;
+  for (int i = 0; i < 60; ++i) valid += (i > 0 ? " " : "") + std::to_string((i * 7919) % 100000);
+  for (std::size_t at = 0; at < valid.size(); ++at) {
+    for (const char c : {' ', '0', '9', 'x', '"', '-'}) {
+      std::string changed = valid;
+      changed[at] = c;
+      EXPECT_EQ(read_in_place(changed), read_alone(changed)) << changed;
+    }
   }
 }
 

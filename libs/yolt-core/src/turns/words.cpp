@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -115,25 +117,42 @@ i64 hundredths(double seconds) {
   return static_cast<i64>(x);
 }
 
+// A word from its start and end in hundredths, written in place.
+inline void store_word(WordTiming* at, i64 start, i64 end) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // Both divisions in one instruction (each lane rounds as the scalar
+  // one), stored as the word's start and end.
+  _mm_storeu_pd(&at->start, _mm_div_pd(_mm_set_pd(static_cast<double>(end), static_cast<double>(start)), _mm_set1_pd(100)));
+#else
+  *at = {static_cast<double>(start) / 100, static_cast<double>(end) / 100};
+#endif
+}
+
+// Words are gathered on the stack first, so that the usual list is
+// allocated once at its size; a longer one grows as it goes. Raw storage,
+// so that no word is set twice (first to zero): the struct is two doubles,
+// written in place. The count is the caller's own variable, which stays in
+// a register: stores into raw bytes may alias any member.
+struct GatheredWords {
+  static_assert(std::is_aggregate_v<WordTiming> && sizeof(WordTiming) == 2 * sizeof(double));
+  static constexpr std::size_t kMost = 256;
+  alignas(WordTiming) std::byte storage[kMost * sizeof(WordTiming)];
+  WordTiming* at(std::size_t i) { return reinterpret_cast<WordTiming*>(storage) + i; }
+};
+
+// The first `count` gathered words onto the end of `words`, in one copy.
+void keep_gathered(GatheredWords& gathered, std::size_t count, std::vector<WordTiming>& words) {
+  if (words.capacity() - words.size() < count) words.reserve(std::max(words.size() + count, 2 * words.capacity()));
+  words.insert(words.end(), gathered.at(0), gathered.at(count));
+}
+
 // The pairs from p to the stop into `words`; false, with p anywhere, for a
 // text that is not such a list.
 template <bool Quoted>
 bool gather_word_timings(const char*& p, const char* const end, std::vector<WordTiming>& words) {
-  // One pass over the pieces in pairs. The words are gathered here first,
-  // so that the usual list is allocated once at its size; a longer one
-  // grows as it goes.
-  constexpr std::size_t kGathered = 256;
-  // Raw storage, so that no word is set twice (first to zero): the struct
-  // is two doubles, written in place.
-  static_assert(std::is_aggregate_v<WordTiming> && sizeof(WordTiming) == 2 * sizeof(double));
-  alignas(WordTiming) std::byte storage[kGathered * sizeof(WordTiming)];
-  auto* const gathered = reinterpret_cast<WordTiming*>(storage);
+  // One pass over the pieces in pairs.
+  GatheredWords gathered;
   std::size_t count = 0;
-  auto keep_gathered = [&] {
-    if (words.capacity() - words.size() < count) words.reserve(std::max(words.size() + count, 2 * words.capacity()));
-    words.insert(words.end(), gathered, gathered + count);  // one copy of the whole run
-    count = 0;
-  };
   i64 word_end = 0;
   for (bool first = true;; first = false) {
     i64 gap = 0, length = 0;
@@ -144,22 +163,110 @@ bool gather_word_timings(const char*& p, const char* const end, std::vector<Word
     i64 start = gap;
     if (!first && __builtin_add_overflow(word_end, gap, &start)) return false;
     if (__builtin_add_overflow(start, length, &word_end)) return false;
-#if defined(__SSE2__) || defined(_M_X64)
-    // Both divisions in one instruction (each lane rounds as the scalar
-    // one), stored as the word's start and end.
-    _mm_storeu_pd(&gathered[count].start,
-                  _mm_div_pd(_mm_set_pd(static_cast<double>(word_end), static_cast<double>(start)), _mm_set1_pd(100)));
-#else
-    gathered[count] = {static_cast<double>(start) / 100, static_cast<double>(word_end) / 100};
-#endif
-    if (++count == kGathered) keep_gathered();
+    store_word(gathered.at(count), start, word_end);
+    if (++count == GatheredWords::kMost) {
+      keep_gathered(gathered, count, words);
+      count = 0;
+    }
     if (at_stop<Quoted>(p, end)) {
-      keep_gathered();
+      keep_gathered(gathered, count, words);
       return true;
     }
     ++p;
   }
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Which of the 64 bytes at `b` are digits, spaces and quotes.
+struct ByteKinds {
+  std::uint64_t digits = 0, spaces = 0, quotes = 0;
+};
+
+inline ByteKinds kinds_of_64(const char* b) {
+  ByteKinds kinds;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    // Digits are 0..9 after the subtraction; unsigned x <= 9 is max(x, 9) == 9.
+    const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)), _mm_set1_epi8(9));
+    const auto at = [k](__m128i flags) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << (16 * k);
+    };
+    kinds.digits |= at(digit);
+    kinds.spaces |= at(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
+    kinds.quotes |= at(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+  }
+  return kinds;
+}
+
+// The usual quoted list, 64 bytes at a time: only digits and single spaces
+// up to the closing quote, pieces of one to seven digits, an even number of
+// them, and at least 72 bytes between each block and `end`. The pieces'
+// places come from the block's masks, so each piece's value is worked out
+// apart from the others rather than after the one before it is found. The
+// quote, or null for anything else, which gather_word_timings then reads
+// from the start: what is taken here reads the same there.
+const char* gather_in_blocks(const char* first, const char* const end, std::vector<WordTiming>& words) {
+  GatheredWords gathered;
+  std::size_t count = 0;
+  i64 word_end = 0, gap = 0;
+  bool first_word = true, have_gap = false;
+  for (const char* b = first;;) {
+    if (end - b < 64 + 8) return nullptr;
+    const ByteKinds kinds = kinds_of_64(b);
+    const std::uint64_t stop = kinds.quotes & (~kinds.quotes + 1);  // the lowest quote's bit, if any
+    const std::uint64_t text = stop != 0 ? stop - 1 : ~std::uint64_t{0};
+    // Each block starts at a piece; no byte but digits and spaces, no two
+    // spaces together.
+    if ((kinds.digits & 1) == 0 || ((kinds.digits | kinds.spaces) & text) != text ||
+        (kinds.spaces & (kinds.spaces >> 1) & text) != 0) {
+      return nullptr;
+    }
+    std::uint64_t starts = kinds.digits & ~(kinds.digits << 1) & text;
+    std::uint64_t ends = kinds.digits & ~(kinds.digits >> 1) & text;
+    const char* next = nullptr;
+    if (stop != 0) {
+      if ((kinds.digits & (stop >> 1)) == 0) return nullptr;  // a space before the quote
+    } else {
+      // The last piece may go on past the block: the next block starts at it.
+      const auto last = static_cast<unsigned>(63 - std::countl_zero(starts));
+      if (last == 0) return nullptr;
+      starts &= (std::uint64_t{1} << last) - 1;
+      ends &= (std::uint64_t{1} << last) - 1;
+      next = b + last;
+    }
+    for (; starts != 0; starts &= starts - 1, ends &= ends - 1) {
+      const auto from = static_cast<unsigned>(std::countr_zero(starts));
+      const auto digits = static_cast<unsigned>(std::countr_zero(ends)) + 1 - from;
+      if (digits > 7) return nullptr;
+      // The digits as the low bytes; what follows is shifted out.
+      const auto value =
+          static_cast<i64>(detail::fold8((detail::load8(b + from) - 0x3030303030303030ULL) << (8 * (8 - digits))));
+      if (!have_gap) {
+        gap = value;
+        have_gap = true;
+        continue;
+      }
+      // Sums of pieces under 10^7 can't leave the range: that would take
+      // more pieces than memory holds.
+      const i64 start = first_word ? gap : word_end + gap;
+      word_end = start + value;
+      store_word(gathered.at(count), start, word_end);
+      if (++count == GatheredWords::kMost) {
+        keep_gathered(gathered, count, words);
+        count = 0;
+      }
+      first_word = false;
+      have_gap = false;
+    }
+    if (stop != 0) {
+      if (have_gap) return nullptr;  // an odd count
+      keep_gathered(gathered, count, words);
+      return b + std::countr_zero(stop);
+    }
+    b = next;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -175,6 +282,13 @@ namespace detail {
 
 const char* parse_quoted_word_timings(const char* first, const char* end, std::vector<WordTiming>& words) {
   std::vector<WordTiming> read;
+#if defined(__SSE2__) || defined(_M_X64)
+  if (const char* quote = gather_in_blocks(first, end, read)) {
+    words = std::move(read);
+    return quote;
+  }
+  read.clear();
+#endif
   if (!gather_word_timings<true>(first, end, read)) return nullptr;
   words = std::move(read);
   return first;
