@@ -557,12 +557,15 @@ const char* laid_out_turn_at(const char* p, const char* end, const TurnLayout& l
   using B = json::ByteReader;
   if (p >= end || *p != '{') return nullptr;
   ++p;
-  if (const char* asides = B::literal_at(p, end, layout.first_asides)) {
+  // Most turns have no asides: their first key is `end`.
+  if (const char* at_end = B::literal_at(p, end, layout.first_end)) {
+    p = at_end;
+  } else if (const char* asides = B::literal_at(p, end, layout.first_asides)) {
     if (!(p = laid_out_asides_at<Keep, KeepWords>(asides, end, layout.asides, turn.asides)) ||
         !(p = B::literal_at(p, end, layout.next_end))) {
       return nullptr;
     }
-  } else if (!(p = B::literal_at(p, end, layout.first_end))) {
+  } else {
     return nullptr;
   }
   return laid_out_speech_at<Keep, KeepWords>(p, end, layout, turn);
