@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+#include <cstdint>
+#include <random>
 #include <string_view>
 
 #include "generated_calls.hpp"
@@ -150,6 +153,54 @@ TEST(TurnLayout, EveryOneByteChangeOfTheFirstHalfReadsAsTheStrictReaderReadsIt) 
 
 TEST(TurnLayout, EveryOneByteChangeOfTheSecondHalfReadsAsTheStrictReaderReadsIt) {
   EXPECT_GT(read_alike_after_each_change(halfway(), kCall.size()), 500);
+}
+
+// Times of every length, the point anywhere, read off the bytes as the
+// strict reader reads them, bit for bit: one turn for each split of up to
+// twenty digits, in the writer's layout so that they take the fast steps.
+TEST(TurnLayout, TimesOfEveryLengthReadAsTheStrictReaderReadsThem) {
+  std::mt19937 random(11);
+  const auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + (i == 0 ? 1 + random() % 9 : random() % 10));
+    return text;
+  };
+  std::string call = R"({
+  "app" : "a",
+  "id" : "i",
+  "startedAt" : "2024-05-01T09:30:00Z",
+  "status" : "ready",
+  "turns" : [)";
+  int turns = 0;
+  for (int whole = 1; whole <= 19; ++whole) {
+    for (int fraction = 1; whole + fraction <= 20; ++fraction) {
+      const std::string end = (turns % 3 == 0 ? "-" : "") + digits(whole) + "." + digits(fraction);
+      const std::string start = (turns % 5 == 0 ? std::string("0") : digits(fraction)) + "." + digits(whole);
+      call += fmt::format(R"({}
+    {{
+      "end" : {},
+      "speaker" : "Me",
+      "start" : {},
+      "text" : "t"
+    }})",
+                          turns == 0 ? "" : ",", end, start);
+      ++turns;
+    }
+  }
+  call += "\n  ]\n}";
+  const auto fast = parse_meeting(call);
+  auto reader = json::byte_reader(call);
+  const auto strict = read_meeting(*reader);
+  ASSERT_TRUE(fast) << fast.error().message;
+  ASSERT_TRUE(strict) << strict.error().message;
+  ASSERT_EQ(fast->turns->size(), static_cast<std::size_t>(turns));
+  for (int i = 0; i < turns; ++i) {
+    const Turn& got = (*fast->turns)[static_cast<std::size_t>(i)];
+    const Turn& want = (*strict->turns)[static_cast<std::size_t>(i)];
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.end), std::bit_cast<std::uint64_t>(want.end)) << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.start), std::bit_cast<std::uint64_t>(want.start)) << i;
+  }
+  EXPECT_EQ(outcome(parse_meeting_without_turns(call)), "ok");
 }
 
 }  // namespace
