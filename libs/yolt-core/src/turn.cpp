@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -603,6 +605,130 @@ const char* following_turns(const char* after, const char* end, TurnGap& gap, Ta
   return after;
 }
 
+// Turns without asides, one at each of `at`'s braces, checked step by step
+// side by side: the chains of steps don't wait on one another, so the
+// processor runs them together. False when any is not such a turn (an
+// aside, or anything else), with `at` then anywhere; on true each is the
+// byte after its turn.
+template <std::size_t N>
+bool plain_turns_side_by_side_at(std::array<const char*, N>& at, const char* end, const TurnLayout& layout) {
+  using B = json::ByteReader;
+  const auto all = [&] {
+    for (const char* p : at) {
+      if (p == nullptr) return false;
+    }
+    return true;
+  };
+  const auto step = [&](auto take) {
+    for (const char*& p : at) p = take(p);
+    return all();
+  };
+  for (const char* p : at) {
+    if (p >= end || *p != '{') return false;
+  }
+  const auto number = [&](const char* p) { return B::plain_number_at(p, end); };
+  const auto string = [&](const char* p) { return B::plain_string_at(p, end); };
+  const auto literal = [&](const B::Literal& literal) { return [&](const char* p) { return B::literal_at(p, end, literal); }; };
+  return step([&](const char* p) { return B::literal_at(p + 1, end, layout.first_end); }) && step(number) &&
+         step(literal(layout.next_speaker)) && step(string) && step(literal(layout.next_start)) && step(number) &&
+         step(literal(layout.next_text)) && step(string) && step([&](const char* p) {
+           const char* const words = B::literal_at(p, end, layout.next_words);
+           return words == nullptr ? p : B::plain_string_at(words, end);
+         }) &&
+         step([&](const char* p) { return B::space_then_at(p, end, '}'); });
+}
+
+// A turn's brace at or after `from` that follows a closing brace and the
+// gap between turns: where another chain of checks can start. The gap
+// holds a line break, which no string holds, so in a well-formed list this
+// is always between two turns; anything else is caught by the chain before
+// it gets there. Null when there is none.
+const char* turn_start_after(const char* from, const char* end, const TurnGap& gap) {
+  while (from < end) {
+    const auto* brace = static_cast<const char*>(std::memchr(from, '}', static_cast<std::size_t>(end - from)));
+    if (brace == nullptr) return nullptr;
+    if (const char* next = json::ByteReader::literal_at(brace + 1, end, gap.literal)) return next - 1;
+    from = brace + 1;
+  }
+  return nullptr;
+}
+
+// Only checked: the turns that follow the one ending at `after`, in
+// `kChains` chains taken side by side, each from an equal share of the
+// bytes left. A chain's turns count only once the chain before it has come,
+// turn by turn, to exactly where it began; the turns are then those
+// following_turns takes, and where that would stop this stops.
+template <class Take>
+const char* following_turns_side_by_side(const char* after, const char* end, TurnGap& gap, const TurnLayout& layout,
+                                         Take take) {
+  // Two chains gain most; three or four measured no faster.
+  constexpr std::size_t kChains = 2;
+  constexpr std::ptrdiff_t kWorthSplitting = 16 * 1024;
+  if (!gap.known) learn_gap(after, end, gap);
+  if (!gap.known || end - after < kWorthSplitting) return following_turns(after, end, gap, take);
+  // Chain k starts at the brace begins[k] and has taken the turns up to
+  // ends[k]; the first starts where the turns so far end.
+  std::array<const char*, kChains> begins{}, ends{};
+  std::array<bool, kChains> going{};
+  ends[0] = after;
+  going[0] = true;
+  std::size_t chains = 1;
+  for (std::size_t k = 1; k < kChains; ++k) {
+    const char* const from = after + (end - after) * static_cast<std::ptrdiff_t>(k) / static_cast<std::ptrdiff_t>(kChains);
+    const char* const brace = turn_start_after(std::max(from, ends[k - 1]), end, gap);
+    if (brace == nullptr) break;
+    const char* const first = take(brace);
+    if (first == nullptr) break;
+    begins[k] = brace;
+    ends[k] = first;
+    going[k] = true;
+    chains = k + 1;
+  }
+  // A chain stops where the next one began (reached) or where it can't go
+  // on (stuck); the last one goes on as far as it can afterwards.
+  std::array<bool, kChains> reached{};
+  for (;;) {
+    std::array<const char*, kChains> braces{};
+    std::size_t moving = 0, any = 0;
+    for (std::size_t k = 0; k < chains; ++k) {
+      if (!going[k]) continue;
+      const char* const next = json::ByteReader::literal_at(ends[k], end, gap.literal);
+      if (next == nullptr || (k + 1 < chains && next - 1 == begins[k + 1])) {
+        going[k] = false;
+        reached[k] = next != nullptr;
+        continue;
+      }
+      braces[k] = next - 1;
+      any = k;
+      ++moving;
+    }
+    if (moving == 0) break;
+    if (moving > 1) {
+      // Chains that have stopped check a copy of a moving one's turn.
+      std::array<const char*, kChains> at{};
+      for (std::size_t k = 0; k < kChains; ++k) at[k] = k < chains && going[k] ? braces[k] : braces[any];
+      if (plain_turns_side_by_side_at(at, end, layout)) {
+        for (std::size_t k = 0; k < chains; ++k) {
+          if (going[k]) ends[k] = at[k];
+        }
+        continue;
+      }
+    }
+    // An aside, or where a chain stops: each on its own.
+    for (std::size_t k = 0; k < chains; ++k) {
+      if (!going[k]) continue;
+      if (const char* turn_end = take(braces[k])) {
+        ends[k] = turn_end;
+      } else {
+        going[k] = false;
+      }
+    }
+  }
+  std::size_t last = 0;
+  while (last + 1 < chains && reached[last]) ++last;
+  return last + 1 == chains ? following_turns(ends[last], end, gap, take) : ends[last];
+}
+
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
 
 }  // namespace
@@ -672,7 +798,7 @@ Result<void> check_turn_list(R& reader) {
     if (layout.known && room) {
       const char* const end = in.end_of_text();
       if (const char* after = laid_out_turn_at<false, false>(in.here(), end, layout, unused)) {
-        in.move_to(following_turns(after, end, gap, [&](const char* brace) {
+        in.move_to(following_turns_side_by_side(after, end, gap, layout, [&](const char* brace) {
           return laid_out_turn_at<false, false>(brace, end, layout, unused);
         }));
         return {};

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "generated_calls.hpp"
 #include "yolt/core/meeting.hpp"
@@ -201,6 +202,74 @@ TEST(TurnLayout, TimesOfEveryLengthReadAsTheStrictReaderReadsThem) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got.start), std::bit_cast<std::uint64_t>(want.start)) << i;
   }
   EXPECT_EQ(outcome(parse_meeting_without_turns(call)), "ok");
+}
+
+// A call long enough for its turns to be checked in two chains side by
+// side (the call list's reading): every one-byte change around where the
+// second chain starts, and across turns with asides in either half, is
+// refused or taken as the strict reader does.
+TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
+  std::string call = R"({
+  "app" : "a",
+  "id" : "i",
+  "startedAt" : "2024-05-01T09:30:00Z",
+  "status" : "ready",
+  "turns" : [)";
+  std::vector<std::size_t> aside_turns;
+  for (int i = 0; i < 100; ++i) {
+    const double start = i * 1.25;
+    if (i % 9 == 4) aside_turns.push_back(call.size());
+    const std::string asides = i % 9 != 4 ? "" : fmt::format(R"(
+      "asides" : [
+        {{
+          "at" : 1,
+          "end" : {},
+          "speaker" : "Me",
+          "start" : {},
+          "text" : "mm",
+          "words" : "300 25"
+        }}
+      ],)",
+                                                               start + 0.5, start);
+    const std::string words = i % 4 == 0 ? "" : ",\n      \"words\" : \"125 40 10 30 5 15\"";
+    call += fmt::format(R"({}
+    {{{}
+      "end" : {},
+      "speaker" : "Speaker {}",
+      "start" : {},
+      "text" : "turn {} of a call long enough to be checked in two halves"{}
+    }})",
+                        i == 0 ? "" : ",", asides, start + 1, i % 3, start, i, words);
+  }
+  call += "\n  ]\n}";
+  ASSERT_GT(call.size(), 20000u);
+
+  const auto strict_outcome = [](const std::string& text) {
+    auto reader = json::byte_reader(text);
+    auto strict = read_meeting(*reader);
+    if (auto f = json::finish(*reader); strict && !f) strict = std::unexpected(f.error());
+    return outcome(strict);
+  };
+  ASSERT_EQ(strict_outcome(call), "ok");
+  ASSERT_EQ(outcome(parse_meeting_without_turns(call)), "ok");
+  std::vector<std::size_t> places;
+  const std::size_t middle = (call.find("\"turns\"") + call.size()) / 2;
+  for (std::size_t at = middle - 250; at < middle + 250; ++at) places.push_back(at);
+  for (const std::size_t turn : {aside_turns[1], aside_turns.back()}) {
+    for (std::size_t at = turn; at < turn + 300; at += 7) places.push_back(at);
+  }
+  for (std::size_t at = call.size() - 120; at < call.size(); ++at) places.push_back(at);
+  int accepted = 0;
+  for (const std::size_t at : places) {
+    for (const std::string_view replacement : {"", "\"", "\\", "}", "x", "\n", "{"}) {
+      std::string text = call;
+      text.replace(at, 1, replacement);
+      const std::string want = strict_outcome(text);
+      ASSERT_EQ(outcome(parse_meeting_without_turns(text)), want) << "at " << at << " " << replacement;
+      accepted += want == "ok";
+    }
+  }
+  EXPECT_GT(accepted, 300);
 }
 
 }  // namespace
