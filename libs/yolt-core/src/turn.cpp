@@ -605,13 +605,13 @@ const char* following_turns(const char* after, const char* end, TurnGap& gap, Ta
   return after;
 }
 
-// Turns without asides, one at each of `at`'s braces, checked step by step
-// side by side: the chains of steps don't wait on one another, so the
-// processor runs them together. False when any is not such a turn (an
-// aside, or anything else), with `at` then anywhere; on true each is the
-// byte after its turn.
+// Turns laid out as `layout` says, one at each of `at`'s braces, checked
+// step by step side by side: the chains of steps don't wait on one
+// another, so the processor runs them together (a turn's asides are
+// checked on their own first). False when any is not such a turn, with
+// `at` then anywhere; on true each is the byte after its turn.
 template <std::size_t N>
-bool plain_turns_side_by_side_at(std::array<const char*, N>& at, const char* end, const TurnLayout& layout) {
+bool turns_side_by_side_at(std::array<const char*, N>& at, const char* end, const TurnLayout& layout) {
   using B = json::ByteReader;
   const auto all = [&] {
     for (const char* p : at) {
@@ -629,7 +629,15 @@ bool plain_turns_side_by_side_at(std::array<const char*, N>& at, const char* end
   const auto number = [&](const char* p) { return B::plain_number_at(p, end); };
   const auto string = [&](const char* p) { return B::plain_string_at(p, end); };
   const auto literal = [&](const B::Literal& literal) { return [&](const char* p) { return B::literal_at(p, end, literal); }; };
-  return step([&](const char* p) { return B::literal_at(p + 1, end, layout.first_end); }) && step(number) &&
+  const auto first_key = [&](const char* p) {
+    if (const char* at_end = B::literal_at(p + 1, end, layout.first_end)) return at_end;
+    const char* const asides = B::literal_at(p + 1, end, layout.first_asides);
+    if (asides == nullptr) return asides;
+    std::vector<Aside> unused;  // nothing is kept in it
+    const char* const after = laid_out_asides_at<false, false>(asides, end, layout.asides, unused);
+    return after == nullptr ? after : B::literal_at(after, end, layout.next_end);
+  };
+  return step(first_key) && step(number) &&
          step(literal(layout.next_speaker)) && step(string) && step(literal(layout.next_start)) && step(number) &&
          step(literal(layout.next_text)) && step(string) && step([&](const char* p) {
            const char* const words = B::literal_at(p, end, layout.next_words);
@@ -707,14 +715,14 @@ const char* following_turns_side_by_side(const char* after, const char* end, Tur
       // Chains that have stopped check a copy of a moving one's turn.
       std::array<const char*, kChains> at{};
       for (std::size_t k = 0; k < kChains; ++k) at[k] = k < chains && going[k] ? braces[k] : braces[any];
-      if (plain_turns_side_by_side_at(at, end, layout)) {
+      if (turns_side_by_side_at(at, end, layout)) {
         for (std::size_t k = 0; k < chains; ++k) {
           if (going[k]) ends[k] = at[k];
         }
         continue;
       }
     }
-    // An aside, or where a chain stops: each on its own.
+    // Where a chain stops: each on its own.
     for (std::size_t k = 0; k < chains; ++k) {
       if (!going[k]) continue;
       if (const char* turn_end = take(braces[k])) {
