@@ -156,6 +156,14 @@ TEST(TurnLayout, EveryOneByteChangeOfTheSecondHalfReadsAsTheStrictReaderReadsIt)
   EXPECT_GT(read_alike_after_each_change(halfway(), kCall.size()), 500);
 }
 
+// A call's keys before its turns, for calls whose turns are made up below.
+constexpr std::string_view kCallUpToItsTurns = R"({
+  "app" : "a",
+  "id" : "i",
+  "startedAt" : "2024-05-01T09:30:00Z",
+  "status" : "ready",
+  "turns" : [)";
+
 // Times of every length, the point anywhere, read off the bytes as the
 // strict reader reads them, bit for bit: one turn for each split of up to
 // twenty digits, in the writer's layout so that they take the fast steps.
@@ -166,12 +174,7 @@ TEST(TurnLayout, TimesOfEveryLengthReadAsTheStrictReaderReadsThem) {
     for (int i = 0; i < count; ++i) text += static_cast<char>('0' + (i == 0 ? 1 + random() % 9 : random() % 10));
     return text;
   };
-  std::string call = R"({
-  "app" : "a",
-  "id" : "i",
-  "startedAt" : "2024-05-01T09:30:00Z",
-  "status" : "ready",
-  "turns" : [)";
+  std::string call(kCallUpToItsTurns);
   int turns = 0;
   for (int whole = 1; whole <= 19; ++whole) {
     for (int fraction = 1; whole + fraction <= 20; ++fraction) {
@@ -209,12 +212,7 @@ TEST(TurnLayout, TimesOfEveryLengthReadAsTheStrictReaderReadsThem) {
 // second chain starts, and across turns with asides in either half, is
 // refused or taken as the strict reader does.
 TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
-  std::string call = R"({
-  "app" : "a",
-  "id" : "i",
-  "startedAt" : "2024-05-01T09:30:00Z",
-  "status" : "ready",
-  "turns" : [)";
+  std::string call(kCallUpToItsTurns);
   std::vector<std::size_t> aside_turns;
   for (int i = 0; i < 100; ++i) {
     const double start = i * 1.25;
