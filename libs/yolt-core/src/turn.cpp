@@ -605,47 +605,6 @@ const char* following_turns(const char* after, const char* end, TurnGap& gap, Ta
   return after;
 }
 
-// Turns laid out as `layout` says, one at each of `at`'s braces, checked
-// step by step side by side: the chains of steps don't wait on one
-// another, so the processor runs them together (a turn's asides are
-// checked on their own first). False when any is not such a turn, with
-// `at` then anywhere; on true each is the byte after its turn.
-template <std::size_t N>
-bool turns_side_by_side_at(std::array<const char*, N>& at, const char* end, const TurnLayout& layout) {
-  using B = json::ByteReader;
-  const auto all = [&] {
-    for (const char* p : at) {
-      if (p == nullptr) return false;
-    }
-    return true;
-  };
-  const auto step = [&](auto take) {
-    for (const char*& p : at) p = take(p);
-    return all();
-  };
-  for (const char* p : at) {
-    if (p >= end || *p != '{') return false;
-  }
-  const auto number = [&](const char* p) { return B::plain_number_at(p, end); };
-  const auto string = [&](const char* p) { return B::plain_string_at(p, end); };
-  const auto literal = [&](const B::Literal& literal) { return [&](const char* p) { return B::literal_at(p, end, literal); }; };
-  const auto first_key = [&](const char* p) {
-    if (const char* at_end = B::literal_at(p + 1, end, layout.first_end)) return at_end;
-    const char* const asides = B::literal_at(p + 1, end, layout.first_asides);
-    if (asides == nullptr) return asides;
-    std::vector<Aside> unused;  // nothing is kept in it
-    const char* const after = laid_out_asides_at<false, false>(asides, end, layout.asides, unused);
-    return after == nullptr ? after : B::literal_at(after, end, layout.next_end);
-  };
-  return step(first_key) && step(number) &&
-         step(literal(layout.next_speaker)) && step(string) && step(literal(layout.next_start)) && step(number) &&
-         step(literal(layout.next_text)) && step(string) && step([&](const char* p) {
-           const char* const words = B::literal_at(p, end, layout.next_words);
-           return words == nullptr ? p : B::plain_string_at(words, end);
-         }) &&
-         step([&](const char* p) { return B::space_then_at(p, end, '}'); });
-}
-
 // A turn's brace at or after `from` that follows a closing brace and the
 // gap between turns: where another chain of checks can start. The gap
 // holds a line break, which no string holds, so in a well-formed list this
@@ -661,80 +620,165 @@ const char* turn_start_after(const char* from, const char* end, const TurnGap& g
   return nullptr;
 }
 
-// Only checked: the turns that follow the one ending at `after`, in
-// `kChains` chains taken side by side, each from an equal share of the
-// bytes left. A chain's turns count only once the chain before it has come,
-// turn by turn, to exactly where it began; the turns are then those
-// following_turns takes, and where that would stop this stops.
-template <class Take>
-const char* following_turns_side_by_side(const char* after, const char* end, TurnGap& gap, const TurnLayout& layout,
-                                         Take take) {
-  // Two chains gain most; three or four measured no faster.
-  constexpr std::size_t kChains = 2;
+// The bytes between turns' values as the writer lays out the common turn
+// (with word timings): from the end of one turn to the value of the next
+// one's `end` (the gap and the first key, one literal; for a turn with
+// asides, to its asides), and the white space and brace that close it.
+// Learnt from a turn already taken.
+struct TurnSeams {
+  bool known = false;
+  json::ByteReader::Literal lead, lead_to_asides, close;
+};
+
+TurnSeams learn_seams(const char* after, const TurnGap& gap, const TurnLayout& layout) {
+  TurnSeams seams;
+  // The turn holds a value before its brace, so this stops within it.
+  const char* close = after - 1;
+  while (json_space(close[-1])) --close;
+  const std::string_view between(gap.literal.bytes.data(), gap.literal.size);
+  const auto lead_to = [&](const json::ByteReader::Literal& first) {
+    return json::ByteReader::literal_of(fmt::format("{}{}", between, std::string_view(first.bytes.data(), first.size)));
+  };
+  seams.lead = lead_to(layout.first_end);
+  seams.lead_to_asides = lead_to(layout.first_asides);
+  seams.close = json::ByteReader::literal_of(std::string_view(close, static_cast<std::size_t>(after - close)));
+  seams.known = seams.lead.size > 0 && seams.lead_to_asides.size > 0 && seams.close.size > 0;
+  return seams;
+}
+
+// From the end of a turn to the value of the next one's `end` through the
+// turn's asides, checked on their own as laid_out_turn_at checks them (out
+// of line: most turns have none).
+[[gnu::noinline]] const char* lead_through_asides(const char* p, const char* end, const TurnLayout& layout,
+                                                  const TurnSeams& seams) {
+  using B = json::ByteReader;
+  const char* const asides = B::literal_at(p, end, seams.lead_to_asides);
+  if (asides == nullptr) return asides;
+  std::vector<Aside> unused;  // nothing is kept in it
+  const char* const after = laid_out_asides_at<false, false>(asides, end, layout.asides, unused);
+  return after == nullptr ? after : B::literal_at(after, end, layout.next_end);
+}
+
+// From the end of a turn to the value of the next one's `end`.
+[[gnu::always_inline]] inline const char* next_turn_lead(const char* p, const char* end, const TurnLayout& layout,
+                                                         const TurnSeams& seams) {
+  using B = json::ByteReader;
+  if (const char* at_end = B::literal_at(p, end, seams.lead)) return at_end;
+  return lead_through_asides(p, end, layout, seams);
+}
+
+// The next turn after the one that ends at `p`, checked by the laid-out
+// steps when it has word timings: where it ends, or null.
+[[gnu::always_inline]] inline const char* common_turn_after(const char* p, const char* end, const TurnLayout& layout,
+                                                            const TurnSeams& seams) {
+  using B = json::ByteReader;
+  if (!(p = next_turn_lead(p, end, layout, seams)) || !(p = B::plain_number_at(p, end)) ||
+      !(p = B::literal_at(p, end, layout.next_speaker)) || !(p = B::plain_string_at(p, end)) ||
+      !(p = B::literal_at(p, end, layout.next_start)) || !(p = B::plain_number_at(p, end)) ||
+      !(p = B::literal_at(p, end, layout.next_text)) || !(p = B::plain_string_at(p, end)) ||
+      !(p = B::literal_at(p, end, layout.next_words)) || !(p = B::plain_string_at(p, end))) {
+    return nullptr;
+  }
+  return B::literal_at(p, end, seams.close);
+}
+
+// As common_turn_after for two turns, step by step side by side: the two
+// chains of steps don't wait on one another, so the processor runs them
+// together. False, with `a` and `b` as they were, unless both are.
+[[gnu::always_inline]] inline bool two_common_turns_after(const char*& a, const char*& b, const char* end,
+                                                          const TurnLayout& layout, const TurnSeams& seams) {
+  using B = json::ByteReader;
+  const char* pa = a;
+  const char* pb = b;
+  const auto both = [&](auto step) {
+    pa = step(pa);
+    pb = step(pb);
+    return pa != nullptr && pb != nullptr;
+  };
+  const auto literal = [&](const json::ByteReader::Literal& literal) {
+    return [&](const char* p) { return B::literal_at(p, end, literal); };
+  };
+  const auto lead = [&](const char* p) { return next_turn_lead(p, end, layout, seams); };
+  const auto number = [&](const char* p) { return B::plain_number_at(p, end); };
+  const auto string = [&](const char* p) { return B::plain_string_at(p, end); };
+  if (!both(lead) || !both(number) || !both(literal(layout.next_speaker)) || !both(string) ||
+      !both(literal(layout.next_start)) || !both(number) || !both(literal(layout.next_text)) || !both(string) ||
+      !both(literal(layout.next_words)) || !both(string) || !both(literal(seams.close))) {
+    return false;
+  }
+  a = pa;
+  b = pb;
+  return true;
+}
+
+// The next turn after the one that ends at `p`, as following_turns takes it
+// (out of line: only turns without word timings or off the layout).
+[[gnu::noinline]] const char* uncommon_turn_after(const char* p, const char* end, const TurnGap& gap,
+                                                  const TurnLayout& layout) {
+  const char* const next = json::ByteReader::literal_at(p, end, gap.literal);
+  Turn unused;  // nothing is kept in it
+  return next == nullptr ? next : laid_out_turn_at<false, false>(next - 1, end, layout, unused);
+}
+
+// Where the turns' check in two chains starts and what it knows.
+struct TwoChains {
+  const char* after;          // the end of the turns taken so far
+  const char* second_begins;  // the end of a turn about halfway
+  const char* end;
+  const TurnGap& gap;
+  const TurnLayout& layout;
+  const TurnSeams& seams;
+};
+
+// The turns that follow `after`, the first chain from there and the second
+// from `second_begins`. The second chain's turns count only once the first
+// has come, turn by turn, to exactly where it began; the turns are then
+// those following_turns takes, and where that would stop this stops.
+[[gnu::flatten]] const char* turns_in_two_chains(const TwoChains& chains) {
+  const char* const end = chains.end;
+  // The next turn of a chain: the common one, else any turn laid_out_turn_at takes.
+  const auto next_turn = [&](const char* p) -> const char* {
+    if (const char* turn_end = common_turn_after(p, end, chains.layout, chains.seams)) return turn_end;
+    return uncommon_turn_after(p, end, chains.gap, chains.layout);
+  };
+  const char* first = chains.after;
+  const char* second = chains.second_begins;
+  bool second_going = true;
+  while (first != chains.second_begins) {
+    if (second_going && two_common_turns_after(first, second, end, chains.layout, chains.seams)) continue;
+    const char* const first_next = next_turn(first);
+    if (first_next == nullptr) return first;
+    first = first_next;
+    if (second_going) {
+      const char* const second_next = next_turn(second);
+      if (second_next == nullptr) {
+        second_going = false;
+      } else {
+        second = second_next;
+      }
+    }
+  }
+  if (second_going) {
+    while (const char* second_next = next_turn(second)) second = second_next;
+  }
+  return second;
+}
+
+// Only checked: the turns that follow the one ending at `after`, taken as
+// following_turns takes them with laid_out_turn_at, in two chains side by
+// side where enough bytes are left (three or four chains measured no
+// faster).
+const char* checked_following_turns(const char* after, const char* end, TurnGap& gap, const TurnLayout& layout) {
   constexpr std::ptrdiff_t kWorthSplitting = 16 * 1024;
+  Turn unused;  // nothing is kept in it
+  const auto take = [&](const char* brace) { return laid_out_turn_at<false, false>(brace, end, layout, unused); };
   if (!gap.known) learn_gap(after, end, gap);
   if (!gap.known || end - after < kWorthSplitting) return following_turns(after, end, gap, take);
-  // Chain k starts at the brace begins[k] and has taken the turns up to
-  // ends[k]; the first starts where the turns so far end.
-  std::array<const char*, kChains> begins{}, ends{};
-  std::array<bool, kChains> going{};
-  ends[0] = after;
-  going[0] = true;
-  std::size_t chains = 1;
-  for (std::size_t k = 1; k < kChains; ++k) {
-    const char* const from = after + (end - after) * static_cast<std::ptrdiff_t>(k) / static_cast<std::ptrdiff_t>(kChains);
-    const char* const brace = turn_start_after(std::max(from, ends[k - 1]), end, gap);
-    if (brace == nullptr) break;
-    const char* const first = take(brace);
-    if (first == nullptr) break;
-    begins[k] = brace;
-    ends[k] = first;
-    going[k] = true;
-    chains = k + 1;
-  }
-  // A chain stops where the next one began (reached) or where it can't go
-  // on (stuck); the last one goes on as far as it can afterwards.
-  std::array<bool, kChains> reached{};
-  for (;;) {
-    std::array<const char*, kChains> braces{};
-    std::size_t moving = 0, any = 0;
-    for (std::size_t k = 0; k < chains; ++k) {
-      if (!going[k]) continue;
-      const char* const next = json::ByteReader::literal_at(ends[k], end, gap.literal);
-      if (next == nullptr || (k + 1 < chains && next - 1 == begins[k + 1])) {
-        going[k] = false;
-        reached[k] = next != nullptr;
-        continue;
-      }
-      braces[k] = next - 1;
-      any = k;
-      ++moving;
-    }
-    if (moving == 0) break;
-    if (moving > 1) {
-      // Chains that have stopped check a copy of a moving one's turn.
-      std::array<const char*, kChains> at{};
-      for (std::size_t k = 0; k < kChains; ++k) at[k] = k < chains && going[k] ? braces[k] : braces[any];
-      if (turns_side_by_side_at(at, end, layout)) {
-        for (std::size_t k = 0; k < chains; ++k) {
-          if (going[k]) ends[k] = at[k];
-        }
-        continue;
-      }
-    }
-    // Where a chain stops: each on its own.
-    for (std::size_t k = 0; k < chains; ++k) {
-      if (!going[k]) continue;
-      if (const char* turn_end = take(braces[k])) {
-        ends[k] = turn_end;
-      } else {
-        going[k] = false;
-      }
-    }
-  }
-  std::size_t last = 0;
-  while (last + 1 < chains && reached[last]) ++last;
-  return last + 1 == chains ? following_turns(ends[last], end, gap, take) : ends[last];
+  const TurnSeams seams = learn_seams(after, gap, layout);
+  const char* const brace = turn_start_after(after + (end - after) / 2, end, gap);
+  if (!seams.known || brace == nullptr) return following_turns(after, end, gap, take);
+  const TwoChains chains{after, brace + 1 - static_cast<std::ptrdiff_t>(gap.literal.size), end, gap, layout, seams};
+  return turns_in_two_chains(chains);
 }
 
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
@@ -806,9 +850,7 @@ Result<void> check_turn_list(R& reader) {
     if (layout.known && room) {
       const char* const end = in.end_of_text();
       if (const char* after = laid_out_turn_at<false, false>(in.here(), end, layout, unused)) {
-        in.move_to(following_turns_side_by_side(after, end, gap, layout, [&](const char* brace) {
-          return laid_out_turn_at<false, false>(brace, end, layout, unused);
-        }));
+        in.move_to(checked_following_turns(after, end, gap, layout));
         return {};
       }
     }
