@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include "record_read.hpp"
@@ -667,33 +668,19 @@ TurnSeams learn_seams(const char* after, const TurnGap& gap, const TurnLayout& l
   return lead_through_asides(p, end, layout, seams);
 }
 
-// The next turn after the one that ends at `p`, checked by the laid-out
-// steps when it has word timings: where it ends, or null.
-[[gnu::always_inline]] inline const char* common_turn_after(const char* p, const char* end, const TurnLayout& layout,
-                                                            const TurnSeams& seams) {
+// The next turns after those that end at each of `chains`, checked by the
+// laid-out steps when they have word timings, step by step side by side:
+// the chains of steps don't wait on one another, so the processor runs
+// them together. False, with `chains` as they were, unless all are; else
+// each is where its turn ends.
+template <class... Chains>
+[[gnu::always_inline]] inline bool common_turns_after(const char* end, const TurnLayout& layout, const TurnSeams& seams,
+                                                      Chains&... chains) {
   using B = json::ByteReader;
-  if (!(p = next_turn_lead(p, end, layout, seams)) || !(p = B::plain_number_at(p, end)) ||
-      !(p = B::literal_at(p, end, layout.next_speaker)) || !(p = B::plain_string_at(p, end)) ||
-      !(p = B::literal_at(p, end, layout.next_start)) || !(p = B::plain_number_at(p, end)) ||
-      !(p = B::literal_at(p, end, layout.next_text)) || !(p = B::plain_string_at(p, end)) ||
-      !(p = B::literal_at(p, end, layout.next_words)) || !(p = B::plain_string_at(p, end))) {
-    return nullptr;
-  }
-  return B::literal_at(p, end, seams.close);
-}
-
-// As common_turn_after for two turns, step by step side by side: the two
-// chains of steps don't wait on one another, so the processor runs them
-// together. False, with `a` and `b` as they were, unless both are.
-[[gnu::always_inline]] inline bool two_common_turns_after(const char*& a, const char*& b, const char* end,
-                                                          const TurnLayout& layout, const TurnSeams& seams) {
-  using B = json::ByteReader;
-  const char* pa = a;
-  const char* pb = b;
-  const auto both = [&](auto step) {
-    pa = step(pa);
-    pb = step(pb);
-    return pa != nullptr && pb != nullptr;
+  auto at = std::tuple{static_cast<const char*>(chains)...};
+  // Every chain takes each step (no short cut between them).
+  const auto all = [&](auto step) {
+    return std::apply([&](auto&... p) { return (((p = step(p)) != nullptr) & ...); }, at);
   };
   const auto literal = [&](const json::ByteReader::Literal& literal) {
     return [&](const char* p) { return B::literal_at(p, end, literal); };
@@ -701,13 +688,12 @@ TurnSeams learn_seams(const char* after, const TurnGap& gap, const TurnLayout& l
   const auto lead = [&](const char* p) { return next_turn_lead(p, end, layout, seams); };
   const auto number = [&](const char* p) { return B::plain_number_at(p, end); };
   const auto string = [&](const char* p) { return B::plain_string_at(p, end); };
-  if (!both(lead) || !both(number) || !both(literal(layout.next_speaker)) || !both(string) ||
-      !both(literal(layout.next_start)) || !both(number) || !both(literal(layout.next_text)) || !both(string) ||
-      !both(literal(layout.next_words)) || !both(string) || !both(literal(seams.close))) {
+  if (!all(lead) || !all(number) || !all(literal(layout.next_speaker)) || !all(string) ||
+      !all(literal(layout.next_start)) || !all(number) || !all(literal(layout.next_text)) || !all(string) ||
+      !all(literal(layout.next_words)) || !all(string) || !all(literal(seams.close))) {
     return false;
   }
-  a = pa;
-  b = pb;
+  std::tie(chains...) = at;
   return true;
 }
 
@@ -720,54 +706,68 @@ TurnSeams learn_seams(const char* after, const TurnGap& gap, const TurnLayout& l
   return next == nullptr ? next : laid_out_turn_at<false, false>(next - 1, end, layout, unused);
 }
 
-// Where the turns' check in two chains starts and what it knows.
-struct TwoChains {
-  const char* after;          // the end of the turns taken so far
-  const char* second_begins;  // the end of a turn about halfway
+// Where the turns' check in three chains starts and what it knows.
+struct Chains {
+  const char* after;  // the end of the turns taken so far
+  // The ends of turns about a third and two thirds of the way, where the
+  // second and third chains begin.
+  const char* second_begins;
+  const char* third_begins;
   const char* end;
   const TurnGap& gap;
   const TurnLayout& layout;
   const TurnSeams& seams;
 };
 
-// The turns that follow `after`, the first chain from there and the second
-// from `second_begins`. The second chain's turns count only once the first
-// has come, turn by turn, to exactly where it began; the turns are then
+// The turns that follow `after`, the first chain from there and the others
+// from where they begin. A chain's turns count only once the chain before
+// it has come, turn by turn, to exactly where it began; the turns are then
 // those following_turns takes, and where that would stop this stops.
-[[gnu::flatten]] const char* turns_in_two_chains(const TwoChains& chains) {
+[[gnu::flatten]] const char* turns_in_three_chains(const Chains& chains) {
   const char* const end = chains.end;
+  const auto& layout = chains.layout;
+  const auto& seams = chains.seams;
   // The next turn of a chain: the common one, else any turn laid_out_turn_at takes.
   const auto next_turn = [&](const char* p) -> const char* {
-    if (const char* turn_end = common_turn_after(p, end, chains.layout, chains.seams)) return turn_end;
-    return uncommon_turn_after(p, end, chains.gap, chains.layout);
+    const char* turn_end = p;
+    if (common_turns_after(end, layout, seams, turn_end)) return turn_end;
+    return uncommon_turn_after(p, end, chains.gap, layout);
+  };
+  // Each chain moves to its next turn; false when there is none.
+  const auto step = [&](const char*& p) {
+    const char* const next = next_turn(p);
+    if (next == nullptr) return false;
+    p = next;
+    return true;
   };
   const char* first = chains.after;
   const char* second = chains.second_begins;
-  bool second_going = true;
+  const char* third = chains.third_begins;
+  // The second chain goes until it stops or comes to where the third began.
+  bool second_stuck = false, third_going = true;
   while (first != chains.second_begins) {
-    if (second_going && two_common_turns_after(first, second, end, chains.layout, chains.seams)) continue;
-    const char* const first_next = next_turn(first);
-    if (first_next == nullptr) return first;
-    first = first_next;
-    if (second_going) {
-      const char* const second_next = next_turn(second);
-      if (second_next == nullptr) {
-        second_going = false;
-      } else {
-        second = second_next;
-      }
+    const bool second_going = !second_stuck && second != chains.third_begins;
+    if (second_going && third_going) {
+      if (common_turns_after(end, layout, seams, first, second, third)) continue;
+    } else if (second_going || third_going) {
+      if (common_turns_after(end, layout, seams, first, second_going ? second : third)) continue;
+    }
+    if (!step(first)) return first;
+    if (second_going) second_stuck = !step(second);
+    if (third_going) third_going = step(third);
+  }
+  while (!second_stuck && second != chains.third_begins) second_stuck = !step(second);
+  if (second != chains.third_begins) return second;
+  if (third_going) {
+    while (step(third)) {
     }
   }
-  if (second_going) {
-    while (const char* second_next = next_turn(second)) second = second_next;
-  }
-  return second;
+  return third;
 }
 
 // Only checked: the turns that follow the one ending at `after`, taken as
-// following_turns takes them with laid_out_turn_at, in two chains side by
-// side where enough bytes are left (three or four chains measured no
-// faster).
+// following_turns takes them with laid_out_turn_at, in three chains side
+// by side where enough bytes are left (measured faster than two).
 const char* checked_following_turns(const char* after, const char* end, TurnGap& gap, const TurnLayout& layout) {
   constexpr std::ptrdiff_t kWorthSplitting = 16 * 1024;
   Turn unused;  // nothing is kept in it
@@ -775,10 +775,12 @@ const char* checked_following_turns(const char* after, const char* end, TurnGap&
   if (!gap.known) learn_gap(after, end, gap);
   if (!gap.known || end - after < kWorthSplitting) return following_turns(after, end, gap, take);
   const TurnSeams seams = learn_seams(after, gap, layout);
-  const char* const brace = turn_start_after(after + (end - after) / 2, end, gap);
-  if (!seams.known || brace == nullptr) return following_turns(after, end, gap, take);
-  const TwoChains chains{after, brace + 1 - static_cast<std::ptrdiff_t>(gap.literal.size), end, gap, layout, seams};
-  return turns_in_two_chains(chains);
+  const char* const second = turn_start_after(after + (end - after) / 3, end, gap);
+  const char* const third = second == nullptr ? nullptr : turn_start_after(after + (end - after) * 2 / 3, end, gap);
+  if (!seams.known || third == nullptr || third <= second) return following_turns(after, end, gap, take);
+  const auto turn_end_before = [&](const char* brace) { return brace + 1 - static_cast<std::ptrdiff_t>(gap.literal.size); };
+  return turns_in_three_chains(
+      Chains{after, turn_end_before(second), turn_end_before(third), end, gap, layout, seams});
 }
 
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }

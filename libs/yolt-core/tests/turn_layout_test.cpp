@@ -207,10 +207,10 @@ TEST(TurnLayout, TimesOfEveryLengthReadAsTheStrictReaderReadsThem) {
   EXPECT_EQ(outcome(parse_meeting_without_turns(call)), "ok");
 }
 
-// A call long enough for its turns to be checked in two chains side by
-// side (the call list's reading): every one-byte change around where the
-// second chain starts, and across turns with asides in either half, is
-// refused or taken as the strict reader does.
+// A call long enough for its turns to be checked in chains side by side
+// (the call list's reading): every one-byte change around where the second
+// and third chains start, and across turns with asides in different
+// chains, is refused or taken as the strict reader does.
 TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
   std::string call(kCallUpToItsTurns);
   std::vector<std::size_t> aside_turns;
@@ -235,7 +235,7 @@ TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
       "end" : {},
       "speaker" : "Speaker {}",
       "start" : {},
-      "text" : "turn {} of a call long enough to be checked in two halves"{}
+      "text" : "turn {} of a call long enough to be checked in chains"{}
     }})",
                         i == 0 ? "" : ",", asides, start + 1, i % 3, start, i, words);
   }
@@ -251,9 +251,12 @@ TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
   ASSERT_EQ(strict_outcome(call), "ok");
   ASSERT_EQ(outcome(parse_meeting_without_turns(call)), "ok");
   std::vector<std::size_t> places;
-  const std::size_t middle = (call.find("\"turns\"") + call.size()) / 2;
-  for (std::size_t at = middle - 250; at < middle + 250; ++at) places.push_back(at);
-  for (const std::size_t turn : {aside_turns[1], aside_turns.back()}) {
+  // Around where the second and third chains start.
+  const std::size_t turns = call.find("\"turns\"");
+  for (const std::size_t start : {turns + (call.size() - turns) / 3, turns + (call.size() - turns) * 2 / 3}) {
+    for (std::size_t at = start - 200; at < start + 200; ++at) places.push_back(at);
+  }
+  for (const std::size_t turn : {aside_turns[1], aside_turns[aside_turns.size() / 2], aside_turns.back()}) {
     for (std::size_t at = turn; at < turn + 300; at += 7) places.push_back(at);
   }
   for (std::size_t at = call.size() - 120; at < call.size(); ++at) places.push_back(at);
