@@ -88,6 +88,12 @@ class ByteReader final : public Reader {
     auto kind = peek();
     if (!kind) return std::unexpected(kind.error());
     if (*kind != Kind::string) return std::unexpected(invalid_type("a string"));
+    // Most strings are plain ASCII: their first special byte is the end.
+    if (const std::size_t close = next_special(pos_ + 1); close < text_.size() && text_[close] == '"') {
+      const std::size_t begin = pos_ + 1;
+      pos_ = close + 1;
+      return std::string(text_.data() + begin, close - begin);
+    }
     std::string out;
     if (auto r = string_into(out); !r) return std::unexpected(r.error());
     return out;
@@ -100,6 +106,10 @@ class ByteReader final : public Reader {
     if (!kind) return std::unexpected(kind.error());
     if (*kind != Kind::string) return std::unexpected(invalid_type("a string"));
     const std::size_t begin = pos_;
+    if (const std::size_t close = next_special(begin + 1); close < text_.size() && text_[close] == '"') {
+      pos_ = close + 1;
+      return part(begin + 1, close - begin - 1);
+    }
     escaped_ = false;
     if (auto r = scan_string(nullptr); !r) return std::unexpected(r.error());
     if (!escaped_) return part(begin + 1, pos_ - begin - 2);
