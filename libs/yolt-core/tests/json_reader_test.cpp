@@ -26,6 +26,9 @@ TEST(ParseValue, SyntaxErrorsWithPlace) {
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
       {"[1,]", "trailing comma at line 1 column 4"},
       {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{\"a\x01\":1}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+      {"{\"a\":1,\"b", "EOF while parsing a string at line 1 column 9"},
+      {"{\"\xFF\":1}", "invalid unicode code point at line 1 column 3"},
       {"[1 2]", "expected `,` or `]` at line 1 column 4"},
       {"{\n  \"a\": tru }", "expected ident at line 2 column 11"},
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
@@ -42,7 +45,7 @@ TEST(ParseValue, SyntaxErrorsWithPlace) {
 
 TEST(ParseValue, NumbersStringsAndDuplicates) {
   auto v = parse_value(R"({"u":18446744073709551615,"i":-9223372036854775808,"big":18446744073709551616,
-                          "f":1.5,"e":1e2,"tiny":1e-400,"s":"\u00e9\ud83d\ude00\/","k":1,"k":2})");
+                          "f":1.5,"e":1e2,"tiny":1e-400,"s":"\u00e9\ud83d\ude00\/","k":1,"k":2,"\u006b\u00e9":3})");
   ASSERT_TRUE(v) << v.error().message;
   EXPECT_TRUE((*v)["u"].is_number_unsigned());
   EXPECT_EQ((*v)["i"].get<std::int64_t>(), INT64_MIN);
@@ -51,6 +54,7 @@ TEST(ParseValue, NumbersStringsAndDuplicates) {
   EXPECT_EQ((*v)["tiny"].get<double>(), 0.0);
   EXPECT_EQ((*v)["s"].get<std::string>(), "\xC3\xA9\xF0\x9F\x98\x80/");
   EXPECT_EQ((*v)["k"].get<int>(), 2);  // the later value stays
+  EXPECT_EQ((*v)["k\xC3\xA9"].get<int>(), 3);
 }
 
 std::string nested(int levels, const char* inner = "") {

@@ -180,6 +180,12 @@ class ByteReader final : public Reader {
       return fail("key must be a string");
     }
     const std::size_t begin = pos_;
+    // Keys are plain ASCII but for the odd one.
+    if (const std::size_t close = next_special(begin + 1); close < text_.size() && text_[close] == '"') {
+      pos_ = close + 1;
+      if (auto r = colon(); !r) return std::unexpected(r.error());
+      return std::optional<std::string_view>(part(begin + 1, close - begin - 1));
+    }
     escaped_ = false;
     if (auto r = scan_string(nullptr); !r) return std::unexpected(r.error());
     std::string_view key = part(begin + 1, pos_ - begin - 2);
