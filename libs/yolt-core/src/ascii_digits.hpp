@@ -67,7 +67,7 @@ inline constexpr std::uint64_t kPow10[] = {1ULL,
                                            10000000000000000000ULL};
 
 // The value of the `count` digits at p (at most 19, all before end).
-inline std::uint64_t digits_value(const char* p, const char* end, std::size_t count) {
+[[gnu::always_inline]] inline std::uint64_t digits_value(const char* p, const char* end, std::size_t count) {
   std::uint64_t value = 0;
   if constexpr (kSwarDigits) {
     for (; count >= 8; count -= 8, p += 8) value = value * 100000000ULL + fold8(load8(p) - 0x3030303030303030ULL);
