@@ -10,18 +10,30 @@
 #include <string>
 
 #include "ascii_digits.hpp"
+#include "json/byte_reader.hpp"
 #include "json/decimal_double.hpp"
+#include "json/typed_read.hpp"
 #include "yolt/core/json.hpp"
 
 namespace yolt::json {
 namespace {
 
-// The byte reader builds most numbers itself; every value must be the one
-// from_chars gives for the same text, bit for bit.
+// The byte reader builds most numbers itself; every value, read as a value
+// or as a record's f64, must be the one from_chars gives for the same text,
+// bit for bit.
 double read_back(const std::string& text) {
   auto value = parse_value(text);
   EXPECT_TRUE(value) << text;
   return value && value->is_number_float() ? value->get<double>() : -1;
+}
+
+// A record's f64 as the byte reader's typed read takes it (a plain fraction
+// converted straight from its digits).
+double read_as_f64(const std::string& text) {
+  ByteReader reader(text);
+  auto value = typed::read_f64(reader);
+  EXPECT_TRUE(value) << text;
+  return value ? *value : -1;
 }
 
 double reference(const std::string& text) {
@@ -46,6 +58,7 @@ TEST(NumberReading, DecimalsMatchFromChars) {
     const double got = read_back(text);
     const double want = reference(text);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read_as_f64(text)), std::bit_cast<std::uint64_t>(want)) << text;
   }
 }
 
@@ -60,6 +73,7 @@ TEST(NumberReading, HardCases) {
   for (const char* text : texts) {
     const double got = read_back(text);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(reference(text))) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read_as_f64(text)), std::bit_cast<std::uint64_t>(reference(text))) << text;
   }
 }
 

@@ -222,6 +222,18 @@ class ByteReader final : public Reader {
   }
 
   // As read_f64 where the value is not kept: the same refusals.
+  // As typed::read_f64, with a plain fraction converted straight from its
+  // digits: the same double number() gives.
+  Result<double> read_f64() {
+    auto kind = peek();
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind != Kind::number) return std::unexpected(invalid_type("f64"));
+    if (double value = 0; plain_fraction(value)) return value;
+    auto n = number();
+    if (!n) return std::unexpected(n.error());
+    return n->as_double();
+  }
+
   Result<void> check_f64() {
     auto kind = peek();
     if (!kind) return std::unexpected(std::move(kind.error()));

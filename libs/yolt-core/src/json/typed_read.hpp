@@ -49,12 +49,17 @@ Result<bool> read_bool(R& reader) {
 
 template <class R>
 Result<double> read_f64(R& reader) {
-  auto kind = reader.peek();
-  if (!kind) return std::unexpected(kind.error());
-  if (*kind != Kind::number) return std::unexpected(reader.invalid_type("f64"));
-  auto n = reader.read_number();
-  if (!n) return std::unexpected(n.error());
-  return n->as_double();
+  // The byte reader converts a plain fraction straight from its digits.
+  if constexpr (requires { reader.read_f64(); }) {
+    return reader.read_f64();
+  } else {
+    auto kind = reader.peek();
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind != Kind::number) return std::unexpected(reader.invalid_type("f64"));
+    auto n = reader.read_number();
+    if (!n) return std::unexpected(n.error());
+    return n->as_double();
+  }
 }
 
 template <class R>
