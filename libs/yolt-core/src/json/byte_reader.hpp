@@ -221,7 +221,6 @@ class ByteReader final : public Reader {
     return sub;
   }
 
-  // As read_f64 where the value is not kept: the same refusals.
   // As typed::read_f64, with a plain fraction converted straight from its
   // digits: the same double number() gives.
   Result<double> read_f64() {
@@ -234,6 +233,7 @@ class ByteReader final : public Reader {
     return n->as_double();
   }
 
+  // As read_f64 where the value is not kept: the same refusals.
   Result<void> check_f64() {
     auto kind = peek();
     if (!kind) return std::unexpected(std::move(kind.error()));
