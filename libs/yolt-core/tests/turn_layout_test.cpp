@@ -251,10 +251,14 @@ TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
   ASSERT_EQ(strict_outcome(call), "ok");
   ASSERT_EQ(outcome(parse_meeting_without_turns(call)), "ok");
   std::vector<std::size_t> places;
-  // Around where the second and third chains start.
-  const std::size_t turns = call.find("\"turns\"");
-  for (const std::size_t start : {turns + (call.size() - turns) / 3, turns + (call.size() - turns) * 2 / 3}) {
-    for (std::size_t at = start - 200; at < start + 200; ++at) places.push_back(at);
+  // From where the second and third chains are looked for to past the
+  // turn where they start: a third and two thirds of the bytes after the
+  // first turn with asides (which teaches their layout; the chains are
+  // taken from the turn after it).
+  const std::size_t chains_from = call.find("\n    },", aside_turns[0]) + 6;
+  for (const std::size_t third : {std::size_t{1}, std::size_t{2}}) {
+    const std::size_t from = chains_from + (call.size() - chains_from) * third / 3;
+    for (std::size_t at = from - 50; at < from + 350; ++at) places.push_back(at);
   }
   for (const std::size_t turn : {aside_turns[1], aside_turns[aside_turns.size() / 2], aside_turns.back()}) {
     for (std::size_t at = turn; at < turn + 300; at += 7) places.push_back(at);
