@@ -4,7 +4,8 @@
 // files sit in the page cache after the first pass, as they do for a user
 // who opens the call list twice). The libraries are written once per run
 // into a temporary folder. Counters: MB/s of meeting.json, the peak heap of
-// one listing (every record stays in memory until the list goes), and, at
+// one listing (every record stays in memory until the list goes, beside
+// each listing thread's buffer), what the list itself holds, and, at
 // the end, how the cost per call changes from 100 to 1,000 calls.
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "paired_timing.hpp"
+#include "side_by_side.hpp"
 #include "run_with_reporter.hpp"
 
 // ---- Heap accounting: live bytes and their peak, by usable size ----------
@@ -39,6 +41,8 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_peak{0};
+// What a listing's result holds, taken while it is still there.
+std::atomic<std::int64_t> g_held{0};
 
 void* counted_alloc(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
@@ -124,6 +128,7 @@ void run(benchmark::State& state, F one) {
   const Library& library = Libraries::get().of(calls);
   g_live.store(0);
   g_peak.store(0);
+  g_held.store(0);
   g_counting.store(true);
   const std::size_t counted = one(library.home);
   g_counting.store(false);
@@ -137,11 +142,18 @@ void run(benchmark::State& state, F one) {
   state.counters["calls"] = calls;
   state.counters["library_MB"] = static_cast<double>(library.bytes) / 1e6;
   state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load()) / 1e6;
+  state.counters["held_heap_MB"] = static_cast<double>(g_held.load()) / 1e6;
 }
 
-// The listings, each answering how many calls it listed.
-std::size_t listed_in_full(const yolt::Path& home) { return yolt::list_meetings(home).size(); }
-std::size_t listed_without_turns(const yolt::Path& home) { return yolt::list_meetings_without_turns(home).size(); }
+// The listings, each answering how many calls it listed; while counting,
+// each also leaves what its result holds in g_held.
+template <class List>
+std::size_t listed(const List& list) {
+  if (g_counting.load(std::memory_order_relaxed)) g_held.store(g_live.load());
+  return list.size();
+}
+std::size_t listed_in_full(const yolt::Path& home) { return listed(yolt::list_meetings(home)); }
+std::size_t listed_without_turns(const yolt::Path& home) { return listed(yolt::list_meetings_without_turns(home)); }
 
 void BM_ListMeetings(benchmark::State& state) { run(state, listed_in_full); }
 BENCHMARK(BM_ListMeetings)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -152,7 +164,7 @@ BENCHMARK(BM_ListWithoutTurns)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecon
 
 // The counts' and passes' listing: the records' ids.
 void BM_ListIds(benchmark::State& state) {
-  run(state, [](const yolt::Path& home) { return yolt::list_meeting_ids(home).size(); });
+  run(state, [](const yolt::Path& home) { return listed(yolt::list_meeting_ids(home)); });
 }
 BENCHMARK(BM_ListIds)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -173,29 +185,72 @@ std::size_t read_bytes_only(const yolt::Path& home) {
   return read;
 }
 
+// The same floor with the files shared out over the threads that the
+// listings share them over, each thread reading into its own buffer.
+std::size_t read_bytes_side_by_side(const yolt::Path& home) {
+  std::vector<std::string> names;
+  auto listing = yolt::platform::FolderListing::open(home / "Meetings");
+  if (!listing) return 0;
+  while (auto name = yolt::next_entry_name(*listing)) names.push_back(std::move(*name));
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::atomic<std::size_t> next{0}, read{0};
+  auto work = [&] {
+    std::string bytes;
+    for (std::size_t i = next++; i < names.size(); i = next++) {
+      if (yolt::platform::read_whole_file_into(yolt::meeting_folder(home, names[i]) / "meeting.json", bytes)) ++read;
+      benchmark::DoNotOptimize(bytes);
+    }
+  };
+  yolt::run_side_by_side(names.size(), work);
+  return read;
+}
+
 void BM_ReadBytesOnly(benchmark::State& state) { run(state, read_bytes_only); }
 BENCHMARK(BM_ReadBytesOnly)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each listing and the floor timed turn about (paired_timing.hpp), the
 // figure least moved by a noisy machine: `ratio` is the listing's time
 // over the floor's.
-template <class List>
-void run_beside_floor(benchmark::State& state, List list) {
+template <class List, class Floor>
+void run_beside_floor(benchmark::State& state, List list, Floor floor) {
   const int calls = static_cast<int>(state.range(0));
   const Library& library = Libraries::get().of(calls);
   std::size_t listed = 0, read = 0;
   yolt::bench::run_paired(
-      state, [&] { listed = list(library.home); }, [&] { read = read_bytes_only(library.home); });
+      state, [&] { listed = list(library.home); }, [&] { read = floor(library.home); });
   if (listed != static_cast<std::size_t>(calls) || read != static_cast<std::size_t>(calls)) {
     state.SkipWithError("not every call was read");
   }
 }
 
-void BM_ListMeetingsBesideFloor(benchmark::State& state) { run_beside_floor(state, listed_in_full); }
+void BM_ListMeetingsBesideFloor(benchmark::State& state) {
+  run_beside_floor(state, listed_in_full, read_bytes_only);
+}
 BENCHMARK(BM_ListMeetingsBesideFloor)->Arg(1000)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ListWithoutTurnsBesideFloor(benchmark::State& state) { run_beside_floor(state, listed_without_turns); }
+void BM_ListWithoutTurnsBesideFloor(benchmark::State& state) {
+  run_beside_floor(state, listed_without_turns, read_bytes_only);
+}
 BENCHMARK(BM_ListWithoutTurnsBesideFloor)->Arg(1000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The listings beside the floor read on as many threads as theirs.
+void BM_ListMeetingsBesideFloorSideBySide(benchmark::State& state) {
+  run_beside_floor(state, listed_in_full, read_bytes_side_by_side);
+}
+BENCHMARK(BM_ListMeetingsBesideFloorSideBySide)
+    ->Arg(1000)
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ListWithoutTurnsBesideFloorSideBySide(benchmark::State& state) {
+  run_beside_floor(state, listed_without_turns, read_bytes_side_by_side);
+}
+BENCHMARK(BM_ListWithoutTurnsBesideFloorSideBySide)
+    ->Arg(1000)
+    ->Iterations(25)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Prints, once every run is in, the time per call at 1,000 against 100
 // (1.00: linear) and the listing's cost over the I/O floor.
@@ -208,6 +263,8 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       seconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // the unit is ms
       auto peak = run.counters.find("peak_heap_MB");
       if (peak != run.counters.end()) peaks_[run.benchmark_name()] = peak->second.value;
+      auto held = run.counters.find("held_heap_MB");
+      if (held != run.counters.end()) held_[run.benchmark_name()] = held->second.value;
       auto ratio = run.counters.find("ratio");
       if (ratio != run.counters.end()) paired_[run.benchmark_name()] = ratio->second.value;
     }
@@ -229,10 +286,13 @@ class GrowthReporter : public benchmark::ConsoleReporter {
         const std::string run = std::string(name) + "/" + calls + "/real_time";
         const auto list = seconds_.find(run);
         const auto peak = peaks_.find(run);
+        const auto held = held_.find(run);
         if (list == seconds_.end()) continue;
         const double peak_mb = peak == peaks_.end() ? 0.0 : peak->second;
-        std::printf("%s calls, %s: %.1fx the I/O floor; peak heap %.1f MB, %.1f KiB per call\n", calls, name,
-                    list->second / floor->second, peak_mb, peak_mb * 1e6 / 1024 / std::stod(calls));
+        const double held_mb = held == held_.end() ? 0.0 : held->second;
+        const double per_call = 1e6 / 1024 / std::stod(calls);
+        std::printf("%s calls, %s: %.1fx the I/O floor; peak heap %.1f MB, %.1f KiB per call; the list holds %.1f KiB per call\n",
+                    calls, name, list->second / floor->second, peak_mb, peak_mb * per_call, held_mb * per_call);
       }
     }
     for (const auto& [name, ratio] : paired_) std::printf("%s: %.2fx the I/O floor, timed turn about\n", name.c_str(), ratio);
@@ -241,6 +301,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> seconds_;
   std::map<std::string, double> peaks_;
+  std::map<std::string, double> held_;
   std::map<std::string, double> paired_;
 };
 

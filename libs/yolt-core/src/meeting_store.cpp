@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "file_turn.hpp"
 #include "meeting_store_internal.hpp"
+#include "side_by_side.hpp"
 #include "yolt/core/date.hpp"
 #include "yolt/core/hex.hpp"
 #include "yolt/core/library_path.hpp"
@@ -69,55 +71,62 @@ Path meeting_folder(const Path& home, std::string_view id) { return home / kMeet
 
 namespace {
 
-// The records of every entry of Meetings, newest first, each read by
-// `parse`; what doesn't load is skipped. `keep` takes each record, once
-// `expect` has been told how many there can be.
-template <class Parse, class Expect, class Keep>
-void walk_records(const Path& home, Parse parse, Expect expect, Keep keep) {
+// What `take` keeps of the records of every entry of Meetings, newest
+// first, each read by `parse`; what doesn't load is skipped. Reading and
+// checking one record stands alone and is nearly all of a listing's time,
+// so a few threads share the entries out, each with its own buffer (nothing
+// read keeps a view of it). Each result goes to its entry's own slot: the
+// list and its order are those of one thread reading every entry in turn.
+template <class T, class Parse, class Take>
+std::vector<T> walk_records(const Path& home, Parse parse, Take take) {
   std::vector<std::string> names;
   {
     auto listing = platform::FolderListing::open(home / kMeetingsFolder);
-    if (!listing) return;
+    if (!listing) return {};
     while (auto name = next_entry_name(*listing)) names.push_back(std::move(*name));
   }
   // std::string compares bytes as unsigned, and a prefix sorts before the
   // longer name, so descending order puts the longer one first.
   std::sort(names.begin(), names.end(), std::greater<>());
-  expect(names.size());
-  // One buffer for every record: nothing read keeps a view of it.
-  std::string bytes;
-  for (const std::string& name : names) {
-    if (!is_plain_call_id(name)) continue;
-    if (!platform::read_whole_file_into(record_path(home, name), bytes)) continue;
-    auto meeting = parse(bytes);
-    if (meeting) keep(std::move(*meeting));
+  std::vector<T> kept(names.size());
+  std::vector<unsigned char> loaded(names.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    std::string bytes;
+    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < names.size();
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      if (!is_plain_call_id(names[i])) continue;
+      if (!platform::read_whole_file_into(record_path(home, names[i]), bytes)) continue;
+      auto meeting = parse(bytes);
+      if (!meeting) continue;
+      kept[i] = take(std::move(*meeting));
+      loaded[i] = 1;
+    }
+  };
+  run_side_by_side(names.size(), work);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (!loaded[i]) continue;
+    if (count != i) kept[count] = std::move(kept[i]);
+    ++count;
   }
+  kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(count), kept.end());
+  return kept;
 }
+
+Meeting whole(Meeting meeting) { return meeting; }
 
 }  // namespace
 
-std::vector<Meeting> list_meetings(const Path& home) {
-  std::vector<Meeting> meetings;
-  walk_records(
-      home, parse_meeting, [&](std::size_t most) { meetings.reserve(most); },
-      [&](Meeting meeting) { meetings.push_back(std::move(meeting)); });
-  return meetings;
-}
+std::vector<Meeting> list_meetings(const Path& home) { return walk_records<Meeting>(home, parse_meeting, whole); }
 
 std::vector<Meeting> list_meetings_without_turns(const Path& home) {
-  std::vector<Meeting> meetings;
-  walk_records(
-      home, parse_meeting_without_turns, [&](std::size_t most) { meetings.reserve(most); },
-      [&](Meeting meeting) { meetings.push_back(std::move(meeting)); });
-  return meetings;
+  return walk_records<Meeting>(home, parse_meeting_without_turns, whole);
 }
 
 std::vector<std::string> list_meeting_ids(const Path& home) {
-  std::vector<std::string> ids;
-  walk_records(
-      home, parse_meeting_without_turns, [&](std::size_t most) { ids.reserve(most); },
-      [&](Meeting meeting) { ids.push_back(std::move(meeting.id)); });
-  return ids;
+  return walk_records<std::string>(home, parse_meeting_without_turns,
+                                   [](Meeting meeting) { return std::move(meeting.id); });
 }
 
 namespace {

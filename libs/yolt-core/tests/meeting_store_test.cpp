@@ -1,5 +1,6 @@
 #include "yolt/core/meeting_store.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +95,40 @@ TEST(MeetingStore, ListingIsNewestFirstAndSkipsWhatDoesNotRead) {
   for (Meeting& m : without_turns) m.turns.reset();
   EXPECT_EQ(list_meetings_without_turns(dir.path()), without_turns);
   EXPECT_EQ(list_meeting_ids(dir.path()), ids_of(full));
+}
+
+// Listings share the entries out over threads; what they give must be what
+// loading each entry in turn gives, in the same order, whichever entries
+// fail between the ones that load.
+TEST(MeetingStore, ManyEntriesListAsLoadingEachInTurn) {
+  TempFolder dir;
+  const Path meetings = dir.path() / "Meetings";
+  std::vector<std::string> names;
+  for (int i = 0; i < 240; ++i) {
+    const std::string name = fmt::format("1718020800{:03}-{:08x}", i, i);
+    names.push_back(name);
+    if (i % 3 == 1) {
+      put_record_text(meetings / name, R"({"app":"a","id":)");
+    } else if (i % 7 == 2) {
+      ASSERT_TRUE(create_folders(meetings / name));
+    } else {
+      Meeting call = call_record(name);
+      call.turns = {Turn{{}, 2, "Me", 1, fmt::format("turn of {}", i), {{1, 2}}}};
+      put_record(meetings / name, call);
+    }
+  }
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::vector<Meeting> loaded;
+  for (const std::string& name : names) {
+    if (auto call = load_meeting(dir.path(), name)) loaded.push_back(std::move(*call));
+  }
+  ASSERT_GT(loaded.size(), 100u);
+  ASSERT_LT(loaded.size(), names.size());
+
+  EXPECT_EQ(list_meetings(dir.path()), loaded);
+  for (Meeting& m : loaded) m.turns.reset();
+  EXPECT_EQ(list_meetings_without_turns(dir.path()), loaded);
+  EXPECT_EQ(list_meeting_ids(dir.path()), ids_of(loaded));
 }
 
 TEST(MeetingStore, MeetingsAsAFileListsNothing) {

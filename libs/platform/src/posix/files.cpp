@@ -90,7 +90,17 @@ std::expected<void, SysError> read_whole_file_into(const Path& path, std::string
   std::size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
   for (;;) {
     const std::size_t size = out.size();
-    if (out.capacity() - size < room) out.reserve(size + room);
+    if (out.capacity() - size < room) {
+      // An empty buffer takes exactly the room asked for: reserve would
+      // double a reused one's capacity for a file a byte longer.
+      if (size == 0) {
+        std::string exact;
+        exact.reserve(room);
+        out.swap(exact);
+      } else {
+        out.reserve(size + room);
+      }
+    }
     ssize_t n = 0;
     int code = 0;
     out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t capacity) {

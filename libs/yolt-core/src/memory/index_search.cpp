@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 #include "index_internal.hpp"
+#include "side_by_side.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
@@ -201,23 +200,13 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
     if (found[g] && found[g]->needs_call) wanted.push_back(g);
   }
   if (wanted.empty()) return;
-  const std::size_t threads =
-      std::min<std::size_t>(wanted.size(), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
       found[wanted[i]]->call = read_call(home, groups[wanted[i]].first);
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    // Without a thread to be had, fewer share the reads.
-    try {
-      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    work();
-  }
+  run_side_by_side(wanted.size(), work);
 }
 
 }  // namespace
