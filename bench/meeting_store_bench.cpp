@@ -169,25 +169,10 @@ void BM_ListIds(benchmark::State& state) {
 BENCHMARK(BM_ListIds)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The I/O floor, the listings' walk without parsing: list, sort, read each
-// record's bytes into one buffer, as the listings do, and drop them.
-std::size_t read_bytes_only(const yolt::Path& home) {
-  std::vector<std::string> names;
-  auto listing = yolt::platform::FolderListing::open(home / "Meetings");
-  if (!listing) return 0;
-  while (auto name = yolt::next_entry_name(*listing)) names.push_back(std::move(*name));
-  std::sort(names.begin(), names.end(), std::greater<>());
-  std::size_t read = 0;
-  std::string bytes;
-  for (const std::string& name : names) {
-    if (yolt::platform::read_whole_file_into(yolt::meeting_folder(home, name) / "meeting.json", bytes)) ++read;
-    benchmark::DoNotOptimize(bytes);
-  }
-  return read;
-}
-
-// The same floor with the files shared out over the threads that the
+// record's bytes into a buffer, as the listings do, and drop them. One
+// thread reads them all, or they are shared out over the threads the
 // listings share them over, each thread reading into its own buffer.
-std::size_t read_bytes_side_by_side(const yolt::Path& home) {
+std::size_t read_bytes(const yolt::Path& home, bool side_by_side) {
   std::vector<std::string> names;
   auto listing = yolt::platform::FolderListing::open(home / "Meetings");
   if (!listing) return 0;
@@ -201,9 +186,15 @@ std::size_t read_bytes_side_by_side(const yolt::Path& home) {
       benchmark::DoNotOptimize(bytes);
     }
   };
-  yolt::run_side_by_side(names.size(), work);
+  if (side_by_side) {
+    yolt::run_side_by_side(names.size(), work);
+  } else {
+    work();
+  }
   return read;
 }
+std::size_t read_bytes_only(const yolt::Path& home) { return read_bytes(home, false); }
+std::size_t read_bytes_side_by_side(const yolt::Path& home) { return read_bytes(home, true); }
 
 void BM_ReadBytesOnly(benchmark::State& state) { run(state, read_bytes_only); }
 BENCHMARK(BM_ReadBytesOnly)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -223,31 +214,22 @@ void run_beside_floor(benchmark::State& state, List list, Floor floor) {
   }
 }
 
+// Each listing beside the floor read by one thread, then beside the floor
+// read on as many threads as its own.
 void BM_ListMeetingsBesideFloor(benchmark::State& state) {
-  run_beside_floor(state, listed_in_full, read_bytes_only);
+  run_beside_floor(state, listed_in_full, state.range(1) ? read_bytes_side_by_side : read_bytes_only);
 }
-BENCHMARK(BM_ListMeetingsBesideFloor)->Arg(1000)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ListWithoutTurnsBesideFloor(benchmark::State& state) {
-  run_beside_floor(state, listed_without_turns, read_bytes_only);
-}
-BENCHMARK(BM_ListWithoutTurnsBesideFloor)->Arg(1000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The listings beside the floor read on as many threads as theirs.
-void BM_ListMeetingsBesideFloorSideBySide(benchmark::State& state) {
-  run_beside_floor(state, listed_in_full, read_bytes_side_by_side);
-}
-BENCHMARK(BM_ListMeetingsBesideFloorSideBySide)
-    ->Arg(1000)
+BENCHMARK(BM_ListMeetingsBesideFloor)
+    ->ArgsProduct({{1000}, {0, 1}})
     ->Iterations(9)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_ListWithoutTurnsBesideFloorSideBySide(benchmark::State& state) {
-  run_beside_floor(state, listed_without_turns, read_bytes_side_by_side);
+void BM_ListWithoutTurnsBesideFloor(benchmark::State& state) {
+  run_beside_floor(state, listed_without_turns, state.range(1) ? read_bytes_side_by_side : read_bytes_only);
 }
-BENCHMARK(BM_ListWithoutTurnsBesideFloorSideBySide)
-    ->Arg(1000)
+BENCHMARK(BM_ListWithoutTurnsBesideFloor)
+    ->ArgsProduct({{1000}, {0, 1}})
     ->Iterations(25)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
