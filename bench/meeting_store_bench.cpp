@@ -214,25 +214,24 @@ void run_beside_floor(benchmark::State& state, List list, Floor floor) {
   }
 }
 
-// Each listing beside the floor read by one thread, then beside the floor
-// read on as many threads as its own.
-void BM_ListMeetingsBesideFloor(benchmark::State& state) {
-  run_beside_floor(state, listed_in_full, state.range(1) ? read_bytes_side_by_side : read_bytes_only);
+// Each listing beside the floor read by one thread (second argument 0),
+// then beside the floor read on as many threads as its own (1). The full
+// listing is slow enough that fewer pairs give a steady median.
+void register_beside_floor(const char* name, std::size_t (*list)(const yolt::Path&), int pairs) {
+  benchmark::RegisterBenchmark(name, [list](benchmark::State& state) {
+    run_beside_floor(state, list, state.range(1) ? read_bytes_side_by_side : read_bytes_only);
+  })
+      ->ArgsProduct({{1000}, {0, 1}})
+      ->Iterations(pairs)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 }
-BENCHMARK(BM_ListMeetingsBesideFloor)
-    ->ArgsProduct({{1000}, {0, 1}})
-    ->Iterations(9)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
-void BM_ListWithoutTurnsBesideFloor(benchmark::State& state) {
-  run_beside_floor(state, listed_without_turns, state.range(1) ? read_bytes_side_by_side : read_bytes_only);
-}
-BENCHMARK(BM_ListWithoutTurnsBesideFloor)
-    ->ArgsProduct({{1000}, {0, 1}})
-    ->Iterations(25)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+const bool kBesideFloorRegistered = [] {
+  register_beside_floor("BM_ListMeetingsBesideFloor", listed_in_full, 9);
+  register_beside_floor("BM_ListWithoutTurnsBesideFloor", listed_without_turns, 25);
+  return true;
+}();
 
 // Prints, once every run is in, the time per call at 1,000 against 100
 // (1.00: linear) and the listing's cost over the I/O floor.
