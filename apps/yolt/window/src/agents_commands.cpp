@@ -23,10 +23,6 @@ constexpr std::uint32_t kAgentsChanged = 3;
 constexpr double kNinetyDays = 7'776'000.0;
 constexpr double kThirtyDays = 2'592'000.0;
 
-// The start of the local day holding `at` (`tomorrow_start` of the day
-// before, whose fallback is `at` itself).
-double local_day_start(double at) { return tomorrow_start(at - 86400.0); }
-
 void nudge_engine(const webview::InvokeRequest& request) {
   const auto services = services_of(request);
   if (services && services->tray) (void)platform::post_to_tray_host(*services->tray, kAgentsChanged);

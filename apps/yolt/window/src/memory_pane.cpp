@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -199,17 +200,52 @@ std::optional<std::int64_t> earliest_local_instant(const platform::LocalTime& da
   return earliest;
 }
 
+// The first instant of a local date: the earliest midnight, else 01:00,
+// 02:00 or 03:00 when the clocks skip it; none when all four are skipped.
+std::optional<std::int64_t> start_of_local_date(const platform::LocalTime& date) {
+  for (std::uint32_t hour = 0; hour < 4; ++hour) {
+    if (const auto at = earliest_local_instant(date, hour)) return at;
+  }
+  return std::nullopt;
+}
+
+// The local date after `date`, by the calendar rather than by adding a day
+// of seconds, which lands on the wrong date around a 23- or 25-hour day.
+platform::LocalTime next_local_date(const platform::LocalTime& date) {
+  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
+  constexpr std::array<std::uint32_t, 12> kMonthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const std::uint32_t month_days = kMonthDays[(date.month - 1) % 12] + (date.month == 2 && leap ? 1 : 0);
+  platform::LocalTime next;
+  next.year = date.year;
+  next.month = date.month;
+  next.day = date.day + 1;
+  if (next.day > month_days) {
+    next.day = 1;
+    next.month = date.month % 12 + 1;
+    if (next.month == 1) ++next.year;
+  }
+  return next;
+}
+
+bool representable(double at) { return std::isfinite(at) && std::abs(at) <= 1e15; }
+
 }  // namespace
 
 double tomorrow_start(double now) {
   const double fallback = now + kDay;
-  if (!std::isfinite(now) || std::abs(now) > 1e15) return fallback;
-  const auto date = platform::local_time(static_cast<std::int64_t>(std::floor(now)) + 86400);
-  if (!date) return fallback;
-  for (std::uint32_t hour = 0; hour < 4; ++hour) {
-    if (const auto at = earliest_local_instant(*date, hour)) return static_cast<double>(*at);
-  }
+  if (!representable(now)) return fallback;
+  const auto today = platform::local_time(static_cast<std::int64_t>(std::floor(now)));
+  if (!today) return fallback;
+  if (const auto at = start_of_local_date(next_local_date(*today))) return static_cast<double>(*at);
   return fallback;
+}
+
+double local_day_start(double at) {
+  if (!representable(at)) return at;
+  const auto today = platform::local_time(static_cast<std::int64_t>(std::floor(at)));
+  if (!today) return at;
+  if (const auto start = start_of_local_date(*today)) return static_cast<double>(*start);
+  return at;
 }
 
 double pause_end(PauseChoice choice, double now) {

@@ -221,6 +221,36 @@ TEST(MemoryPause, TomorrowStartsAtTheComingLocalMidnight) {
   EXPECT_EQ(pause_end(PauseChoice::resume, kNow), 64'092'211'200.0);
 }
 
+// Each zone's two changes of the year, from the first half hour of the
+// 25-hour day and the last half hour before the 23-hour day, where a day of
+// seconds lands on the wrong date; Santiago skips its midnight in September.
+TEST(MemoryPause, TomorrowAndTodayStartOnTheLocalCalendarAcrossClockChanges) {
+  const struct {
+    const char* zone;
+    const char* local;  // `now` as the wall shows it, for the failure message
+    double now;
+    double tomorrow;
+    double today;
+  } cases[] = {
+      {"Europe/Berlin", "2024-10-27 00:30 +02", 1'729'981'800.0, 1'730'070'000.0, 1'729'980'000.0},
+      {"Europe/Berlin", "2024-03-30 23:30 +01", 1'711'837'800.0, 1'711'839'600.0, 1'711'753'200.0},
+      {"America/New_York", "2024-11-03 00:30 -04", 1'730'608'200.0, 1'730'696'400.0, 1'730'606'400.0},
+      {"America/New_York", "2024-03-09 23:30 -05", 1'710'045'000.0, 1'710'046'800.0, 1'709'960'400.0},
+      {"Australia/Sydney", "2024-04-07 00:30 +11", 1'712'410'200.0, 1'712'498'400.0, 1'712'408'400.0},
+      {"Australia/Sydney", "2024-10-05 23:30 +10", 1'728'135'000.0, 1'728'136'800.0, 1'728'050'400.0},
+      {"America/Santiago", "2024-04-06 00:30 -03", 1'712'374'200.0, 1'712'462'400.0, 1'712'372'400.0},
+      // The 8th starts at 01:00 -03, half an hour after 23:30 -04.
+      {"America/Santiago", "2024-09-07 23:30 -04", 1'725'766'200.0, 1'725'768'000.0, 1'725'681'600.0},
+      {"America/Santiago", "2024-09-08 12:00 -03", 1'725'807'600.0, 1'725'850'800.0, 1'725'768'000.0},
+  };
+  for (const auto& c : cases) {
+    const platform::ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(tomorrow_start(c.now), c.tomorrow) << c.zone << " " << c.local;
+    EXPECT_EQ(pause_end(PauseChoice::tomorrow, c.now), c.tomorrow) << c.zone << " " << c.local;
+    EXPECT_EQ(local_day_start(c.now), c.today) << c.zone << " " << c.local;
+  }
+}
+
 TEST(MemoryCommands, PauseAndResumeStoreTheEndOfThePause) {
   const platform::ScopedTimeZone utc("UTC0");
   CommandWorld world;

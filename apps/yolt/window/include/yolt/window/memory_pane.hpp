@@ -96,10 +96,13 @@ json::Result<MemoryChange> read_memory_change(const json::Value& value);
 
 // ---- Applying a change -----------------------------------------------------
 
-// The earliest instant of local midnight on the local date a day after
-// `now`; in a daylight-saving gap 01:00, 02:00 or 03:00 of that date, the
+// The start of the local day after `now`'s local date: its earliest local
+// midnight; in a daylight-saving gap 01:00, 02:00 or 03:00 of that date, the
 // first that exists; `now` + one day when none does.
 double tomorrow_start(double now);
+// The start of the local day holding `at`, by the same rule; `at` itself
+// when none of the four hours exists.
+double local_day_start(double at);
 // The memoryPausedUntil a pause choice stores.
 double pause_end(PauseChoice choice, double now);
 
