@@ -217,5 +217,17 @@ TEST_F(Membership, NewEpochOutsideALibraryWritesNothing) {
   EXPECT_EQ((LinkError{LinkError::Kind::no_randomness, {}}).display(), "no randomness from the OS");
 }
 
+TEST_F(Membership, RemoveDeviceOutsideALibraryWritesNothing) {
+  add(other, "Laptop");
+  const auto rows = int_of(store, "SELECT count(*) FROM rows");
+  const auto seq = store.seq;
+  const auto removed = remove_device(store, me, other.device, kNow, log);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().kind, LinkError::Kind::not_in_library);
+  EXPECT_EQ(int_of(store, "SELECT count(*) FROM rows"), rows);
+  EXPECT_EQ(store.seq, seq);
+  EXPECT_TRUE(state_of(me).removed.empty());
+}
+
 }  // namespace
 }  // namespace yolt::sync

@@ -189,6 +189,11 @@ LinkResult<std::string> create_library(SyncStore& store, const Identity& identit
 
 LinkResult<std::string> remove_device(SyncStore& store, const Identity& identity, const DeviceId& device, double now,
                                       const LinkLog& log) {
+  // Outside a library the new epoch would fail after the tombstone was
+  // written, and the row would travel into a library made later.
+  auto library = meta_get(store, "library");
+  if (!library) return std::unexpected(LinkError::of(library.error()));
+  if (!*library) return std::unexpected(LinkError{LinkError::Kind::not_in_library, {}});
   std::vector<RowEdit> edits;
   edits.push_back(RowEdit{std::nullopt, row_key(kDevice, hex_encode(device), "deleted"), json::Value(true),
                           ValueType::tombstone});

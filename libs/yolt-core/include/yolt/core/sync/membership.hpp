@@ -93,7 +93,8 @@ std::vector<RowEdit> device_rows(const DeviceId& device, const Key32& noise, con
 LinkResult<std::string> create_library(SyncStore& store, const Identity& identity, const DeviceInfo& info,
                                        double now, const LinkLog& log);
 // The device's tombstone, then a new epoch that is not sealed to it. This
-// device's own id is taken too. Gives the new epoch's name.
+// device's own id is taken too. Gives the new epoch's name; outside a
+// library fails with not_in_library and writes nothing.
 LinkResult<std::string> remove_device(SyncStore& store, const Identity& identity, const DeviceId& device, double now,
                                       const LinkLog& log);
 // A new key, numbered one above the highest epoch of any device, sealed to
