@@ -55,6 +55,8 @@ std::string upcoming_briefs_answer(const platform::Path& home, double now, std::
   // Only the people and the notes of the calls count: their transcripts are
   // not built.
   auto calls = list_meetings_without_turns(home);
+  // A call the user left out of memory is in no brief, nor in its history.
+  std::erase_if(calls, [](const Meeting& call) { return call.left_out.value_or(false); });
   if (calls.size() > kBriefCalls) calls.resize(kBriefCalls);
   return briefs_json(build_upcoming_briefs(events, people, calls, now, briefs_horizon_seconds(minutes)));
 }

@@ -155,6 +155,41 @@ TEST(UpcomingBriefs, GoldenBriefWithAKnownPerson) {
             R"("recent_calls":1,"last_call_title":"Planning"}],"open_actions":["send the deck"]}])");
 }
 
+// A left-out call is in no brief: not its title, not its actions, and it
+// takes none of the forty places of the history.
+TEST(UpcomingBriefs, LeftOutCallsAreNotInTheBriefs) {
+  CalendarWorld world;
+  Stored ada;
+  ada.id = "P1";
+  ada.name = "Ada Byron";
+  ASSERT_TRUE(save_people(world.data(), {ada}));
+  const auto call = [&](std::int64_t ms, const char* title, const char* action, bool left_out) {
+    Meeting m;
+    m.id = fmt::format("{}-0000abcd", ms);
+    m.app = "Chat";
+    m.started_at = DateTime{2023, 11, 14, 19};
+    m.status = MeetingStatus::ready;
+    if (left_out) m.left_out = true;
+    Voice v;
+    v.label = "Speaker 1";
+    v.person = "P1";
+    m.voices = std::vector<Voice>{v};
+    Notes notes;
+    notes.title = title;
+    notes.actions = {{std::nullopt, std::nullopt, std::nullopt, "Speaker 1", action}};
+    m.notes = notes;
+    ASSERT_TRUE(create_meeting(world.data(), m));
+  };
+  for (std::int64_t n = 0; n < 40; ++n) call(1'699'000'000'000 + n * 1000, "Planning", "send the deck", false);
+  call(1'699'990'000'000, "Private", "keep it quiet", true);
+  world.source(
+      world.calendar_file(calendar(event("Review", kNow + 1200, "ATTENDEE;CN=Ada Byron:mailto:a@b.c\r\n"))).string());
+  const auto brief = world.run("upcoming_briefs").value()[0];
+  EXPECT_EQ(brief["known_people"][0]["last_call_title"], "Planning");
+  EXPECT_EQ(brief["known_people"][0]["recent_calls"], 40);
+  EXPECT_EQ(brief["open_actions"], Value::parse(R"(["send the deck"])"));
+}
+
 TEST(UpcomingBriefs, EmptyWhenThereIsNothingToRead) {
   CalendarWorld world;
   EXPECT_EQ(world.run("upcoming_briefs").json, "[]");  // no source
