@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "yolt/platform/thread.hpp"
+
 namespace yolt {
 
 // Runs `work` on the calling thread and on short-lived helpers beside it:
@@ -20,7 +22,7 @@ void run_side_by_side(std::size_t items, Work& work) {
   std::vector<std::jthread> helpers;
   try {
     helpers.reserve(threads > 0 ? threads - 1 : 0);
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back([&work] { work(); });
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(platform::on_signal_stack([&work] { work(); }));
   } catch (const std::system_error&) {
   }
   work();

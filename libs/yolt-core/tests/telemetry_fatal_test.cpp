@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "../../platform/tests/child_role.hpp"
 #include "yolt/core/telemetry/client.hpp"
@@ -11,17 +12,33 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/platform/thread.hpp"
 
 namespace yolt::telemetry {
 namespace {
 
 using platform::TempFolder;
 
+// Runs off the end of any stack, in frames well under the guard page
+// below a thread's stack so that the overflow stops there; the depth test
+// that never ends it keeps the compiler from turning it into a loop.
+int overflow(int depth) {
+  volatile char page[256];
+  page[0] = static_cast<char>(depth);
+  if (depth < 0) return page[0];
+  return overflow(depth + 1) + page[0];
+}
+
 int die_armed(const std::vector<std::string>& args) {
   const platform::Path home = args.at(0);
   if (!arm_fatal_record(home)) return 3;
   if (args.at(1) == "disarmed") disarm_fatal_record();
   if (args.at(1) == "terminate") std::terminate();
+  if (args.at(1) == "overflow") return overflow(0);
+  if (args.at(1) == "thread overflow") {
+    std::thread(platform::on_signal_stack([] { (void)overflow(0); })).join();
+    return 0;
+  }
   ::raise(args.at(1) == "bus" ? SIGBUS : SIGSEGV);
   return 0;
 }
@@ -47,6 +64,10 @@ TEST(TelemetryFatal, HandlersWriteOneLineAndTheProcessStillDies) {
       {"segv", SIGSEGV, "signal 11 ", "SIGSEGV"},
       {"bus", SIGBUS, "signal 7 ", "SIGBUS"},
       {"terminate", SIGABRT, "terminate 0 ", "std::terminate"},
+      // The handler has no room left on the overflowed stack: it runs on
+      // the thread's alternate one.
+      {"overflow", SIGSEGV, "signal 11 ", "SIGSEGV"},
+      {"thread overflow", SIGSEGV, "signal 11 ", "SIGSEGV"},
   };
   for (const auto& c : cases) {
     TempFolder home;

@@ -4,13 +4,13 @@
 #include <thread>
 #include <utility>
 
+#include "command_helpers.hpp"
+#include "notes_commands.hpp"
+#include "yolt/platform/thread.hpp"
 #include "yolt/window/calls_pane.hpp"
 #include "yolt/window/engine.hpp"
 #include "yolt/window/notes_models.hpp"
 #include "yolt/window/windows_args.hpp"
-
-#include "command_helpers.hpp"
-#include "notes_commands.hpp"
 
 namespace yolt::window {
 namespace {
@@ -64,7 +64,7 @@ void retry_voice_models_command(webview::InvokeRequest request, const CommandEnv
   // The engine is only started, never waited for; when the system refuses
   // the thread it is started from here.
   try {
-    std::thread([home = app->home, engine] { open_model_manager(home, engine); }).detach();
+    std::thread(platform::on_signal_stack([home = app->home, engine] { open_model_manager(home, engine); })).detach();
   } catch (const std::system_error&) {
     open_model_manager(app->home, engine);
   }

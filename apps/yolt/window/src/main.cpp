@@ -3,12 +3,16 @@
 #include <vector>
 
 #include "yolt/platform/system.hpp"
+#include "yolt/platform/thread.hpp"
 #include "yolt/webview/invoke.hpp"
 #include "yolt/window/run_event.hpp"
 #include "yolt/window/startup.hpp"
 #include "yolt/window/windows_dispatch.hpp"
 
 int main(int argc, char** argv) {
+  // The fatal-signal handler runs on it after the main thread's stack
+  // overflows.
+  yolt::platform::arm_signal_stack();
   std::vector<std::string> args(argv, argv + argc);
   const yolt::platform::Environment& env = yolt::platform::process_environment();
   yolt::window::StartupHooks hooks;

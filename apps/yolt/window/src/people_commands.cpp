@@ -4,14 +4,14 @@
 #include <thread>
 #include <utility>
 
+#include "command_helpers.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/memory/person_passes.hpp"
+#include "yolt/platform/thread.hpp"
 #include "yolt/window/people_views.hpp"
 #include "yolt/window/routing.hpp"
 #include "yolt/window/windows_args.hpp"
-
-#include "command_helpers.hpp"
 
 namespace yolt::window {
 namespace {
@@ -74,7 +74,7 @@ void show_people_command(webview::InvokeRequest request, const CommandEnv&) {
   // A thread the system refuses leaves the window unopened; the answer is
   // null either way.
   try {
-    std::thread([handle = request.app] { open_people_window(handle); }).detach();
+    std::thread(platform::on_signal_stack([handle = request.app] { open_people_window(handle); })).detach();
   } catch (const std::system_error&) {
   }
   reply_null(request.resolver, {});

@@ -6,6 +6,7 @@
 
 #include "yolt/core/json_write.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
+#include "yolt/platform/thread.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/window/startup.hpp"
 
@@ -18,9 +19,9 @@ void show_window_fallback(const webview::WindowHandle& window, const Sleeper& sl
 }
 
 void start_show_fallback(webview::WindowHandle window) {
-  std::thread([window = std::move(window)] {
+  std::thread(platform::on_signal_stack([window = std::move(window)] {
     show_window_fallback(window, [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
-  }).detach();
+  })).detach();
 }
 
 webview::Result<void> route_window_request(const webview::AppHandle& app, const WindowRequest& request,
@@ -67,11 +68,13 @@ void listen_open_requests(webview::AppHandle app, platform::Path request_file, p
 
 void setup_app(const webview::AppHandle& app, SetupInputs inputs) {
   if (inputs.event) {
-    std::thread([app, file = inputs.request_file, event = inputs.event]() mutable {
+    std::thread(platform::on_signal_stack([app, file = inputs.request_file, event = inputs.event]() mutable {
       listen_open_requests(app, std::move(file), std::move(*event));
-    }).detach();
+    })).detach();
   }
-  std::thread([app, request = inputs.initial] { (void)route_window_request(app, request); }).detach();
+  std::thread(platform::on_signal_stack([app, request = inputs.initial] {
+    (void)route_window_request(app, request);
+  })).detach();
 }
 
 void open_people_window(const webview::AppHandle& app) { (void)route_window_request(app, WindowRequest::people()); }
@@ -87,8 +90,9 @@ void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clo
 
 void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Clock> clock) {
   try {
-    std::thread([home = std::move(home), clock = std::move(clock)] { rebuild_memory_in_background(home, clock); })
-        .detach();
+    std::thread(platform::on_signal_stack([home = std::move(home), clock = std::move(clock)] {
+      rebuild_memory_in_background(home, clock);
+    })).detach();
   } catch (const std::system_error&) {
   }
 }

@@ -4,15 +4,15 @@
 #include <thread>
 #include <utility>
 
+#include "command_helpers.hpp"
 #include "yolt/core/telemetry/report.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
+#include "yolt/platform/thread.hpp"
 #include "yolt/window/engine.hpp"
 #include "yolt/window/login_item.hpp"
 #include "yolt/window/routing.hpp"
 #include "yolt/window/services.hpp"
 #include "yolt/window/windows_args.hpp"
-
-#include "command_helpers.hpp"
 
 namespace yolt::window {
 namespace {
@@ -117,7 +117,7 @@ void open_settings_tab_command(webview::InvokeRequest request, const CommandEnv&
   // Also for a name that was no tab: the window opens on the tab stored
   // before. A thread the system refuses leaves the window as it was.
   try {
-    std::thread([app = request.app] { open_settings_window(app); }).detach();
+    std::thread(platform::on_signal_stack([app = request.app] { open_settings_window(app); })).detach();
   } catch (const std::system_error&) {
   }
   reply_null(request.resolver, {});

@@ -1,20 +1,20 @@
 #include "welcome_commands.hpp"
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "command_helpers.hpp"
+#include "notes_commands.hpp"
 #include "yolt/platform/audio_endpoints.hpp"
+#include "yolt/platform/thread.hpp"
 #include "yolt/window/notes_models.hpp"
 #include "yolt/window/routing.hpp"
 #include "yolt/window/welcome.hpp"
 #include "yolt/window/windows_args.hpp"
-
-#include "command_helpers.hpp"
-#include "notes_commands.hpp"
 
 namespace yolt::window {
 namespace {
@@ -76,7 +76,7 @@ void open_settings_command(webview::InvokeRequest request, const CommandEnv&) {
   // A thread the system refuses leaves the settings window unopened; the
   // welcome has ended all the same.
   try {
-    std::thread([handle = request.app] { open_settings_window(handle); }).detach();
+    std::thread(platform::on_signal_stack([handle = request.app] { open_settings_window(handle); })).detach();
   } catch (const std::system_error&) {
   }
   reply_null(request.resolver, {});

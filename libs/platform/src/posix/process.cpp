@@ -11,12 +11,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <thread>
+
+#include "yolt/platform/thread.hpp"
 
 namespace yolt::platform {
 
@@ -482,7 +484,7 @@ std::expected<void, StartError> start_detached(const Command& command) {
   if (!child) return std::unexpected(child.error());
   // A waiter of its own collects it whenever it ends, so it leaves no zombie.
   try {
-    std::thread([c = std::move(*child)]() mutable { (void)c.wait(); }).detach();
+    std::thread(on_signal_stack([c = std::move(*child)]() mutable { (void)c.wait(); })).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(StartError{StartError::Kind::other, sys_error(e.code().value())});
   }

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "yolt/platform/thread.hpp"
+
 namespace yolt::platform {
 
 // One pool: threads are made while work waits and no thread is idle, up to
@@ -27,7 +29,7 @@ class Runtime::Workers {
       if (queue_.size() > idle_ && alive_ < limit_) {
         try {
           auto self = threads_.emplace(threads_.end());
-          *self = std::thread([this, self] { work(self); });
+          *self = std::thread(on_signal_stack([this, self] { work(self); }));
           ++alive_;
         } catch (const std::system_error&) {
           threads_.pop_back();

@@ -2,7 +2,11 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -27,14 +31,60 @@ std::string thread_name(std::string_view name) {
   return std::string(name.substr(0, end));
 }
 
+// Room for a handler that writes one line; a stack the thread already has
+// below this (a sanitizer's, say) is replaced while the thread runs.
+constexpr std::size_t kSignalStackBytes = 64 * 1024;
+
+// The thread's own alternate stack. At the thread's end the stack it had
+// before is put back before the memory goes, so no signal lands on freed
+// memory and whoever set the earlier one can still free theirs.
+struct SignalStack {
+  void* memory = nullptr;
+  std::size_t size = 0;
+  stack_t previous{};
+
+  ~SignalStack() {
+    if (memory == nullptr) return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+      if ((previous.ss_flags & SS_DISABLE) != 0) previous = stack_t{nullptr, SS_DISABLE, 0};
+      if (::sigaltstack(&previous, nullptr) != 0) return;  // still in use: leave the memory
+    }
+    ::munmap(memory, size);
+  }
+};
+
+thread_local SignalStack signal_stack;
+
 void* run(void* arg) noexcept {
   std::unique_ptr<Start> start(static_cast<Start*>(arg));
+  arm_signal_stack();
   if (!start->name.empty()) ::pthread_setname_np(::pthread_self(), start->name.c_str());
   start->body();
   return nullptr;
 }
 
 }  // namespace
+
+void arm_signal_stack() {
+  if (signal_stack.memory != nullptr) return;
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) != 0) return;
+  if ((current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= kSignalStackBytes) return;
+  const long system_size = ::sysconf(_SC_SIGSTKSZ);
+  const std::size_t size = std::max(kSignalStackBytes, system_size > 0 ? static_cast<std::size_t>(system_size) : 0);
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (memory == MAP_FAILED) return;
+  const stack_t ours{memory, 0, size};
+  stack_t previous{};
+  if (::sigaltstack(&ours, &previous) != 0) {
+    ::munmap(memory, size);
+    return;
+  }
+  signal_stack.memory = memory;
+  signal_stack.size = size;
+  signal_stack.previous = previous;
+}
 
 std::expected<Thread, SysError> Thread::start(std::string_view name, std::size_t stack_bytes,
                                               std::move_only_function<void()> body) {

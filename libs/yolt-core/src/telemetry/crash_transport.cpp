@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "yolt/platform/thread.hpp"
+
 namespace yolt::telemetry {
 
 platform::Path curl_program(const platform::Environment& env) {
@@ -87,7 +89,7 @@ bool CurlTransport::flush(std::chrono::milliseconds timeout) {
     bool done = false;
   };
   auto done = std::make_shared<Done>();
-  std::thread waiter([done, waiting = std::move(waiting)]() mutable {
+  std::thread waiter(platform::on_signal_stack([done, waiting = std::move(waiting)]() mutable {
     for (auto& child : waiting) (void)child.wait();
     waiting.clear();
     {
@@ -95,7 +97,7 @@ bool CurlTransport::flush(std::chrono::milliseconds timeout) {
       done->done = true;
     }
     done->signal.notify_all();
-  });
+  }));
   std::unique_lock lock(done->mutex);
   if (done->signal.wait_for(lock, timeout, [&] { return done->done; })) {
     lock.unlock();

@@ -11,6 +11,8 @@
 #include <exception>
 #include <mutex>
 
+#include "yolt/platform/thread.hpp"
+
 namespace yolt::telemetry {
 namespace {
 
@@ -78,7 +80,9 @@ void install_handlers() {
       struct sigaction action {};
       action.sa_handler = on_fatal_signal;
       sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      // On the thread's alternate stack: after a stack overflow the
+      // thread's own stack has no room left for the handler.
+      action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
       ::sigaction(s.number, &action, nullptr);
     }
     previous_terminate = std::set_terminate(on_terminate);
@@ -97,6 +101,7 @@ std::optional<long long> number_at(std::string_view& rest) {
 }  // namespace
 
 bool arm_fatal_record(const platform::Path& home) {
+  platform::arm_signal_stack();
   install_handlers();
   const platform::Path path = home / std::string(fatal_record_name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "yolt/core/telemetry/usage_queue.hpp"
+#include "yolt/platform/thread.hpp"
 
 namespace yolt::telemetry {
 
@@ -34,7 +35,7 @@ void UsageUploader::start() {
   std::lock_guard lock(worker_lock_);
   if (worker_ || stopped_) return;
   auto worker = std::make_shared<Worker>();
-  worker->thread = std::thread([this, worker = worker.get()] {
+  worker->thread = std::thread(platform::on_signal_stack([this, worker = worker.get()] {
     // Sends what is due, then sleeps until the next due time or a message.
     while (true) {
       const UploadDue due = upload_usage(*this, *clock_, sender_, false, 1);
@@ -51,7 +52,7 @@ void UsageUploader::start() {
       }
       worker->messages.clear();
     }
-  });
+  }));
   worker_ = std::move(worker);
 }
 

@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "yolt/platform/error.hpp"
 
@@ -12,6 +13,22 @@ namespace yolt::platform {
 // 8 MiB (8,388,608 bytes): the stack of the thread that builds the window
 // framework's context.
 inline constexpr std::size_t eight_mib_stack = 8u * 1024u * 1024u;
+
+// Gives the calling thread an alternate signal stack for the rest of its
+// life, so that a fatal-signal handler installed with SA_ONSTACK still runs
+// when the thread has overflowed its own stack. A thread that already has
+// one big enough keeps it. Safe to call more than once.
+void arm_signal_stack();
+
+// `body` wrapped so that the thread running it arms its signal stack first:
+// for the threads started with std::thread.
+template <class Body>
+auto on_signal_stack(Body body) {
+  return [body = std::move(body)]() mutable {
+    arm_signal_stack();
+    return body();
+  };
+}
 
 // A thread with a stack of a chosen size and a name, which std::thread
 // cannot give. Move-only; it is joined when it goes, never detached.
