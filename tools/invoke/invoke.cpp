@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
   auto session = platform::user_runtime_folder(env);
   services->tray = std::make_shared<platform::SessionMessageWindows>(session ? *session : platform::Path());
   services->login_item = window::login_item_path(env);
+  // Where share_file writes; not emptied, since a running program may be
+  // sharing from it.
+  services->share_folder = window::share_folder(env);
   auto commands = std::make_shared<const window::CommandEnv>(window::system_command_env(env));
 
   webview::Context context{{}};

@@ -7,8 +7,8 @@ invoke=$1
 golden=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export YOLT_HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run QEV_SILENT=1
-mkdir -p "$YOLT_HOME" "$XDG_RUNTIME_DIR"
+export YOLT_HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run QEV_SILENT=1 TMPDIR=$work/tmp
+mkdir -p "$YOLT_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 failures=0
 
 # expect <exit code> <stdout file or text> <stderr text> -- <tool arguments...>
@@ -45,6 +45,20 @@ expect 0 null "" -- --window main import_recording
 expect 0 general_pane_muted.json "" -- set_sound '{"on":false}'
 expect 0 general_pane_muted.json "" -- general_pane
 expect 0 '{"title":"Acknowledgements","text":"","done":"Done"}' "" -- acknowledgements
+# share_file writes the call's notes under "Yolt Share" in the temporary
+# folder; no share sheet answers here, so the answer is false.
+call=1700000000000-0000abcd
+mkdir -p "$YOLT_HOME/Meetings/$call"
+cat >"$YOLT_HOME/Meetings/$call/meeting.json" <<EOF
+{"id":"$call","app":"Chat","invitees":[],"startedAt":"2023-11-14T22:13:20Z","status":"ready","turns":[{"start":1,"end":3,"speaker":"Speaker 1","text":"hello there"}],"voices":[{"label":"Speaker 1"}]}
+EOF
+expect 0 false "" -- --window main share_file '{"id":"'$call'","date":"Nov 14","transcript":true,"pdf":false}'
+shared=$(find "$TMPDIR" -path '*/Yolt Share/*' -name '*.md' | head -n 1)
+if [[ -z $shared ]] || ! grep -q "hello there" "$shared"; then
+  echo "FAILED: share_file wrote no notes file under Yolt Share"
+  failures=$((failures + 1))
+fi
+
 expect 2 "" "$(printf 'yolt-invoke: give a command and at most one arguments object\nusage: yolt-invoke [--window LABEL] [--language CODE] [--clock 12|24] COMMAND [ARGUMENTS]')" --
 
 if ((failures > 0)); then
