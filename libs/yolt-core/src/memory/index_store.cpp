@@ -1,5 +1,9 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "index_internal.hpp"
 
 #include "yolt/core/memory/forget.hpp"
@@ -31,13 +35,15 @@ constexpr std::string_view kSecureDeleteOption = "INSERT INTO passages(passages,
 // The full-text option arrived with SQLite 3.42; older libraries refuse it.
 bool library_has_fts_secure_delete() { return sqlite::library_version_number() >= 3042000; }
 
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
 sqlite::OpenOptions index_open_options() {
   sqlite::OpenOptions options;
   options.mode = sqlite::OpenOptions::Mode::read_write_create;
   options.uri_names = false;
   options.connection_mutex = false;
   options.extended_codes = true;
-  options.busy_timeout = std::chrono::milliseconds(5000);
+  options.busy_timeout = kBusyTimeout;
   return options;
 }
 
@@ -56,6 +62,39 @@ IndexResult<> create_schema(sqlite::Database& db) {
   const std::string batch = fmt::format("{} PRAGMA user_version = {};", schema, memory_index_version);
   if (auto created = sql(db.execute_batch(batch)); !created) return created;
   return sql(transaction->commit());
+}
+
+bool busy(const IndexError& error) {
+  return error.kind == IndexError::Kind::sqlite && (error.database.is_busy() || error.database.is_locked());
+}
+
+// The journal mode, then the schema when the file is new or of another
+// version.
+IndexResult<> set_up(sqlite::Database& db) {
+  if (auto pragmas =
+          sql(db.execute_batch("PRAGMA secure_delete = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+      !pragmas) {
+    return pragmas;
+  }
+  auto version = sql(db.user_version());
+  if (!version) return std::unexpected(version.error());
+  if (*version == memory_index_version) return {};
+  return create_schema(db);
+}
+
+// Some of SQLite's lock steps on a file another connection is setting up
+// at the same moment (changing the journal mode, a read that has to become
+// a write) answer BUSY at once, without the busy handler: the setting up is
+// tried again, with short pauses, for as long as the busy timeout.
+IndexResult<> set_up_waiting(sqlite::Database& db) {
+  const auto deadline = std::chrono::steady_clock::now() + kBusyTimeout;
+  std::chrono::milliseconds pause{1};
+  while (true) {
+    auto done = set_up(db);
+    if (done || !busy(done.error()) || std::chrono::steady_clock::now() >= deadline) return done;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds{50});
+  }
 }
 
 }  // namespace
@@ -129,16 +168,7 @@ IndexResult<MemoryIndex> open_memory_index(const Path& home, const CallLabels& l
   // another connection has just made.
   auto db = sql(sqlite::Database::open(path, index_open_options()));
   if (!db) return std::unexpected(db.error());
-  if (auto pragmas =
-          sql(db->execute_batch("PRAGMA secure_delete = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
-      !pragmas) {
-    return std::unexpected(pragmas.error());
-  }
-  auto version = sql(db->user_version());
-  if (!version) return std::unexpected(version.error());
-  if (*version != memory_index_version) {
-    if (auto created = create_schema(*db); !created) return std::unexpected(created.error());
-  }
+  if (auto ready = set_up_waiting(*db); !ready) return std::unexpected(ready.error());
   return MemoryIndex(home, labels, std::move(*db));
 }
 
