@@ -58,7 +58,7 @@ function menuBands(image, chevron) {
   const x = chevron.right - 6;
   const start = chevron.bottom + 30;
   const background = pixel(image, x, start);
-  if (same(background, pixel(image, x, chevron.bottom + 60), 0) === false) return null;
+  if (same(background, pixel(image, x, chevron.top - 8))) return null; // closed: the column's own background
   const plain = (y) => same(pixel(image, x, y), background);
   let top = start;
   while (top > chevron.bottom && plain(top - 1)) top -= 1;
