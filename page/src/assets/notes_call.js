@@ -464,8 +464,8 @@ function copyShare(ctx, call, s, chat, app) {
     .catch(() => {});
 }
 
-// Lays the print sheet out in the page, waits for the fonts, lets the
-// process print, and takes the sheet away again.
+// Lays the print sheet out in the page, loads the faces it uses, cuts it
+// into pages, lets the process print, and takes the sheet away again.
 async function withPrintSheet(call, s, print) {
   let sheet;
   try {
@@ -477,10 +477,11 @@ async function withPrintSheet(call, s, print) {
   const node = printSheet(sheet, call.lang);
   document.body.append(node.style, node.sheet);
   try {
-    await document.fonts?.ready;
+    await loadFaces(node.sheet);
   } catch {
     // print with what is loaded
   }
+  paginate(node.sheet, str(sheet.title), str(sheet.footer));
   try {
     await print();
   } catch {
@@ -988,12 +989,6 @@ function transcriptBlock(ctx, call, s) {
 
 // ---- Print sheet -----------------------------------------------------------
 
-// Every character but letters and digits written as a CSS escape, so a text
-// from the process can only ever be a string in the style sheet.
-function cssString(text) {
-  return `"${[...str(text)].map((ch) => (/[\p{L}\p{N} ]/u.test(ch) && ch !== "\\" ? ch : `\\${ch.codePointAt(0).toString(16)} `)).join("")}"`;
-}
-
 function listOf(people, lang) {
   try {
     return new Intl.ListFormat(lang || undefined, { type: "conjunction" }).format(people);
@@ -1004,14 +999,12 @@ function listOf(people, lang) {
 
 export function printSheet(sheet, lang) {
   const [width, height] = Array.isArray(sheet.paper) ? sheet.paper : [595.28, 841.89];
+  // The web view prints edge to edge: each page of the sheet is a box of
+  // the paper's size that holds its own margins, head and foot (notes.css).
+  // A pixel less than the paper, so rounding never spills onto a blank page.
   const style = el("style", { class: "print-style" });
-  style.textContent = `@page { size: ${Number(width)}pt ${Number(height)}pt; margin: 64pt 58pt 70pt 58pt;
-  background: #fff; color: #1a0b17; font: 9pt sans-serif;
-  @top-center { content: ${cssString(sheet.title)}; vertical-align: bottom; padding-bottom: 9pt;
-    background: linear-gradient(90deg, #b07bff, #7b8cff, #5fe0d0) bottom / 100% 5pt no-repeat; }
-  @bottom-left { content: ${cssString(sheet.footer)}; }
-  @bottom-right { content: counter(page) " / " counter(pages); } }
-@page :first { @top-center { content: none; } }`;
+  style.textContent = `@page { size: ${Number(width)}pt ${Number(height)}pt; margin: 0; }
+.print-page { width: ${Number(width)}pt; height: calc(${Number(height)}pt - 1px); }`;
   const at = typeof sheet.at === "number" ? new Date(sheet.at * 1000) : null;
   let when = "";
   try {
@@ -1045,4 +1038,117 @@ export function printSheet(sheet, lang) {
   }
   const node = el("div", { class: "print-sheet" }, ...parts);
   return { style, sheet: node };
+}
+
+// Loads every face the sheet's texts are set in, before the sheet is
+// measured and printed. Only the hidden sheet uses the pixel face, so it may
+// not have been asked for yet, and `document.fonts.ready` does not wait for
+// a face nobody asked for: the headings would print as empty space.
+async function loadFaces(node) {
+  const fonts = document.fonts;
+  if (!fonts?.load) return;
+  const wanted = new Map();
+  for (const element of node.querySelectorAll("*")) {
+    const text = [...element.childNodes].filter((n) => n.nodeType === 3).map((n) => n.data).join("");
+    if (!text.trim()) continue;
+    const style = getComputedStyle(element);
+    const font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    wanted.set(font, new Set([...(wanted.get(font) ?? []), ...text]));
+  }
+  // A face that fails to load (a local face the system lacks) leaves its
+  // fallback; the others still load.
+  await Promise.allSettled([...wanted].map(([font, chars]) => fonts.load(font, [...chars].join(""))));
+  await fonts.ready;
+}
+
+const isHeading = (block) => block.tagName === "H1" || block.tagName === "H2";
+
+// Cuts the sheet's blocks into pages (`.print-page`, sized by the print
+// style): from the second page on `head` over the strip, on every page
+// `footer` and "n / N". A block that does not fit starts the next page,
+// together with the headings just before it; list items continue in a list
+// of their own on the next page; a tall block is split between words.
+// Needs the sheet in the document, laid out.
+export function paginate(node, head, footer) {
+  const flow = [];
+  for (const child of [...node.children]) {
+    if (child.tagName === "UL") flow.push(...[...child.children].map((block) => ({ block, list: child })));
+    else flow.push({ block: child, list: null });
+  }
+  node.replaceChildren();
+  const pages = [];
+  let body;
+  let here; // the entries on the current page
+  const newPage = () => {
+    body = el("div", { class: "print-body" });
+    const page = el("div", { class: "print-page" }, body,
+      el("div", { class: "print-foot" }, el("span", {}, footer), el("span", { class: "print-number" })));
+    if (pages.length) page.prepend(el("div", { class: "print-head" }, head));
+    node.append(page);
+    pages.push(page);
+    here = [];
+  };
+  const place = ({ block, list }) => {
+    let parent = body;
+    if (list) {
+      const last = body.lastElementChild;
+      parent = last?.copyOf === list ? last : body.appendChild(Object.assign(list.cloneNode(false), { copyOf: list }));
+    }
+    parent.append(block);
+  };
+  const take = ({ block, list }) => {
+    const parent = block.parentNode;
+    block.remove();
+    if (list && !parent.children.length) parent.remove();
+  };
+  const fits = (block) => block.getBoundingClientRect().bottom <= body.getBoundingClientRect().bottom + 0.5;
+
+  newPage();
+  for (let i = 0; i < flow.length; i += 1) {
+    const entry = flow[i];
+    place(entry);
+    here.push(entry);
+    if (fits(entry.block)) continue;
+    // Only headings before it: no page holds it whole. A tall block is split
+    // where it stands rather than leave a quarter page or more empty.
+    const alone = here.slice(0, -1).every((e) => isHeading(e.block));
+    if (alone || entry.block.getBoundingClientRect().height > body.getBoundingClientRect().height / 4) {
+      const rest = splitToFit(entry.block, () => fits(entry.block));
+      if (rest) flow.splice(i + 1, 0, { block: rest, list: entry.list });
+      if (rest || alone) continue; // one alone that cannot be split is cut at the foot
+    }
+    const moved = [here.pop()];
+    while (here.length > 1 && isHeading(here.at(-1).block)) moved.unshift(here.pop());
+    moved.forEach(take);
+    newPage();
+    i -= moved.length;
+  }
+  pages.forEach((page, n) => {
+    page.querySelector(".print-number").textContent = `${n + 1} / ${pages.length}`;
+  });
+}
+
+// Keeps as many words of the block's last text as fit (at least one) and
+// gives the rest as a block of its own, or null when nothing can be split.
+function splitToFit(block, fits) {
+  const text = block.lastChild;
+  if (text?.nodeType !== 3) return null;
+  const words = text.data.split(/(?<=\s)/);
+  let low = 0;
+  let high = words.length - 1;
+  while (low < high) {
+    const middle = Math.ceil((low + high) / 2);
+    text.data = words.slice(0, middle).join("");
+    if (fits()) low = middle;
+    else high = middle - 1;
+  }
+  if (low === 0) {
+    text.data = words.join("");
+    return null;
+  }
+  text.data = words.slice(0, low).join("");
+  const rest = block.cloneNode(false);
+  rest.classList.add("print-more");
+  rest.append(words.slice(low).join(""));
+  return rest;
 }

@@ -404,8 +404,9 @@ test("printing a call: only the sheet, on the sheet's paper, with the running he
     assert.match(info, /Page size:\s+612 x 792 pts/);
     assert.ok(Number(/Pages:\s+(\d+)/.exec(info)[1]) >= 2);
     const text = execFileSync("pdftotext", ["-layout", file, "-"], { encoding: "utf8" });
-    const pages = text.split("\f");
-    assert.match(pages[0], /Notes by Yolt\s+1\s*\/\s*\d/);
+    const pages = text.split("\f").slice(0, Number(/Pages:\s+(\d+)/.exec(info)[1]));
+    pages.forEach((page, n) => assert.match(page.trimEnd().split("\n").at(-1), new RegExp(`Notes by Yolt\\s+${n + 1}\\s*/\\s*${pages.length}$`)));
+    assert.match(execFileSync("pdffonts", [file], { encoding: "utf8" }), /Silkscreen/, "the pixel headings' face");
     assert.equal(pages[0].split("Budget review").length, 2, "no running head on the first page");
     assert.equal(pages[1].split("\n")[0].trim(), "Budget review");
     execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "2", file, join(shots, "notes-print")]);

@@ -2,7 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { startNotesPage } from "../../src/assets/notes.js";
-import { bracketSeconds, inlineNodes, lineNodes, playerTime, printSheet } from "../../src/assets/notes_call.js";
+import { bracketSeconds, inlineNodes, lineNodes, paginate, playerTime, printSheet } from "../../src/assets/notes_call.js";
 import { fakeBridge, fixture, loadDom, settle, texts } from "../support.js";
 
 const BUDGET = "1766600000000-1b2c3d4e";
@@ -332,16 +332,60 @@ function printFixture() {
   };
 }
 
-test("the print sheet: its head line, its sections, and texts that stay strings in the page style", () => {
+test("the print sheet: its head line, its sections, and a page style that holds no text of the process", () => {
   loadDom("https://yolt.test/notes.html", fakeBridge());
   const { style, sheet } = printSheet(printFixture(), "en");
-  assert.match(style.textContent, /size: 612pt 792pt/);
-  assert.ok(!style.textContent.includes("} body {"), "the title cannot close the rule");
-  assert.match(style.textContent, /content: "Budget \\22 review\\22 \\3b  \\7d  body \\7b  x"/);
+  assert.match(style.textContent, /size: 612pt 792pt; margin: 0;/);
+  assert.match(style.textContent, /\.print-page \{ width: 612pt; height: calc\(792pt - 1px\); \}/);
+  assert.ok(!/Budget|body \{|Notes by Yolt/.test(style.textContent), "the title and the footer are page text, never style");
   assert.equal(sheet.querySelector("h1").textContent, "Budget \"review\"; } body { x");
   assert.equal(sheet.querySelector(".print-when").textContent, "Wednesday, December 24, 2025 at 9:13 AM  ·  28 min");
   assert.equal(sheet.querySelector(".print-with").textContent, "With Dana and Sam");
   assert.deepEqual(texts(sheet.querySelectorAll("h2")), ["SUMMARY", "NEXT\u00a0STEPS"]);
   assert.equal(sheet.querySelector(".print-steps li").textContent, "☑ Send Dana");
   assert.equal(sheet.querySelector(".print-steps .owner").style.color, "rgb(97, 67, 140)");
+});
+
+// A layout for jsdom, which has none: a page body holds 10 lines of 20
+// characters; each block takes the lines its text needs, one under the other.
+function linesLayout(window) {
+  const lines = (node) => Math.max(1, Math.ceil(node.textContent.length / 20));
+  window.HTMLElement.prototype.getBoundingClientRect = function rect() {
+    const body = this.closest(".print-body");
+    if (this === body) return { top: 0, bottom: 10, height: 10 };
+    let top = 0;
+    for (const block of body ? body.querySelectorAll(":scope > :not(ul), :scope > ul > li") : []) {
+      if (block === this) return { top, bottom: top + lines(block), height: lines(block) };
+      top += lines(block);
+    }
+    return { top: 0, bottom: 0, height: 0 };
+  };
+}
+
+test("the print sheet in pages: heads from page 2, n / N on each, headings kept with what follows, long lines split", () => {
+  const { dom } = loadDom("https://yolt.test/notes.html", fakeBridge());
+  linesLayout(dom.window);
+  const long = Array.from({ length: 60 }, (_, i) => `w${i}`).join(" "); // 12 lines: more than a page
+  const { sheet } = printSheet({
+    ...printFixture(), title: "Budget review", summary: Array.from({ length: 11 }, (_, i) => `Point ${i}`), decisions: ["Ship"],
+    transcript: [{ name: "Dana", colour: 0, clock: "0:00", text: "Hello" }, { name: "Sam", colour: 1, clock: "0:05", text: long }],
+  }, "en");
+  document.body.append(sheet);
+  const before = sheet.textContent;
+  paginate(sheet, "Budget review", "Notes by Yolt");
+
+  const pages = [...sheet.children];
+  assert.ok(pages.length >= 4 && pages.every((p) => p.classList.contains("print-page")));
+  pages.forEach((page, n) => {
+    assert.equal(page.querySelector(".print-head")?.textContent, n ? "Budget review" : undefined, `head of page ${n + 1}`);
+    assert.deepEqual(texts(page.querySelectorAll(".print-foot span")), ["Notes by Yolt", `${n + 1} / ${pages.length}`]);
+    const blocks = [...page.querySelectorAll(".print-body > :not(ul), .print-body > ul > li")];
+    assert.ok(blocks.at(-1).tagName !== "H2", `page ${n + 1} does not end on a heading`);
+    assert.ok(blocks.reduce((sum, b) => sum + Math.max(1, Math.ceil(b.textContent.length / 20)), 0) <= 10, `page ${n + 1} holds what fits`);
+  });
+  // The summary goes on in a list of its own; nothing is lost or reordered.
+  assert.ok(pages[1].querySelector(".print-body > ul > li").textContent.startsWith("Point"));
+  const body = (page) => [...page.querySelectorAll(".print-body > *")].map((b) => b.textContent).join("");
+  assert.equal(pages.map(body).join(""), before);
+  assert.ok(sheet.querySelectorAll(".print-more").length >= 1, "the long line goes on on the next page");
 });

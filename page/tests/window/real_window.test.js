@@ -4,14 +4,12 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 
-import { capture, click, pixel, startScreen, waitFor, windowGeometry, windowsOf, writePng } from "./x11.js";
+import { firstBlob, launchProgram } from "./program.js";
+import { click, startScreen, waitFor, windowGeometry, writePng } from "./x11.js";
 
-const program = process.env.YOLT_WINDOW_PROGRAM;
 const shots = process.env.YOLT_SCREENSHOTS;
 
 // The switch fill when on, per theme (the Windows look's accent fill).
@@ -19,84 +17,11 @@ const accent = { light: [0xa3, 0x6a, 0xff], dark: [0xb0, 0x7b, 0xff] };
 
 let screen;
 before(async () => {
-  assert.ok(program, "YOLT_WINDOW_PROGRAM names the program");
   screen = await startScreen();
   if (shots) mkdirSync(shots, { recursive: true });
 });
 after(() => screen?.stop());
-
-// One run of the program in a fresh home, with everything it writes
-// (settings, registry file, named objects) kept inside it.
-async function launch(args, settings, calls = {}) {
-  const root = mkdtempSync(join(tmpdir(), "yolt-window-"));
-  const home = join(root, "Yolt");
-  mkdirSync(home, { recursive: true });
-  if (settings) writeFileSync(join(home, "settings.json"), JSON.stringify(settings));
-  for (const [id, record] of Object.entries(calls)) {
-    mkdirSync(join(home, "Meetings", id), { recursive: true });
-    writeFileSync(join(home, "Meetings", id, "meeting.json"), JSON.stringify(record, null, 2));
-  }
-  for (const dir of ["config", "runtime", "user"]) mkdirSync(join(root, dir), { mode: 0o700 });
-  const child = spawn(program, args, {
-    stdio: ["ignore", "ignore", "pipe"],
-    env: {
-      ...process.env,
-      DISPLAY: screen.display,
-      YOLT_HOME: home,
-      HOME: join(root, "user"),
-      XDG_CONFIG_HOME: join(root, "config"),
-      XDG_RUNTIME_DIR: join(root, "runtime"),
-      QEV_SILENT: "1",
-      ASAN_OPTIONS: "detect_leaks=0", // GTK and the web engine keep caches to the end
-    },
-  });
-  let stderr = "";
-  child.stderr.on("data", (data) => { stderr += data; });
-  const window = await waitFor("the program's window", () => {
-    if (child.exitCode !== null) throw new Error(`the program ended (${child.exitCode}): ${stderr}`);
-    return windowsOf(screen.display, child.pid).at(-1);
-  });
-  return {
-    home,
-    window,
-    capture: () => capture(screen.display, window),
-    settings: () => { try { return JSON.parse(readFileSync(join(home, "settings.json"), "utf8")); } catch { return null; } },
-    call: (id) => { try { return JSON.parse(readFileSync(join(home, "Meetings", id, "meeting.json"), "utf8")); } catch { return null; } },
-    stop: () => {
-      child.kill("SIGTERM");
-      rmSync(root, { recursive: true, force: true });
-    },
-  };
-}
-
-// The first blob of `colour` from the top at least `minWidth` wide (the
-// lavender bar under the chosen tab is narrower than a switch): its
-// bounding box, 4-connected.
-function firstBlob(image, colour, minWidth = 30, tolerance = 8) {
-  const near = (x, y) => pixel(image, x, y).every((c, i) => Math.abs(c - colour[i]) <= tolerance);
-  const seen = new Set();
-  for (let y = 0; y < image.height; y++) {
-    for (let x = 0; x < image.width; x++) {
-      if (seen.has(y * image.width + x) || !near(x, y)) continue;
-      seen.add(y * image.width + x);
-      const todo = [[x, y]];
-      const box = { left: x, right: x, top: y, bottom: y };
-      while (todo.length) {
-        const [cx, cy] = todo.pop();
-        box.left = Math.min(box.left, cx); box.right = Math.max(box.right, cx);
-        box.top = Math.min(box.top, cy); box.bottom = Math.max(box.bottom, cy);
-        for (const [nx, ny] of [[cx + 1, cy], [cx - 1, cy], [cx, cy + 1], [cx, cy - 1]]) {
-          const key = ny * image.width + nx;
-          if (nx < 0 || ny < 0 || nx >= image.width || ny >= image.height || seen.has(key) || !near(nx, ny)) continue;
-          seen.add(key);
-          todo.push([nx, ny]);
-        }
-      }
-      if (box.right - box.left >= minWidth) return box;
-    }
-  }
-  return null;
-}
+const launch = (...args) => launchProgram(screen, ...args);
 
 for (const theme of ["light", "dark"]) {
   test(`the general pane in the real window (${theme}); the sound switch changes muted and shows it`, async () => {

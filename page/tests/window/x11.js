@@ -54,6 +54,20 @@ export function click(display, x, y) {
   run("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "click", "1"], display);
 }
 
+// Gives window `id` the keyboard focus and waits until it has it.
+export function focus(display, id) {
+  run("xdotool", ["windowfocus", "--sync", id], display);
+}
+
+// Keys and text to the window that has the focus ("ctrl+a", "Return").
+export function press(display, ...keys) {
+  run("xdotool", ["key", "--clearmodifiers", ...keys], display);
+}
+
+export function type(display, text) {
+  run("xdotool", ["type", "--clearmodifiers", "--delay", "10", text], display);
+}
+
 // The image of one window (or the whole screen): {width, height, rgb}.
 export function capture(display, id = "root") {
   const xwd = run("xwd", id === "root" ? ["-root", "-silent"] : ["-id", id, "-silent"], display);

@@ -133,6 +133,10 @@ Outcome<bool> print_page(const webview::InvokeRequest& request, platform::Runtim
   print.path = path.string();
   print.width = paper.width;
   print.height = paper.height;
+  // The page lays out whole sheets of paper with their own margins, running
+  // head and foot (the web view on Linux clips to the printable area and
+  // draws no page-margin boxes), so the print itself adds no margins.
+  print.top = print.bottom = print.left = print.right = 0;
   auto written = request.app.print_to_pdf(window, std::move(print));
   return wait_blocking(runtime, [written = std::move(written)]() mutable {
     auto got = written.recv();

@@ -216,7 +216,7 @@ TEST(ShareCommands, SavePdfPrintsThePageToTheChosenFile) {
   EXPECT_EQ(prints[0].print.width, 612.0);
   EXPECT_EQ(prints[0].print.height, 792.0);
   EXPECT_EQ((std::array{prints[0].print.top, prints[0].print.bottom, prints[0].print.left, prints[0].print.right}),
-            (std::array{64.0, 70.0, 58.0, 58.0}));
+            (std::array{0.0, 0.0, 0.0, 0.0}));  // the page draws its own margins
   EXPECT_TRUE(platform::path_exists(chosen));
   const auto dialogs = page.save_dialogs();
   ASSERT_EQ(dialogs.size(), 2u);
