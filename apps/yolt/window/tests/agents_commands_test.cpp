@@ -218,6 +218,23 @@ TEST_F(AgentsCommands, AFileThatDoesNotReadIsKeptBesideAndTheChangeIsMade) {
   EXPECT_EQ(kept_files().size(), 3u);
 }
 
+// Numbers with exponents of many digits, as a damaged or hostile file may
+// hold them: the grants do not read, the log line is passed over, and both
+// readers answer.
+TEST_F(AgentsCommands, ExponentsOfManyDigitsInTheAgentsFilesStillAnswer) {
+  ASSERT_TRUE(platform::make_folder(agents::agents_folder(world.home.path())));
+  ASSERT_TRUE(platform::write_whole_file(agents::grants_path(world.home.path()),
+                                         "{\"version\":1e99999999999999999999,\"on\":true,\"memory\":true,\"grants\":[]}"));
+  ASSERT_TRUE(platform::write_whole_file(
+      agents::agents_folder(world.home.path()) / "log.jsonl",
+      "{\"t\":\"2023-11-14T22:00:00Z\",\"grant\":\"g_1\",\"ok\":1e99999999999999999999}\n"
+      "{\"t\":\"2023-11-14T22:10:00Z\",\"grant\":\"g_1\",\"ok\":1e-99999999999999999999}\n"));
+  EXPECT_FALSE(pane(world.run("agents"))["on"].get<bool>());
+  const Value log = pane(world.run("log"));
+  ASSERT_EQ(log["rows"].size(), 1u) << log.dump();
+  EXPECT_EQ(log["rows"][0]["at"], 1'700'000'000.0 - 200);
+}
+
 TEST_F(AgentsCommands, WithoutTheEngineTheChangeStillAnswers) {
   world.shell.tray->remove_window(platform::tray_host_class);
   EXPECT_TRUE(pane(world.run("set_on", Value::object({{"on", true}})))["on"].get<bool>());
