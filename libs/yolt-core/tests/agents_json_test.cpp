@@ -70,6 +70,61 @@ TEST(AgentsJson, ExactIntegers) {
   EXPECT_FALSE(json_float(JsonValue::boolean(true)));
 }
 
+// Exponents of any length are read without overflowing: the magnitude stops
+// at its cap, so the float and integer rules still decide.
+TEST(AgentsJson, ExponentsOfManyDigits) {
+  const std::string nines(40, '9');
+  EXPECT_FALSE(parse_agent_json("1e99999999999999999999"));
+  EXPECT_FALSE(parse_agent_json("-1.5E+" + nines));
+  EXPECT_FALSE(parse_agent_json("{\"version\":1e99999999999999999999}"));
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> want;
+  } cases[] = {
+      {"1e-99999999999999999999", 0},
+      {"-2.5e-" + nines, 0},
+      {"1e-2305843009213693952", 0},
+      // The point stands past 38 digits, as in 0e50: no integer.
+      {"0e50", std::nullopt},
+      {"0e99999999999999999999", std::nullopt},
+      {"0.0E+" + nines, std::nullopt},
+      {"0e2305843009213693951", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto value = parse_agent_json(c.text);
+    ASSERT_TRUE(value) << c.text;
+    EXPECT_EQ(value->text, c.text);
+    EXPECT_EQ(json_integer(*value), c.want) << c.text;
+    EXPECT_EQ(json_float(*value), 0.0) << c.text;
+  }
+}
+
+// Each ill-formed sequence (its longest broken start) is one U+FFFD; what
+// the writer gives always reads back.
+TEST(AgentsJson, WritesIllFormedTextAsReplacementCharacters) {
+  struct Case {
+    std::string text, written;
+  } cases[] = {
+      {"a\xC3(b", "\"a\xEF\xBF\xBD(b\""},
+      {"\xFF\xFE", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"end \xF0\x9F\x98", "\"end \xEF\xBF\xBD\""},
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate half
+      {"\xC0\xAF/", "\"\xEF\xBF\xBD\xEF\xBF\xBD\\/\""},                // an overlong slash
+      {"\xC3\xA9\xF0\x9F\x98\x80\x7F", "\"\xC3\xA9\xF0\x9F\x98\x80\x7F\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    write_json_string(out, c.text, true);
+    EXPECT_EQ(out, c.written) << c.text;
+  }
+  const JsonValue doc = JsonValue::object({{"k\xE2\x82", JsonValue::array({JsonValue::string("v\x80")})}});
+  const std::string written = write_json_sorted(doc, false);
+  EXPECT_EQ(written, "{\n  \"k\xEF\xBF\xBD\" : [\n    \"v\xEF\xBF\xBD\"\n  ]\n}");
+  const auto back = parse_agent_json(written);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->members.at(0).key, "k\xEF\xBF\xBD");
+}
+
 TEST(AgentsJson, WritesSortedBytes) {
   JsonValue doc = JsonValue::object({
       {"b", JsonValue::array({JsonValue::number("1"), JsonValue::null_value()})},

@@ -52,6 +52,10 @@ TEST(AgentsLog, ReadsEachUsableLine) {
       {R"({"t":"2024-01-01T00:00:00","grant":"g_1"})", std::nullopt},
       {R"({"t":"2024-01-01T00:00:00Z","grant":1})", std::nullopt},
       {R"(["t"])", std::nullopt},
+      // Exponents of many digits: too large refuses the line, too small is 0.
+      {R"({"t":"2024-01-01T00:00:00Z","grant":"g_1","ok":1e99999999999999999999})", std::nullopt},
+      {R"({"t":"2024-01-01T00:00:00Z","grant":"g_1","ok":1e-99999999999999999999})",
+       AgentLogEntry{1704067200, "g_1", "", {}, false, {}}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_agent_log_entry(c.line), c.want) << c.line;
 }

@@ -3,11 +3,14 @@
 #include <array>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "yolt/core/agents/tokens.hpp"
 #include "yolt/core/constants.hpp"
+#include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "library_support.hpp"
 
 namespace yolt::agents {
 namespace {
@@ -48,11 +51,12 @@ TEST(AgentsTokens, NewGrantRecordIsFixedByItsInputs) {
 
 TEST(AgentsTokens, ConnectsStoreOnlyDigests) {
   platform::TempFolder home;
+  const FakeClock clock(1700000000.0);
   GrantRequest request;
   request.name = "Same";
   request.created = 1700000000.0;
-  auto first = create_grant(home.path(), request);
-  auto second = create_grant(home.path(), request);
+  auto first = create_grant(home.path(), request, clock);
+  auto second = create_grant(home.path(), request, clock);
   ASSERT_TRUE(first && second);
 
   const std::regex token_form("yt_[a-z2-7]{51}[aq]");
@@ -73,10 +77,20 @@ TEST(AgentsTokens, ConnectsStoreOnlyDigests) {
   EXPECT_EQ(saved.grants[0], first->grant);
   EXPECT_EQ(saved.grants[1], second->grant);
 
-  // An unreadable file is not replaced by a connect.
+  // A connect over an unreadable file: the default document with this one
+  // grant, agents off, and the old bytes kept beside.
   ASSERT_TRUE(platform::write_whole_file(grants_path(home.path()), "{broken"));
-  EXPECT_FALSE(create_grant(home.path(), request));
-  EXPECT_EQ(platform::read_whole_file(grants_path(home.path())).value(), "{broken");
+  auto third = create_grant(home.path(), request, clock);
+  ASSERT_TRUE(third);
+  const AgentGrants replaced = load_grants(home.path());
+  EXPECT_FALSE(replaced.on);
+  EXPECT_EQ(replaced.grants, std::vector<Grant>{third->grant});
+  std::vector<std::string> kept;
+  for (const auto& name : testing::names_in(agents_folder(home.path()))) {
+    if (name.starts_with("grants.json.unreadable-")) kept.push_back(name);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(platform::read_whole_file(agents_folder(home.path()) / kept[0]).value(), "{broken");
 }
 
 }  // namespace

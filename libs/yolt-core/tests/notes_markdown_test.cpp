@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "yolt/core/notes/markdown.hpp"
 #include "yolt/core/notes/v2/parse.hpp"
@@ -204,6 +208,132 @@ TEST(NotesMarkdown, OrdinaryNotesComeBackAsTheyWere) {
     ASSERT_TRUE(back) << text;
     ASSERT_EQ(*back, n) << text;
   }
+}
+
+// Notes that meet none of the listed places where writing and reading
+// disagree, but whose texts hold the marks the parser reads: brackets,
+// unclosed and nested, bold and list markers, pipes outside actions, and
+// bracketed clock times in the texts of items and actions that have a time
+// of their own (the written tag comes last on the line). Each text starts
+// with a plain word (no box, no no-decision phrase) and ends with a serial
+// word, so texts are unique, trimmed, never wrapped in "**" as a whole and
+// never end in "()" or "[]".
+class MarkedNotes {
+ public:
+  explicit MarkedNotes(std::uint32_t seed) : rng_(seed) {}
+
+  Notes next() {
+    Notes n;
+    if (pick(0, 3) > 0) n.title = text(kWithPipe);
+    for (int s = pick(0, 3); s > 0; --s) {
+      Section section{.heading = text(kWithPipe), .items = {}};
+      for (int i = pick(1, 3); i > 0; --i) {
+        const std::optional<double> at = time();
+        Item it = item(text(at ? kTimed : kWithPipe), at);
+        for (int d = pick(0, 2); d > 0; --d) it.details.push_back(text(kWithPipe));
+        section.items.push_back(std::move(it));
+      }
+      n.sections.push_back(std::move(section));
+    }
+    n.summary = summary_from_sections(n.sections);
+    for (int d = pick(0, 3); d > 0; --d) n.decisions.push_back(text(kWithPipe));
+    for (int a = pick(0, 3); a > 0; --a) {
+      const std::optional<double> at = time();
+      const unsigned kinds = at ? kTimedAction : kPlain;
+      const std::optional<bool> done = pick(0, 2) == 0 ? std::nullopt : std::optional<bool>(pick(0, 1) == 1);
+      std::optional<std::string> deadline;
+      if (pick(0, 1)) deadline = text(kinds);
+      n.actions.push_back(action(std::string(kOwners[static_cast<std::size_t>(pick(0, int(kOwners.size()) - 1))]),
+                                 text(kinds), std::move(deadline), done, at));
+    }
+    if (pick(0, 1)) n.names = std::vector<NameGuess>{{.evidence = text(kWithPipe), .name = "Ana", .speaker = "Speaker 1"}};
+    if (n.title.empty() && n.sections.empty() && n.decisions.empty() && n.actions.empty()) n.title = text(kPlain);
+    return n;
+  }
+
+ private:
+  // What a text may hold besides words and marks.
+  static constexpr unsigned kPlain = 0, kPipe = 1, kClock = 2;
+  static constexpr unsigned kWithPipe = kPipe, kTimed = kPipe | kClock, kTimedAction = kClock;
+
+  static constexpr std::array<std::string_view, 19> kWords = {
+      "plan", "Budget", "ship", "Déjà", "Straße", "決定", "review", "alpha", "x1", "2025",
+      "Q3", "e-mail", "don't", "résumé", "ΣΟΦΙΑ", "50%", "v2.1", "Ünïcode", "call"};
+  // None of these, alone or beside another, reads as a clock time.
+  static constexpr std::array<std::string_view, 42> kMarks = {
+      "[", "]", "[note", "note]", "[[", "]]", "(", ")", "()", "[]", "(see", "[later]", "[1:5]", "[a [b",
+      "x] [y", "[x]", "#", "##", "*", "**", "__", "-", "1.", "2)", "•", "◦", "▪", ":", ";", ",", "…",
+      "\"", "«", "»", "\\", "```", "---", "***", "[Speaker 2]", "[Me]", "{x}", "tab\there"};
+  static constexpr std::array<std::string_view, 7> kClocks = {
+      "[0:05]", "[1:02:03]", "([12:30])", "[12:30", "12:30]", "0:05", "[ 0:07 ]"};
+  static constexpr std::array<std::string_view, 10> kOwners = {
+      "Me", "Speaker 1", "Speaker 12", "Bob", "Alice Smith", "Zoë", "Bob (dev)", "everyone", "R&D", "#ops"};
+
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  template <std::size_t N>
+  std::string_view one_of(const std::array<std::string_view, N>& list) {
+    return list[static_cast<std::size_t>(pick(0, int(N) - 1))];
+  }
+
+  std::string text(unsigned kinds) {
+    std::string t(one_of(kWords));
+    for (int i = pick(0, 5); i > 0; --i) {
+      t += ' ';
+      const int roll = pick(0, 9);
+      if (roll < 4) t += one_of(kWords);
+      else if (roll < 8 || !(kinds & kClock)) t += one_of(kMarks);
+      else t += one_of(kClocks);
+      if ((kinds & kPipe) && pick(0, 9) == 0) t += " |";
+    }
+    return t + " n" + std::to_string(serial_++);
+  }
+
+  std::optional<double> time() {
+    switch (pick(0, 5)) {
+      case 0:
+      case 1: return std::nullopt;
+      case 2: return static_cast<double>(pick(0, 59));
+      case 3: return 1e12 + pick(0, 86399);
+      default: return static_cast<double>(pick(0, 400000));
+    }
+  }
+
+  std::mt19937 rng_;
+  int serial_ = 0;
+};
+
+// notes_from_markdown(notes_to_markdown(n), n) == n over many fixed seeds.
+TEST(NotesMarkdown, MarkedNotesComeBackAsTheyWere) {
+  for (const std::uint32_t seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 106u, 144u, 233u, 377u, 610u,
+                                   987u, 1597u, 2584u, 4181u, 6765u, 10946u, 17711u, 28657u, 46368u}) {
+    MarkedNotes notes(seed);
+    for (int round = 0; round < 200; ++round) {
+      const Notes n = notes.next();
+      const std::string text = notes_to_markdown(n);
+      const auto back = notes_from_markdown(text, n);
+      ASSERT_TRUE(back) << "seed " << seed << ":\n" << text;
+      ASSERT_EQ(*back, n) << "seed " << seed << ":\n" << text;
+    }
+  }
+}
+
+// An item's time that came from its detail is written after the item's
+// text; a "[" in that text must not hide it when the text is saved as is.
+TEST(NotesMarkdown, AMovedTagAfterABracketReadsBack) {
+  const auto read = parse_notes_output("## Call\n- See [note\n  - ask finance [1:23]");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->sections.at(0).items, (std::vector<Item>{item("See [note", 83, {"ask finance"})}));
+  const std::string text = notes_to_markdown(*read);
+  EXPECT_EQ(text, "## Call\n- See [note [1:23]\n  - ask finance");
+  const auto saved = notes_from_markdown(text, *read);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, *read);
+
+  Notes owned;
+  owned.actions = {action("Bob [ops", "Send [the deck", "Friday [or so", {}, 3723)};
+  const auto back = notes_from_markdown(notes_to_markdown(owned), owned);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->actions, owned.actions);
 }
 
 }  // namespace

@@ -295,11 +295,12 @@ TEST(NotesParse, HostileInput) {
   std::string headings;
   for (int i = 0; i < 10000; ++i) headings += "## H" + std::to_string(i) + "\n";
   EXPECT_EQ(describe(parse_notes_output(headings + "- last")), "S:H9999{last}");
-  EXPECT_EQ(parse_notes_output("- " + std::string(1 << 20, '[') + "0:01" + std::string(1 << 20, ']'))
-                ->sections.at(0)
-                .items.at(0)
-                .at,
-            std::nullopt);
+  // The innermost pair is the time; the brackets around it stay.
+  const Item deep = parse_notes_output("- " + std::string(1 << 20, '[') + "0:01" + std::string(1 << 20, ']'))
+                        ->sections.at(0)
+                        .items.at(0);
+  EXPECT_EQ(deep.at, 1);
+  EXPECT_EQ(deep.text, std::string((1 << 20) - 1, '[') + std::string((1 << 20) - 1, ']'));
   const std::string line(1 << 20, 'a');
   EXPECT_EQ(parse_notes_output(line)->title.size(), line.size());
   std::string nested = "## Next steps\n- ";

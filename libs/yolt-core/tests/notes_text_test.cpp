@@ -18,13 +18,18 @@ TEST(NotesText, SplitItemTime) {
       {"  Kick-off [1:02:03], then lunch ", "Kick-off, then lunch", 3723},
       {"See [later] for more", "See [later] for more", std::nullopt},
       {"Budget ([12:30])", "Budget", 750},
-      {"Budget [[12:30]]", "Budget [[12:30]]", std::nullopt},  // the group is "[12:30"
+      // A "[" of the text does not hide a time after it.
+      {"Budget [[12:30]]", "Budget", 750},
+      {"See [note [1:23]", "See [note", 83},
+      {"a [ b [c [0:09]", "a [ b [c", 9},
+      {"[x [0:01] [y [0:02]", "[x [0:01] [y", 2},
       {"First [0:10] then [0:20]", "First [0:10] then", 20},
       {"[0:05] Opening words", "Opening words", 5},
       {"Tail [0:05]:", "Tail:", 5},
       {"[1:5]", "[1:5]", std::nullopt},
       {"Open [1:00 without close", "Open [1:00 without close", std::nullopt},
-      {"Group [a [0:07] b]", "Group [a [0:07] b]", std::nullopt},  // the group is "a [0:07"
+      {"Group [a [0:07] b]", "Group [a b]", 7},
+      {"[[[]]] [a]b] [1:x]", "[[[]]] [a]b] [1:x]", std::nullopt},
       {"[0:42]", "", 42},
       {"x [0:01] ()()", "x", 1},
       {"x [0:01] [][]", "x", 1},

@@ -94,7 +94,7 @@ void set_on_command(webview::InvokeRequest request, const CommandEnv&) {
   if (!app) return;
   auto on = Arguments(request).boolean("on");
   if (!take_argument(request, on)) return;
-  pane_after(request, *app, agents::set_agents_on(app->home, *on));
+  pane_after(request, *app, agents::set_agents_on(app->home, *on, *app->clock));
 }
 
 void pause_command(webview::InvokeRequest request, const CommandEnv&) {
@@ -107,13 +107,13 @@ void pause_command(webview::InvokeRequest request, const CommandEnv&) {
     request.resolver.reject("no such pause: " + *choice);
     return;
   }
-  pane_after(request, *app, agents::set_agents_pause(app->home, *until));
+  pane_after(request, *app, agents::set_agents_pause(app->home, *until, *app->clock));
 }
 
 void unpause_command(webview::InvokeRequest request, const CommandEnv&) {
   const auto app = take_app(request);
   if (!app) return;
-  pane_after(request, *app, agents::set_agents_pause(app->home, std::nullopt));
+  pane_after(request, *app, agents::set_agents_pause(app->home, std::nullopt, *app->clock));
 }
 
 void revoke_command(webview::InvokeRequest request, const CommandEnv&) {
@@ -121,7 +121,7 @@ void revoke_command(webview::InvokeRequest request, const CommandEnv&) {
   if (!app) return;
   auto id = Arguments(request).text("id");
   if (!take_argument(request, id)) return;
-  pane_after(request, *app, agents::revoke_grant(app->home, *id));
+  pane_after(request, *app, agents::revoke_grant(app->home, *id, *app->clock));
 }
 
 void connect_sheet_command(webview::InvokeRequest request, const CommandEnv&) {
@@ -156,7 +156,7 @@ void connect_command(webview::InvokeRequest request, const CommandEnv& env) {
     request.resolver.reject(connection.error());
     return;
   }
-  auto created = agents::create_grant(app->home, grant_request(std::move(*connection), app->clock->now()));
+  auto created = agents::create_grant(app->home, grant_request(std::move(*connection), app->clock->now()), *app->clock);
   if (!created) {
     request.resolver.reject(created.error().display());
     return;

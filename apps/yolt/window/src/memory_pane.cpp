@@ -267,8 +267,8 @@ Outcome<void> saved(const platform::Path& home, const Prefs& prefs, const Clock&
   return {};
 }
 
-Outcome<void> synced(const platform::Path& home, bool memory) {
-  if (auto done = agents::sync_agents_memory_flag(home, memory); !done) {
+Outcome<void> synced(const platform::Path& home, bool memory, const Clock& clock) {
+  if (auto done = agents::sync_agents_memory_flag(home, memory, clock); !done) {
     return std::unexpected(done.error().display());
   }
   return {};
@@ -285,7 +285,7 @@ Outcome<bool> apply_memory_change(const platform::Path& home, const MemoryChange
       Prefs prefs = load_prefs(home);
       prefs.memory = c.on;
       if (auto s = saved(home, prefs, clock); !s) return std::unexpected(s.error());
-      if (auto s = synced(home, c.on); !s) return std::unexpected(s.error());
+      if (auto s = synced(home, c.on, clock); !s) return std::unexpected(s.error());
       return c.on;
     }
     Outcome<bool> operator()(const MemoryChange::Pause& c) const {
@@ -310,7 +310,7 @@ Outcome<bool> apply_memory_change(const platform::Path& home, const MemoryChange
       Prefs prefs = load_prefs(home);
       prefs.memory = false;
       if (auto s = saved(home, prefs, clock); !s) return std::unexpected(s.error());
-      if (auto s = synced(home, false); !s) return std::unexpected(s.error());
+      if (auto s = synced(home, false, clock); !s) return std::unexpected(s.error());
       write_log_event(clock, home, "memory", {LogField("forgot", "everything")});
       return false;
     }

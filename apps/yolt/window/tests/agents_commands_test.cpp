@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -179,18 +180,59 @@ TEST_F(AgentsCommands, ConnectRefusalsInOrderWriteNothing) {
   EXPECT_EQ(nudges(), 0u);
 }
 
-TEST_F(AgentsCommands, AFileThatDoesNotReadIsKeptAndNothingIsNudged) {
+// A grants.json that does not read: readers let no agent in, and the next
+// change replaces it after keeping its bytes beside, so the pane recovers
+// and turning memory off reaches the engine's copy.
+TEST_F(AgentsCommands, AFileThatDoesNotReadIsKeptBesideAndTheChangeIsMade) {
+  const auto kept_files = [&] {
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(agents::agents_folder(world.home.path()))) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("grants.json.unreadable-")) kept.push_back(name);
+    }
+    return kept;
+  };
+  const std::string broken = "{\"grants\": [";
   break_grants();
-  for (const auto& answer : {world.run("set_on", Value::object({{"on", true}})),
-                             world.run("pause", Value::object({{"choice", "hour"}})), world.run("unpause"),
-                             world.run("revoke", Value::object({{"id", "g_1"}})), connect("Claude")}) {
-    EXPECT_FALSE(answer.ok);
-    EXPECT_FALSE(answer.json.find("yt_") != std::string::npos);
-  }
-  EXPECT_EQ(platform::read_whole_file(agents::grants_path(world.home.path())).value(), "{\"grants\": [");
-  EXPECT_EQ(nudges(), 0u);
-  // Readers still answer, with the defaults.
   EXPECT_FALSE(pane(world.run("agents"))["on"].get<bool>());
+  EXPECT_EQ(nudges(), 0u);
+
+  ASSERT_TRUE(world.run("memory_change", Value::object({{"change", Value::object({{"change", "on"}, {"on", false}})}})).ok);
+  EXPECT_FALSE(grants().memory);
+  auto kept = kept_files();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(platform::read_whole_file(agents::agents_folder(world.home.path()) / kept[0]).value(), broken);
+
+  break_grants();
+  EXPECT_TRUE(pane(world.run("set_on", Value::object({{"on", true}})))["on"].get<bool>());
+  EXPECT_TRUE(grants().on);
+  EXPECT_EQ(nudges(), 1u);
+  EXPECT_EQ(kept_files().size(), 2u);
+
+  break_grants();
+  const auto made = connect("Claude");
+  ASSERT_TRUE(made.ok) << made.json;
+  ASSERT_EQ(grants().grants.size(), 1u);
+  EXPECT_FALSE(grants().on);  // the default document, with this one grant
+  EXPECT_EQ(nudges(), 2u);
+  EXPECT_EQ(kept_files().size(), 3u);
+}
+
+// Numbers with exponents of many digits, as a damaged or hostile file may
+// hold them: the grants do not read, the log line is passed over, and both
+// readers answer.
+TEST_F(AgentsCommands, ExponentsOfManyDigitsInTheAgentsFilesStillAnswer) {
+  ASSERT_TRUE(platform::make_folder(agents::agents_folder(world.home.path())));
+  ASSERT_TRUE(platform::write_whole_file(agents::grants_path(world.home.path()),
+                                         "{\"version\":1e99999999999999999999,\"on\":true,\"memory\":true,\"grants\":[]}"));
+  ASSERT_TRUE(platform::write_whole_file(
+      agents::agents_folder(world.home.path()) / "log.jsonl",
+      "{\"t\":\"2023-11-14T22:00:00Z\",\"grant\":\"g_1\",\"ok\":1e99999999999999999999}\n"
+      "{\"t\":\"2023-11-14T22:10:00Z\",\"grant\":\"g_1\",\"ok\":1e-99999999999999999999}\n"));
+  EXPECT_FALSE(pane(world.run("agents"))["on"].get<bool>());
+  const Value log = pane(world.run("log"));
+  ASSERT_EQ(log["rows"].size(), 1u) << log.dump();
+  EXPECT_EQ(log["rows"][0]["at"], 1'700'000'000.0 - 200);
 }
 
 TEST_F(AgentsCommands, WithoutTheEngineTheChangeStillAnswers) {

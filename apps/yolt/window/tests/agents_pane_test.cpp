@@ -77,7 +77,7 @@ TEST(AgentsPane, GoldenStates) {
     quotes.since = 1'690'000'000.0;
     quotes.expires = 1'710'000'000.0;
     doc.grants.push_back(quotes);
-    ASSERT_TRUE(agents::save_grants(world.home.path(), doc));
+    ASSERT_TRUE(agents::save_grants(world.home.path(), doc, *world.clock));
     write_log(world.home.path(), log_line(kNow - 7200, "g_0000000a") + log_line(kNow - 90, "g_0000000a"));
     EXPECT_EQ(pane_json(world.state()),
               kPaneHead +
@@ -101,7 +101,7 @@ TEST(AgentsPane, MemoryNoteOnlyWhileOn) {
     agents::AgentGrants doc;
     doc.on = on;
     doc.memory = false;
-    ASSERT_TRUE(agents::save_grants(world.home.path(), doc));
+    ASSERT_TRUE(agents::save_grants(world.home.path(), doc, *world.clock));
     EXPECT_EQ(build_agents_pane(world.state(), kNow).memory_off.has_value(), on);
   }
 }
@@ -193,7 +193,7 @@ TEST(AccessLog, RowsNamesRefusalsAndCalls) {
   const auto home = world.home.path();
   agents::AgentGrants doc;
   doc.grants.push_back(grant("g_0000000a", "Claude", {"notes"}));
-  ASSERT_TRUE(agents::save_grants(home, doc));
+  ASSERT_TRUE(agents::save_grants(home, doc, *world.clock));
   Meeting call;
   call.id = "1700000000000-0000000a";
   call.app = "Chat";

@@ -285,7 +285,7 @@ TEST(MemoryCommands, SwitchOffAndOnKeepsTheAgentsCopyAndRebuildsOnlyWhenOn) {
   CommandWorld world;
   RebuildStarts starts(world);
   const auto home = world.home.path();
-  ASSERT_TRUE(agents::save_grants(home, agents::AgentGrants{}));
+  ASSERT_TRUE(agents::save_grants(home, agents::AgentGrants{}, *world.clock));
   ASSERT_TRUE(create_meeting(home, plain_call("1700000000000-0000000a")));
   ASSERT_TRUE(ensure_memory_index(home, default_call_labels()));
 
@@ -357,7 +357,7 @@ TEST(MemoryCommands, FailuresAnswerOneTextAndTouchNothingElse) {
 
   // settings.json can't be replaced: the save's text, and the agents' copy
   // of the switch is left as it was.
-  ASSERT_TRUE(agents::save_grants(home, agents::AgentGrants{}));
+  ASSERT_TRUE(agents::save_grants(home, agents::AgentGrants{}, *world.clock));
   std::filesystem::create_directories(home / "settings.json" / "in the way");
   const auto answer = world.run("memory_change", {{"change", {{"change", "on"}, {"on", false}}}});
   EXPECT_FALSE(answer.ok);

@@ -226,7 +226,7 @@ TEST(PersonCommand, CardFromACallAndTheAgentsSwitch) {
   // A call that no longer reads offers nothing to send.
   EXPECT_TRUE(world.run("person", {{"id", "P1"}, {"from", "gone"}}).value()["send_help"].is_null());
 
-  ASSERT_TRUE(agents::set_agents_on(world.data(), true));
+  ASSERT_TRUE(agents::set_agents_on(world.data(), true, *world.clock));
   EXPECT_EQ(world.run("set_agents_out", {{"id", "P1"}, {"out", true}}).value()["agents_out"],
             "Not for agents: calls with them never reach an agent.");
   EXPECT_EQ(load_people(world.data())[0].agents_out, true);

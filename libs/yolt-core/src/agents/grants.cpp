@@ -1,11 +1,11 @@
 #include "yolt/core/agents/grants.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <set>
 
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/agents/json.hpp"
+#include "kept_unreadable.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/turns/text.hpp"
@@ -90,33 +90,21 @@ JsonValue grant_tree(const Grant& grant) {
   return JsonValue::object(std::move(members));
 }
 
-platform::SysError not_read_error() {
-  // EIO names it best among the system's own; the display text is ours.
-  return platform::sys_error(EIO);
-}
+bool reads_as_grants(std::string_view bytes) { return parse_grants(bytes).has_value(); }
 
-// Whether replacing grants.json would lose grants this process can't read.
-bool holds_unreadable_grants(const Path& path) {
-  if (!platform::path_exists(path)) return false;
-  auto bytes = platform::read_whole_file(path);
-  return !bytes || !parse_grants(*bytes);
-}
-
+// A change starts from what readers see: a file that can't be read is the
+// default document, and `save_grants` keeps that file's bytes beside.
 template <class Change>
-std::expected<AgentGrants, AgentsError> change_grants(const Path& home, Change change) {
-  auto grants = load_grants_for_change(home);
-  if (!grants) return std::unexpected(grants.error());
-  change(*grants);
-  if (auto saved = save_grants(home, *grants); !saved) return std::unexpected(saved.error());
+std::expected<AgentGrants, AgentsError> change_grants(const Path& home, const Clock& clock, Change change) {
+  AgentGrants grants = load_grants(home);
+  change(grants);
+  if (auto saved = save_grants(home, grants, clock); !saved) return std::unexpected(saved.error());
   return grants;
 }
 
 }  // namespace
 
-std::string AgentsError::display() const {
-  if (kind == Kind::unreadable) return "grants.json can't be read, so it was left as it is";
-  return sys.display();
-}
+std::string AgentsError::display() const { return sys.display(); }
 
 Path agents_folder(const Path& home) { return home / "agents"; }
 Path grants_path(const Path& home) { return agents_folder(home) / "grants.json"; }
@@ -187,23 +175,11 @@ AgentGrants load_grants(const Path& home) {
   return parse_grants(*bytes).value_or(AgentGrants{});
 }
 
-std::expected<AgentGrants, AgentsError> load_grants_for_change(const Path& home) {
-  const Path path = grants_path(home);
-  if (!platform::path_exists(path)) return AgentGrants{};
-  auto bytes = platform::read_whole_file(path);
-  if (!bytes) return std::unexpected(AgentsError{AgentsError::Kind::unreadable, bytes.error()});
-  auto grants = parse_grants(*bytes);
-  if (!grants) return std::unexpected(AgentsError{AgentsError::Kind::unreadable, not_read_error()});
-  return std::move(*grants);
-}
-
-std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants& grants) {
-  const auto io = [](platform::SysError e) { return std::unexpected(AgentsError{AgentsError::Kind::io, std::move(e)}); };
+std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants& grants, const Clock& clock) {
+  const auto io = [](platform::SysError e) { return std::unexpected(AgentsError{std::move(e)}); };
   const Path folder = agents_folder(home);
   if (auto made = create_folders(folder); !made) return io(made.error());
   const Path target = folder / "grants.json";
-  if (holds_unreadable_grants(target))
-    return std::unexpected(AgentsError{AgentsError::Kind::unreadable, not_read_error()});
   const std::string text = write_grants(grants);
   std::array<std::uint8_t, 16> random{};
   if (!platform::fill_random(random)) std::abort();  // nothing is safe without the random source
@@ -218,6 +194,13 @@ std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants
     (void)platform::remove_file(temp);
     return io(written.error());
   }
+  // One bad grant refuses the whole file; its bytes are kept beside so that
+  // replacing it loses none of the others.
+  if (auto kept = detail::keep_unreadable(home, "agents/grants.json", reads_as_grants, "grants kept unreadable", clock);
+      !kept) {
+    (void)platform::remove_file(temp);
+    return io(kept.error());
+  }
   if (auto renamed = platform::replace_file(temp, target); !renamed) {
     (void)platform::remove_file(temp);
     return io(renamed.error());
@@ -225,29 +208,29 @@ std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants
   return {};
 }
 
-std::expected<AgentGrants, AgentsError> set_agents_on(const Path& home, bool on) {
+std::expected<AgentGrants, AgentsError> set_agents_on(const Path& home, bool on, const Clock& clock) {
   const bool memory = load_prefs(home).memory.value_or(true);
-  return change_grants(home, [&](AgentGrants& g) {
+  return change_grants(home, clock, [&](AgentGrants& g) {
     g.on = on;
     g.memory = memory;
   });
 }
 
-std::expected<AgentGrants, AgentsError> set_agents_pause(const Path& home, std::optional<double> until) {
-  return change_grants(home, [&](AgentGrants& g) { g.paused_until = until; });
+std::expected<AgentGrants, AgentsError> set_agents_pause(const Path& home, std::optional<double> until,
+                                                         const Clock& clock) {
+  return change_grants(home, clock, [&](AgentGrants& g) { g.paused_until = until; });
 }
 
-std::expected<void, AgentsError> sync_agents_memory_flag(const Path& home, bool memory) {
+std::expected<void, AgentsError> sync_agents_memory_flag(const Path& home, bool memory, const Clock& clock) {
   if (!platform::path_exists(grants_path(home))) return {};
-  auto grants = load_grants_for_change(home);
-  if (!grants) return std::unexpected(grants.error());
-  if (grants->memory == memory) return {};
-  grants->memory = memory;
-  return save_grants(home, *grants);
+  AgentGrants grants = load_grants(home);
+  if (grants.memory == memory) return {};
+  grants.memory = memory;
+  return save_grants(home, grants, clock);
 }
 
-std::expected<AgentGrants, AgentsError> revoke_grant(const Path& home, std::string_view id) {
-  return change_grants(home, [&](AgentGrants& g) { remove_grants_with_id(g, id); });
+std::expected<AgentGrants, AgentsError> revoke_grant(const Path& home, std::string_view id, const Clock& clock) {
+  return change_grants(home, clock, [&](AgentGrants& g) { remove_grants_with_id(g, id); });
 }
 
 void remove_grants_with_id(AgentGrants& grants, std::string_view id) {

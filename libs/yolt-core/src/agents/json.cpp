@@ -7,6 +7,7 @@
 
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/unicode.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::agents {
 
@@ -74,9 +75,13 @@ NumberParts split_number(std::string_view text) {
     ++i;
     bool minus = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
+    // Capped before it grows: a digit more past the cap would overflow.
     constexpr std::int64_t cap = (std::int64_t{1} << 61) - 1;
     std::int64_t e = 0;
-    for (; i < text.size(); ++i) e = std::min(cap, e * 10 + (text[i] - '0'));
+    for (; i < text.size(); ++i) {
+      const std::int64_t digit = text[i] - '0';
+      e = e > (cap - digit) / 10 ? cap : e * 10 + digit;
+    }
     parts.exponent = minus ? -e : e;
   }
   return parts;
@@ -319,20 +324,6 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto d = unicode::decode(text, i);
-    if (!d.well_formed) return false;
-    i += d.length;
-  }
-  return true;
-}
-
 void write_value(std::string& out, const JsonValue& value, int depth, bool escape_slash) {
   const auto indent = [&](int d) { out.append(static_cast<std::size_t>(2 * d), ' '); };
   switch (value.kind) {
@@ -377,7 +368,7 @@ void write_value(std::string& out, const JsonValue& value, int depth, bool escap
 
 std::optional<JsonValue> parse_agent_json(std::string_view bytes) {
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (!valid_utf8(bytes)) return std::nullopt;
+  if (!platform::is_valid_utf8(bytes)) return std::nullopt;
   return Reader(bytes).document();
 }
 
@@ -419,10 +410,21 @@ std::optional<std::int64_t> json_integer(const JsonValue& value) {
   return static_cast<std::int64_t>(n);
 }
 
+// A text in memory may hold ill-formed UTF-8 (a name sent by a page, a
+// field of a damaged file), which the reader refuses: each ill-formed
+// sequence is written as one U+FFFD, so what is written always reads back.
 void write_json_string(std::string& out, std::string_view text, bool escape_slash) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const platform::Utf8Step step = platform::utf8_step(text, i);
+      if (step.valid) out.append(text.substr(i, step.length));
+      else out += "\xEF\xBF\xBD";
+      i += step.length - 1;
+      continue;
+    }
     switch (c) {
       case '\b': out += "\\b"; break;
       case '\t': out += "\\t"; break;

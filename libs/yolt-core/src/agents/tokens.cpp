@@ -80,20 +80,20 @@ NewGrant new_grant_record(AgentGrants& grants, const GrantRequest& request,
 
 std::expected<NewGrant, AgentsError> register_grant(const Path& home, const GrantRequest& request,
                                                     std::span<const std::uint8_t, 32> token_bytes,
-                                                    std::string_view uuid) {
-  auto grants = load_grants_for_change(home);
-  if (!grants) return std::unexpected(grants.error());
-  NewGrant made = new_grant_record(*grants, request, token_bytes, uuid);
-  if (auto saved = save_grants(home, *grants); !saved) return std::unexpected(saved.error());
+                                                    std::string_view uuid, const Clock& clock) {
+  AgentGrants grants = load_grants(home);
+  NewGrant made = new_grant_record(grants, request, token_bytes, uuid);
+  if (auto saved = save_grants(home, grants, clock); !saved) return std::unexpected(saved.error());
   return made;
 }
 
-std::expected<NewGrant, AgentsError> create_grant(const Path& home, const GrantRequest& request) {
+std::expected<NewGrant, AgentsError> create_grant(const Path& home, const GrantRequest& request,
+                                                  const Clock& clock) {
   std::array<std::uint8_t, 32> token_bytes{};
   std::array<std::uint8_t, 16> uuid_bytes{};
   draw_random(token_bytes);
   draw_random(uuid_bytes);
-  auto made = register_grant(home, request, token_bytes, uuid_v4_text(uuid_bytes));
+  auto made = register_grant(home, request, token_bytes, uuid_v4_text(uuid_bytes), clock);
   sodium_memzero(token_bytes.data(), token_bytes.size());
   return made;
 }

@@ -98,17 +98,23 @@ TimedText split_item_time(std::string_view text) {
   std::optional<double> at;
   std::size_t open = 0;
   std::size_t close = 0;
-  for (std::size_t pos = 0;;) {
-    const std::size_t o = s.find('[', pos);
-    if (o == std::string_view::npos) break;
-    const std::size_t c = s.find(']', o + 1);
-    if (c == std::string_view::npos) break;  // no later "[" has a "]" after it either
-    if (auto t = parse_clock_time(s.substr(o + 1, c - o - 1))) {
-      at = t;
-      open = o;
-      close = c;
+  // Every "[" is tried with the first "]" after it, also one that stands
+  // inside a group that is no time: the editor writes an item's tag after
+  // its text, and a "[" of the text itself must not hide the tag. A group
+  // holding a "[" never reads as a time, so only the last "[" before each
+  // "]" is tried.
+  std::size_t last_open = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '[') {
+      last_open = i;
+    } else if (s[i] == ']' && last_open != std::string_view::npos) {
+      if (auto t = parse_clock_time(s.substr(last_open + 1, i - last_open - 1))) {
+        at = t;
+        open = last_open;
+        close = i;
+      }
+      last_open = std::string_view::npos;
     }
-    pos = c + 1;
   }
   if (!at) return {std::string(s), std::nullopt};
 

@@ -9,6 +9,7 @@
 #include "yolt/core/library_files.hpp"
 #include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"
+#include "kept_unreadable.hpp"
 #include "stale_temporaries.hpp"
 
 namespace yolt {
@@ -17,36 +18,12 @@ namespace {
 using platform::Path;
 using platform::SysError;
 
-std::uint64_t nanoseconds_since_1970(platform::Instant wall_clock) {
-  if (wall_clock.seconds < 0) return 0;
-  return static_cast<std::uint64_t>(wall_clock.seconds) * 1'000'000'000u + wall_clock.nanoseconds;
-}
-
-// A settings.json that can't be read as preferences would otherwise be lost
-// to the defaults plus one change: keep it beside under a name of its own.
-// A file whose bytes can be read is copied, so that settings.json never goes
-// missing for the engine; one that can't be read is moved aside as it is.
-std::expected<void, SysError> keep_unreadable(const Path& home, const Path& target, const Clock& clock) {
-  if (!platform::path_exists(target) || platform::is_folder(target)) return {};
-  auto bytes = platform::read_whole_file(target);
-  if (bytes && read_prefs(*bytes)) return {};
-
-  const std::string name =
-      fmt::format("{}.unreadable-{}", prefs_file_name, nanoseconds_since_1970(platform::wall_clock_now()));
-  const Path kept = home / name;
-  if (bytes) {
-    if (auto copied = write_new_flushed(kept, *bytes); !copied) return copied;
-  } else if (auto moved = platform::replace_file(target, kept); !moved) {
-    return moved;
-  }
-  write_log_event(clock, home, "settings kept unreadable", {{"file", name}});
-  return {};
-}
+bool reads_as_prefs(std::string_view bytes) { return read_prefs(bytes).has_value(); }
 
 }  // namespace
 
 std::string prefs_temp_name(std::uint32_t process_id, platform::Instant wall_clock) {
-  return fmt::format(".settings-{}-{}.json", process_id, nanoseconds_since_1970(wall_clock));
+  return fmt::format(".settings-{}-{}.json", process_id, detail::nanoseconds_since_1970(wall_clock));
 }
 
 namespace {
@@ -79,7 +56,12 @@ std::expected<void, SysError> save_prefs(const Path& home, const Prefs& prefs, c
     (void)platform::remove_file(temp);
     return std::unexpected(std::move(error));
   };
-  if (auto kept = keep_unreadable(home, target, clock); !kept) return discard(kept.error());
+  // A settings.json that can't be read as preferences is kept beside, so a
+  // mistyped key never costs the user's dictionary, policies or key.
+  if (auto kept = detail::keep_unreadable(home, prefs_file_name, reads_as_prefs, "settings kept unreadable", clock);
+      !kept) {
+    return discard(kept.error());
+  }
   if (auto moved = platform::replace_file(temp, target); !moved) return discard(moved.error());
 
   notify_library_change(target);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "yolt/core/clock.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"
 
@@ -57,11 +58,8 @@ struct AgentGrants {
   friend bool operator==(const AgentGrants&, const AgentGrants&) = default;
 };
 
-// A change that failed. `unreadable`: grants.json exists but cannot be read
-// or parsed; no change overwrites it, so the grants in it are not lost.
+// A change that failed: the system's error of the save.
 struct AgentsError {
-  enum class Kind { io, unreadable };
-  Kind kind = Kind::io;
   platform::SysError sys;
   std::string display() const;
 };
@@ -76,22 +74,23 @@ Path grants_path(const Path& home);
 std::optional<AgentGrants> parse_grants(std::string_view bytes);
 std::string write_grants(const AgentGrants& grants);
 
-// For readers: the default document for a missing, unreadable or refused
-// file, so that no agent gets in on a file that can't be trusted.
+// The default document for a missing, unreadable or refused file, so that
+// no agent gets in on a file that can't be trusted. Changes start from it
+// too: the next change replaces such a file.
 AgentGrants load_grants(const Path& home);
-// For changes: the default document only for a missing file; a file that is
-// there but can't be read or parsed is an error.
-std::expected<AgentGrants, AgentsError> load_grants_for_change(const Path& home);
 
-// Durable: a new temporary file, flushed, renamed over grants.json. Refuses
-// to replace a grants.json that exists and can't be read or parsed.
-std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants& grants);
+// Durable: a new temporary file, flushed, renamed over grants.json. A
+// grants.json that is there but can't be read or parsed is first kept as
+// "agents/grants.json.unreadable-<ns>", logged with `clock`, so replacing it
+// loses no grant.
+std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants& grants, const Clock& clock);
 
-std::expected<AgentGrants, AgentsError> set_agents_on(const Path& home, bool on);
-std::expected<AgentGrants, AgentsError> set_agents_pause(const Path& home, std::optional<double> until);
-std::expected<void, AgentsError> sync_agents_memory_flag(const Path& home, bool memory);
+std::expected<AgentGrants, AgentsError> set_agents_on(const Path& home, bool on, const Clock& clock);
+std::expected<AgentGrants, AgentsError> set_agents_pause(const Path& home, std::optional<double> until,
+                                                         const Clock& clock);
+std::expected<void, AgentsError> sync_agents_memory_flag(const Path& home, bool memory, const Clock& clock);
 // Load, remove every grant of `id`, save (also when none matched).
-std::expected<AgentGrants, AgentsError> revoke_grant(const Path& home, std::string_view id);
+std::expected<AgentGrants, AgentsError> revoke_grant(const Path& home, std::string_view id, const Clock& clock);
 
 // Ids compared as sent or after Unicode normalisation.
 void remove_grants_with_id(AgentGrants& grants, std::string_view id);

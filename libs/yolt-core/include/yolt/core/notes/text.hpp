@@ -22,7 +22,8 @@ struct TimedText {
 };
 
 // The trimmed text without its last bracket group that reads as a clock
-// time, and that time; the trimmed text and no time when none reads.
+// time, and that time; the trimmed text and no time when none reads. A
+// group may stand inside an unclosed "[" of the text ("See [note [1:23]").
 TimedText split_item_time(std::string_view text);
 
 // m:ss or h:mm:ss (the first part without upper limit), as seconds.
