@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "share_calls.hpp"
 #include "yolt/core/call_document.hpp"
 #include "yolt/core/notes/share_text.hpp"
 #include "yolt/core/share/chat.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
+#include "yolt/window/call_page_view.hpp"
 #include "yolt/window/share_views.hpp"
 
 namespace yolt::window {
@@ -101,6 +104,54 @@ TEST(ShareText, ChoosesByStatusChatAndStyle) {
   ASSERT_TRUE(markdown);
   EXPECT_NE(markdown->find("Monday, March 3"), std::string::npos) << *markdown;
   EXPECT_NE(markdown->find("Kim"), std::string::npos) << *markdown;
+}
+
+// Every shape of one call shows its length by the same rule: to `endedAt`,
+// or to the app's clock while the call has no end. The call list, the call
+// page and the print sheet never show less than 1 minute; the Markdown and
+// chat texts write the whole minutes as they are.
+TEST(ShareText, LengthRunsToTheEndOrToTheClock) {
+  const double start = 1741044600.0;  // 2025-03-03T23:30:00Z, the fixture's start
+  struct Case {
+    const char* what;
+    std::optional<DateTime> ended;
+    double now;
+    const char* texts;  // Markdown and chat
+    const char* rows;   // call list, call page, print sheet
+  } cases[] = {
+      {"ended", DateTime{2025, 3, 3, 23, 45, 40}, start + 86400 * 365.0, "15 min", "15 min"},
+      {"no end", std::nullopt, start + 20 * 60 + 30, "20 min", "20 min"},
+      {"no end, clock before the start", std::nullopt, start - 90, "-1 min", "1 min"},
+      {"end before start", DateTime{2025, 3, 3, 23, 25, 0}, start + 3600, "-5 min", "1 min"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShareWorld world;
+    auto call = load_meeting(world.app.home, notes_ready_id);
+    ASSERT_TRUE(call);
+    call->ended_at = c.ended;
+    ASSERT_TRUE(save_meeting(world.app.home, *call));
+    world.app.clock = std::make_shared<FakeClock>(c.now);
+
+    const std::string meta = std::string("Mar 3 \u00B7 ") + c.texts;
+    const auto markdown = build_share_text(world.app, notes_ready_id, "Mar 3", false, std::nullopt);
+    ASSERT_TRUE(markdown);
+    EXPECT_NE(markdown->find("\n\n" + meta + " \u00B7 Discord\n"), std::string::npos) << *markdown;
+    const auto chat = build_share_text(world.app, notes_ready_id, "Mar 3", true, 4);
+    ASSERT_TRUE(chat);
+    EXPECT_NE(chat->find(meta + "\n"), std::string::npos) << *chat;
+
+    const auto sheet = build_print_sheet(world.app, notes_ready_id, false, a4_paper);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->minutes, c.rows);
+    const auto page = build_call_view(world.app, notes_ready_id);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->minutes, c.rows);
+    const CallsList list = build_calls_list(world.app);
+    const auto row = std::ranges::find(list.rows, std::string(notes_ready_id), &CallListRow::id);
+    ASSERT_NE(row, list.rows.end());
+    EXPECT_EQ(row->minutes, c.rows);
+  }
 }
 
 TEST(ShareText, SuggestedFileNameUsesTheLocalStartDate) {
