@@ -13,9 +13,11 @@ test("each stored answer has the keys of the process's answer, in every language
   const tool = process.env.YOLT_INVOKE;
   assert.ok(tool, "YOLT_INVOKE names yolt-invoke");
   const fresh = answers(tool);
-  const tabs = JSON.parse(readFileSync(join(answersDir, "tabs.json"), "utf8"));
-  assert.deepEqual(Object.keys(tabs), Object.keys(fresh.tabs));
-  for (const lang of Object.keys(tabs)) assert.deepEqual(shape(tabs[lang]), shape(fresh.tabs[lang]), `tabs ${lang}`);
+  for (const kept of ["tabs", "welcome"]) {
+    const byLang = JSON.parse(readFileSync(join(answersDir, `${kept}.json`), "utf8"));
+    assert.deepEqual(Object.keys(byLang), Object.keys(fresh[kept]));
+    for (const lang of Object.keys(byLang)) assert.deepEqual(shape(byLang[lang]), shape(fresh[kept][lang]), `${kept} ${lang}`);
+  }
   for (const lang of languages) {
     const stored = readdirSync(join(answersDir, lang)).map((file) => file.replace(/\.json$/, ""));
     assert.deepEqual(stored.sort(), Object.keys(fresh[lang]).sort(), lang);

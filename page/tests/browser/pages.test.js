@@ -361,3 +361,21 @@ test("the tab bar at the window's 560 px in every language: whole icons, whole l
   }
   assert.deepEqual(failures, []);
 });
+
+test("the welcome window fits its 680 px in English, German and French, the footer in view", async () => {
+  const all = JSON.parse(readFileSync(join(answersDir, "welcome.json"), "utf8"));
+  for (const [lang, status] of Object.entries(all)) {
+    // A typed name: the name card holds the field either way.
+    const { page } = await openPage("/welcome.html", { welcome_status: { ...status, your_name: "Sam" }, fit: null },
+      { width: 500, height: 680 });
+    await page.waitForSelector(".foot");
+    const height = await lastFit(page);
+    assert.ok(height <= 680, `${lang}: ${height} px`);
+    const seen = await page.evaluate(() => ({
+      scrolls: document.scrollingElement.scrollHeight > innerHeight,
+      foot: document.querySelector(".foot").getBoundingClientRect().bottom <= innerHeight,
+    }));
+    assert.deepEqual(seen, { scrolls: false, foot: true }, lang);
+    await page.close();
+  }
+});
