@@ -1,7 +1,7 @@
 // What the eye catches, over every pane, sheet and open menu of the settings
 // page, the notes window's call column with its menus and confirmations,
 // and the welcome window, drawn from the process's own answers
-// (fixtures/answers/, made by yolt-invoke) in English, German and
+// (fixtures/answers/, made by yolt-invoke) in English, German, French and
 // Japanese, light and dark:
 // - axe reports no serious or critical violation (contrast, names, labels);
 // - no two visible menu entries or buttons of one layer overlap, no label
@@ -171,6 +171,14 @@ function looks() {
     if (node.matches(".menu .item, .button") && node.scrollHeight > node.clientHeight + 1) {
       problems.push(`${name(node)} runs out of its box: ${node.scrollHeight} > ${node.clientHeight}`);
     }
+    // A menu entry is 32 px high unless its label has to wrap.
+    if (node.matches(".menu .item")) {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+      const height = node.getBoundingClientRect().height;
+      if (lines <= 1 && height !== 32) problems.push(`${name(node)} is ${height} px high on one line`);
+    }
   }
   return problems;
 }
@@ -220,7 +228,8 @@ export async function showView(key, lang, theme) {
 }
 
 const themes = ["light", "dark"];
-// One screenshot of each view per language, the themes taken in turn.
+// One screenshot of each view per language, the themes taken in turn
+// (French is checked, not photographed).
 const shotTheme = { en: "light", de: "dark", ja: "light" };
 
 for (const lang of languages) {
