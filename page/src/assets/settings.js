@@ -234,7 +234,10 @@ function dropdown(title, choices, onPick) {
     menu.hidden = !open;
     attrs(opener, { "aria-expanded": open });
   };
-  opener.onclick = () => show(menu.hidden);
+  opener.onclick = () => {
+    show(menu.hidden);
+    if (!menu.hidden) menu.querySelector(".item")?.focus();
+  };
   for (const choice of choices) {
     const item = attrs(el("button", { type: "button", class: "item" }, choice.title), { role: "menuitem" });
     item.onclick = () => {
@@ -243,10 +246,21 @@ function dropdown(title, choices, onPick) {
     };
     menu.append(item);
   }
+  // Escape closes and gives the focus back; the arrows walk the entries, round.
   menu.onkeydown = (event) => {
-    if (event.key !== "Escape") return;
-    show(false);
-    opener.focus();
+    if (event.key === "Escape") {
+      event.preventDefault();
+      show(false);
+      opener.focus();
+      return;
+    }
+    const step = event.key === "ArrowDown" ? 1 : event.key === "ArrowUp" ? -1 : 0;
+    if (!step) return;
+    event.preventDefault();
+    const items = [...menu.querySelectorAll(".item")];
+    const at = items.indexOf(document.activeElement);
+    const next = at < 0 ? (step > 0 ? 0 : items.length - 1) : (at + step + items.length) % items.length;
+    items[next]?.focus();
   };
   const node = el("div", { class: "dropdown" }, opener, menu);
   node.close = () => show(false);

@@ -1,115 +1,22 @@
-// The built page files in Debian's Chromium, headless: served as the program
-// serves them (its origin, its content security policy), with a fake bridge
-// to the process. Takes the screenshots of the welcome window and the
-// general pane in both themes.
+// The built page files in Debian's Chromium, headless (browser.js), with a
+// fake bridge to the process. Takes the screenshots of the welcome window
+// and the panes.
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join } from "node:path";
-import { chromium } from "playwright-core";
+import { join } from "node:path";
 
+import { answersDir } from "../fixtures/answers.js";
 import { fixture } from "../support.js";
+import { asset, openPage, startBrowser, stopBrowser } from "./browser.js";
 
-const dist = process.env.YOLT_PAGE_DIST;
 const shots = process.env.YOLT_SCREENSHOTS;
-const origin = "https://yolt.test";
-const csp = "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:";
-const types = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".png": "image/png",
-  ".woff2": "font/woff2",
-};
 
-function chromiumOnPath() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {
-      // not this name
-    }
-  }
-  throw new Error("no chromium on PATH: run scripts/setup");
-}
-
-function asset(stem, ext) {
-  const name = readdirSync(join(dist, "assets")).find((f) => f.startsWith(`${stem}-`) && f.endsWith(ext) && f.length === stem.length + 9 + ext.length);
-  assert.ok(name, `${stem}${ext} is built`);
-  return `/assets/${name}`;
-}
-
-let context;
-let profile;
-
-before(async () => {
-  assert.ok(dist && existsSync(join(dist, "settings.html")), "YOLT_PAGE_DIST names the built pages");
-  profile = mkdtempSync(join(tmpdir(), "yolt-chromium-"));
-  const root = process.getuid?.() === 0;
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumOnPath(),
-    headless: true,
-    chromiumSandbox: !root, // --no-sandbox only as root, where the sandbox cannot start
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-    viewport: { width: 560, height: 820 },
-    deviceScaleFactor: 1,
-    offline: false,
-  });
-  // The program's origin: its files with its policy, nothing else at all.
-  await context.route("**/*", (route) => {
-    const url = new URL(route.request().url());
-    if (url.origin !== origin) return route.abort();
-    const file = join(dist, decodeURIComponent(url.pathname));
-    if (!file.startsWith(dist) || !existsSync(file) || !types[extname(file)]) {
-      return route.fulfill({ status: 404, body: "not found" });
-    }
-    return route.fulfill({
-      status: 200,
-      headers: { "content-type": types[extname(file)], "content-security-policy": csp },
-      body: readFileSync(file),
-    });
-  });
-});
-
-after(async () => {
-  await context?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
-});
-
-// A page with the fake bridge: `answers` maps a command to its answer, or
-// to {error} for a failure. Every command sent lands in window.__sent.
-async function open(path, answers, { scheme = "light", width = 560, height = 820 } = {}) {
-  const page = await context.newPage();
-  await page.setViewportSize({ width, height });
-  await page.emulateMedia({ colorScheme: scheme, reducedMotion: "reduce" });
-  const problems = [];
-  page.on("console", (m) => { if (m.type() === "error") problems.push(m.text()); });
-  page.on("pageerror", (e) => problems.push(String(e)));
-  page.on("requestfailed", (r) => problems.push(`failed ${r.url()}`));
-  page.on("response", (r) => { if (r.status() !== 200) problems.push(`${r.status()} ${r.url()}`); });
-  await page.addInitScript((table) => {
-    window.__sent = [];
-    window.__violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.violatedDirective));
-    window.__bridge = {
-      invoke(name, args) {
-        window.__sent.push([name, args]);
-        if (!(name in table)) return Promise.reject(`unknown command ${name}`);
-        const answer = table[name];
-        if (answer && typeof answer === "object" && "error" in answer) return Promise.reject(answer.error);
-        return Promise.resolve(structuredClone(answer));
-      },
-      listen() {},
-    };
-  }, answers);
-  await page.goto(`${origin}${path}`);
-  await page.evaluate(() => document.fonts.ready);
-  return { page, problems };
-}
+before(startBrowser);
+after(stopBrowser);
 
 const sent = (page, name) => page.evaluate((n) => window.__sent.filter(([c]) => c === n).map(([, a]) => a), name);
 
@@ -125,7 +32,7 @@ const settingsAnswers = (general = fixture("general_pane")) => ({
 test("every shell loads its assets under the policy, the pixel font included", async () => {
   for (const path of ["/settings.html", "/notes.html", "/welcome.html"]) {
     const answers = { ...settingsAnswers(), welcome_status: fixture("welcome_status") };
-    const { page, problems } = await open(path, answers);
+    const { page, problems } = await openPage(path, answers);
     await page.waitForTimeout(0);
     assert.deepEqual(problems, [], path);
     assert.deepEqual(await page.evaluate(() => window.__violations), [], path);
@@ -136,7 +43,7 @@ test("every shell loads its assets under the policy, the pixel font included", a
     await page.close();
   }
   // What is not a page file is not found, and nothing leaves the origin.
-  const { page } = await open("/settings.html", settingsAnswers());
+  const { page } = await openPage("/settings.html", settingsAnswers());
   const status = await page.evaluate(async () => (await fetch("/assets/core.js")).status);
   assert.equal(status, 404);
   const outside = await page.evaluate(() => fetch("https://example.invalid/").then(() => "reached", () => "refused"));
@@ -152,7 +59,7 @@ test("theme: the address's theme wins over the system's; any other value leaves 
     ["", "light", "rgb(243, 243, 243)"],
   ];
   for (const [query, scheme, background] of cases) {
-    const { page } = await open(`/settings.html${query}`, settingsAnswers(), { scheme });
+    const { page } = await openPage(`/settings.html${query}`, settingsAnswers(), { scheme });
     await page.waitForSelector(".brand");
     const seen = await page.evaluate(() => ({
       background: getComputedStyle(document.body).backgroundColor,
@@ -164,7 +71,7 @@ test("theme: the address's theme wins over the system's; any other value leaves 
 });
 
 test("the common module in Chromium: run texts for de and ja, the element function's edge cases", async () => {
-  const { page } = await open("/settings.html", settingsAnswers());
+  const { page } = await openPage("/settings.html", settingsAnswers());
   const result = await page.evaluate(async (path) => {
     const { el, runText } = await import(path);
     const at = Date.UTC(2026, 0, 12, 12, 0, 0) / 1000;
@@ -194,7 +101,7 @@ test("the common module in Chromium: run texts for de and ja, the element functi
 test("names and titles holding markup show as typed in both pages", async () => {
   const hostile = `<img src=x onerror="window.pwned=1"><script>window.pwned=2</script>`;
   const general = fixture("general_pane");
-  const { page } = await open("/settings.html", settingsAnswers({
+  const { page } = await openPage("/settings.html", settingsAnswers({
     ...general, tagline: hostile, sound: { title: hostile, text: hostile, on: true }, how: hostile,
   }));
   await page.waitForSelector(".brand");
@@ -205,7 +112,7 @@ test("names and titles holding markup show as typed in both pages", async () => 
   await page.close();
 
   const status = fixture("welcome_status");
-  const welcome = await open("/welcome.html", {
+  const welcome = await openPage("/welcome.html", {
     welcome_status: { ...status, your_name: hostile, labels: { ...status.labels, lead: hostile, name_title: hostile } },
     fit: null,
   }, { width: 500, height: 680 });
@@ -220,7 +127,7 @@ test("names and titles holding markup show as typed in both pages", async () => 
 test("screenshots: the general pane and the welcome window, light and dark, at the size the process gives them", async () => {
   if (shots) mkdirSync(shots, { recursive: true });
   for (const theme of ["light", "dark"]) {
-    const settings = await open(`/settings.html?theme=${theme}`, settingsAnswers());
+    const settings = await openPage(`/settings.html?theme=${theme}`, settingsAnswers());
     await settings.page.waitForSelector(".brand");
     const settingsHeight = Math.min(820, Math.max(220, await lastFit(settings.page)));
     assert.ok(settingsHeight > 400, "the general pane reports its height");
@@ -228,7 +135,7 @@ test("screenshots: the general pane and the welcome window, light and dark, at t
     if (shots) await settings.page.screenshot({ path: join(shots, `settings-general-${theme}.png`) });
     await settings.page.close();
 
-    const welcome = await open(`/welcome.html?theme=${theme}`, { welcome_status: fixture("welcome_status"), fit: null },
+    const welcome = await openPage(`/welcome.html?theme=${theme}`, { welcome_status: fixture("welcome_status"), fit: null },
       { width: 500, height: 680 });
     await welcome.page.waitForSelector(".foot");
     const welcomeHeight = Math.min(680, Math.max(460, await lastFit(welcome.page)));
@@ -240,7 +147,7 @@ test("screenshots: the general pane and the welcome window, light and dark, at t
 
 // A settings pane opened from its tab, at the height the page reports.
 async function paneShot(key, answers, ready, name) {
-  const { page, problems } = await open("/settings.html?theme=light", { ...settingsAnswers(), ...answers });
+  const { page, problems } = await openPage("/settings.html?theme=light", { ...settingsAnswers(), ...answers });
   await page.waitForSelector(".brand");
   await page.click(`#tab-${key}`);
   await page.waitForSelector(ready);
@@ -283,6 +190,16 @@ test("screenshot: the devices pane, and its pairing sheet with the QR code", asy
     return [r.width, r.height];
   });
   assert.deepEqual(box, [196, 196]);
+  // Drawn like every other sheet, also while the sheet itself holds the focus.
+  await page.keyboard.press("Shift"); // the keyboard was used last: focus rings show
+  const ring = await page.evaluate(() => {
+    const dialog = document.querySelector("dialog.add-device");
+    dialog.tabIndex = -1;
+    dialog.focus();
+    const style = getComputedStyle(dialog);
+    return { focused: document.activeElement === dialog, visible: dialog.matches(":focus-visible"), outline: style.outlineStyle };
+  });
+  assert.deepEqual(ring, { focused: true, visible: true, outline: "none" });
   await page.waitForTimeout(50);
   const height = Math.min(820, (await sent(page, "fit")).at(-1).height);
   await page.setViewportSize({ width: 560, height });
@@ -315,7 +232,7 @@ test("screenshot: the agents pane with its grants", async () => {
 });
 
 test("the pairing QR code reads back as its text in a standard reader, from the smallest version to the largest", async () => {
-  const { page } = await open("/settings.html", settingsAnswers());
+  const { page } = await openPage("/settings.html", settingsAnswers());
   const dir = mkdtempSync(join(tmpdir(), "yolt-qr-"));
   try {
     for (const length of [14, 20, 150, 271, 367]) {
@@ -349,7 +266,7 @@ const notesAnswers = () => ({
 
 test("screenshots: the notes window with a call, its transcript and a person's card, light and dark", async () => {
   for (const theme of ["light", "dark"]) {
-    const { page, problems } = await open(`/notes.html?theme=${theme}&call=1766600000000-1b2c3d4e`, notesAnswers(),
+    const { page, problems } = await openPage(`/notes.html?theme=${theme}&call=1766600000000-1b2c3d4e`, notesAnswers(),
       { width: 1280, height: 800 });
     await page.waitForSelector(".call-column .call-title");
     await page.click(".transcript .disclosure");
@@ -380,7 +297,7 @@ test("printing a call: only the sheet, on the sheet's paper, with the running he
     transcript: Array.from({ length: 80 }, (_, i) => ({ name: i % 2 ? "Sam" : "Dana", colour: i % 2 ? 2 : 0, clock: `${i}:00`, text: "Words of the call, said at some length. ".repeat(3) })),
     footer: "Notes by Yolt", paper: [612, 792], hour12: true,
   };
-  const { page } = await open("/notes.html?theme=dark", { ...answers, call: long, print_sheet: sheet }, { width: 1280, height: 800 });
+  const { page } = await openPage("/notes.html?theme=dark", { ...answers, call: long, print_sheet: sheet }, { width: 1280, height: 800 });
   await page.waitForSelector(".share .share-more");
   // save_pdf never answers here, so the sheet stays in the page to be printed.
   await page.evaluate(() => {
@@ -412,4 +329,54 @@ test("printing a call: only the sheet, on the sheet's paper, with the running he
     execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "2", file, join(shots, "notes-print")]);
   }
   await page.close();
+});
+
+test("the tab bar at the window's 560 px in every language: whole icons, whole labels, labels apart", async () => {
+  const all = JSON.parse(readFileSync(join(answersDir, "tabs.json"), "utf8"));
+  const failures = [];
+  for (const [lang, tabs] of Object.entries(all)) {
+    const { page } = await openPage("/settings.html", { ...settingsAnswers(), tabs });
+    await page.waitForSelector(".tabs .tab");
+    // The chosen tab's label is set bolder: each one chosen in turn.
+    for (const { key } of tabs.tabs) {
+      await page.click(`#tab-${key}`);
+      const seen = await page.evaluate(() => {
+        const tabs = [...document.querySelectorAll(".tabs .tab")];
+        const problems = [];
+        tabs.forEach((tab, i) => {
+          const icon = tab.querySelector("svg").getBoundingClientRect();
+          const label = tab.querySelector("span");
+          if (icon.width !== 16 || icon.height !== 16) problems.push(`${label.textContent}: icon ${icon.width} × ${icon.height}`);
+          if (label.scrollWidth > label.clientWidth) problems.push(`${label.textContent}: cut, ${label.scrollWidth} > ${label.clientWidth}`);
+          const next = tabs[i + 1]?.querySelector("span");
+          const gap = next && next.getBoundingClientRect().left - label.getBoundingClientRect().right;
+          if (next && gap < 4) problems.push(`${label.textContent} | ${next.textContent}: ${gap} px apart`);
+        });
+        const bar = document.querySelector(".tabs");
+        if (bar.scrollWidth > bar.clientWidth) problems.push("the bar overflows");
+        return problems;
+      });
+      if (seen.length) failures.push(`${lang}, ${key} chosen: ${seen.join("; ")}`);
+    }
+    await page.close();
+  }
+  assert.deepEqual(failures, []);
+});
+
+test("the welcome window fits its 680 px in English, German and French, the footer in view", async () => {
+  const all = JSON.parse(readFileSync(join(answersDir, "welcome.json"), "utf8"));
+  for (const [lang, status] of Object.entries(all)) {
+    // A typed name: the name card holds the field either way.
+    const { page } = await openPage("/welcome.html", { welcome_status: { ...status, your_name: "Sam" }, fit: null },
+      { width: 500, height: 680 });
+    await page.waitForSelector(".foot");
+    const height = await lastFit(page);
+    assert.ok(height <= 680, `${lang}: ${height} px`);
+    const seen = await page.evaluate(() => ({
+      scrolls: document.scrollingElement.scrollHeight > innerHeight,
+      foot: document.querySelector(".foot").getBoundingClientRect().bottom <= innerHeight,
+    }));
+    assert.deepEqual(seen, { scrolls: false, foot: true }, lang);
+    await page.close();
+  }
 });

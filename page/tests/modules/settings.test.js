@@ -376,6 +376,32 @@ test("memory pane: each control sends its change and draws the answer", async ()
   assert.deepEqual(bridge.sent("memory_change").at(-1), { change: { change: "forgetEverything" } });
 });
 
+test("a dropdown from the keyboard: opening focuses its first entry, the arrows walk round, Escape goes back", async () => {
+  await openMemory();
+  const opener = document.querySelector(".dropdown > .button");
+  const menu = document.querySelector(".dropdown .menu");
+  const items = [...menu.querySelectorAll(".item")];
+  const key = (name) => document.activeElement.dispatchEvent(new window.KeyboardEvent("keydown", { key: name, bubbles: true }));
+  opener.focus();
+  opener.click();
+  assert.equal(menu.hidden, false);
+  assert.equal(document.activeElement, items[0]);
+  const walk = [];
+  for (const name of ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp", "ArrowUp"]) {
+    key(name);
+    walk.push(items.indexOf(document.activeElement));
+  }
+  assert.deepEqual(walk, [1, 2, 0, 2, 1]);
+  key("Escape");
+  assert.equal(menu.hidden, true);
+  assert.equal(opener.getAttribute("aria-expanded"), "false");
+  assert.equal(document.activeElement, opener);
+  // A click on the open menu's button closes it.
+  opener.click();
+  opener.click();
+  assert.equal(menu.hidden, true);
+});
+
 test("memory pane: a new calendar is stored, the preview asked again and the pane fetched; a failed change refetches", async () => {
   const { bridge, memory } = await openMemory({
     set_calendar_ics: ({ source }) => source.trim() || null,
