@@ -226,6 +226,7 @@ class GtkBackend final : public Backend {
 
   // The desktop has no share sheet that takes a file from an application.
   bool show_share_sheet(std::uint64_t, std::string_view, std::string_view) override { return false; }
+  bool offers_share_sheet() const override { return false; }
 
   std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
                                               const std::vector<FileFilter>& filters) override {
