@@ -54,6 +54,11 @@ export function click(display, x, y) {
   run("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "click", "1"], display);
 }
 
+// Types the text into whatever has the keyboard focus.
+export function typeText(display, text) {
+  run("xdotool", ["type", "--delay", "20", text], display);
+}
+
 // The image of one window (or the whole screen): {width, height, rgb}.
 export function capture(display, id = "root") {
   const xwd = run("xwd", id === "root" ? ["-root", "-silent"] : ["-id", id, "-silent"], display);
