@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -51,11 +52,29 @@ std::vector<std::string> our_windows() {
   return ids;
 }
 
-// Waits until this process shows `count` windows and gives the newest.
-std::optional<std::string> wait_for_windows(std::size_t count) {
-  std::vector<std::string> ids;
-  if (!platform::eventually([&] { return (ids = our_windows()).size() == count; }, 50s)) return std::nullopt;
-  return ids.back();
+// Waits until this process shows a window that is not among `known` (GTK
+// may map helper windows of its own beside the dialogs) and gives it.
+std::optional<std::string> wait_for_new_window(const std::vector<std::string>& known,
+                                               std::chrono::seconds limit = 50s) {
+  std::optional<std::string> found;
+  platform::eventually(
+      [&] {
+        for (const std::string& id : our_windows()) {
+          if (std::find(known.begin(), known.end(), id) == known.end()) found = id;
+        }
+        return found.has_value();
+      },
+      limit);
+  return found;
+}
+
+bool window_gone(const std::string& id) {
+  return platform::eventually(
+      [&] {
+        const auto ids = our_windows();
+        return std::find(ids.begin(), ids.end(), id) == ids.end();
+      },
+      50s);
 }
 
 bool keys(const std::string& window, std::vector<std::string> then) {
@@ -83,7 +102,8 @@ int save_once(const std::string& display, const platform::Path& folder, Answer a
     options.page = "notes.html";
     options.visible = true;
     auto window = handle.build_window(options);
-    if (!window || !wait_for_windows(1)) {
+    const auto main_window = window ? wait_for_new_window({}) : std::nullopt;
+    if (!main_window) {
       handle.exit(0);
       return;
     }
@@ -92,19 +112,24 @@ int save_once(const std::string& display, const platform::Path& folder, Answer a
     // The user types the name without its extension over the suggested one.
     const std::string typed = (folder / "notes").string();
     code = 10;
-    if (auto chooser = wait_for_windows(2); chooser && keys(*chooser, {"key", "ctrl+a"}) &&
-                                            xdotool({"type", "--delay", "20", typed}) && xdotool({"key", "Return"})) {
+    std::vector<std::string> before;
+    if (auto chooser = wait_for_new_window({*main_window});
+        chooser && keys(*chooser, {"key", "ctrl+a"}) && xdotool({"type", "--delay", "20", typed}) &&
+        (before = our_windows(), xdotool({"key", "Return"}))) {
       code = 11;  // no question came
-      if (auto question = wait_for_windows(3)) {
+      // The question comes at once, or not at all.
+      if (auto question = wait_for_new_window(before, 20s)) {
         code = 12;
         if (answer == Answer::replace) {
           if (keys(*question, {"key", "Return"})) code = 0;
-        } else if (keys(*question, {"key", "Escape"}) && wait_for_windows(2)) {
+        } else if (keys(*question, {"key", "Escape"}) && window_gone(*question)) {
           // Back in the chooser; the user gives up.
           if (keys(*chooser, {"key", "Escape"})) code = 0;
         }
       }
     }
+    // A dialog the test could not drive to its end would never return.
+    if (code != 0) std::_Exit(code);
     dialog.join();
     const auto kept = platform::read_whole_file(folder / "notes.md");
     if (code == 0 && answer == Answer::cancel && chosen) code = 20;
