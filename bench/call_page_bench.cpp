@@ -47,7 +47,7 @@ BENCHMARK(BM_LoadWithAsides)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildCallView(benchmark::State& state) {
   for (auto _ : state) {
-    auto page = yolt::window::build_call_view(home().app, home().id, std::uint64_t{16} << 30);
+    auto page = yolt::window::build_call_view(home().app, home().id, true, std::uint64_t{16} << 30);
     benchmark::DoNotOptimize(page);
   }
 }
@@ -57,7 +57,7 @@ void BM_BuildAndWriteCallView(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string out;
-    yolt::window::write_call(yolt::window::build_call_view(home().app, home().id, std::uint64_t{16} << 30), out);
+    yolt::window::write_call(yolt::window::build_call_view(home().app, home().id, true, std::uint64_t{16} << 30), out);
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }

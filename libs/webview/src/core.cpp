@@ -27,6 +27,11 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
     backend_->attach(*this);
   }
 
+  bool offers_share_sheet() const {
+    std::lock_guard lock(mutex_);
+    return backend_ && backend_->offers_share_sheet();
+  }
+
   void destroy_backend() {
     std::unique_ptr<Backend> gone;
     {
@@ -422,6 +427,8 @@ Result<bool> AppHandle::show_share_sheet(const WindowHandle& window, std::string
     return core_->is_open(window.id()) && core_->backend().show_share_sheet(window.id(), path, title);
   });
 }
+
+bool AppHandle::offers_share_sheet() const { return core_ && core_->offers_share_sheet(); }
 
 void AppHandle::exit(int code) const {
   if (core_) core_->exit(code);

@@ -168,19 +168,31 @@ class GtkBackend final : public Backend {
                                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
                                                     "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, std::string(suggested_name).c_str());
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, fmt::format("{} (*.{})", filter_name, extension).c_str());
     gtk_file_filter_add_pattern(filter, fmt::format("*.{}", extension).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
 
-    std::optional<std::string> chosen = run_file_dialog(dialog);
-    // As the Windows dialog does with its default extension: a name typed
-    // without one gets it.
-    if (chosen && !extension.empty() && std::filesystem::path(*chosen).extension().empty()) {
-      *chosen += fmt::format(".{}", extension);
+    // GTK's own overwrite check looks at the name as typed, before the
+    // extension is added, so the check is ours, on the name that will be
+    // written. Declining it goes back to the chooser, as GTK's does.
+    std::optional<std::string> chosen;
+    while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      gchar* name = gtk_file_chooser_get_filename(chooser);
+      if (name == nullptr) continue;
+      std::string path = name;
+      g_free(name);
+      // As the Windows dialog does with its default extension: a name typed
+      // without one gets it.
+      if (!extension.empty() && std::filesystem::path(path).extension().empty()) path += fmt::format(".{}", extension);
+      std::error_code error;
+      if (!std::filesystem::exists(path, error) || confirm_replace(GTK_WINDOW(dialog), path)) {
+        chosen = std::move(path);
+        break;
+      }
     }
+    gtk_widget_destroy(dialog);
     return chosen;
   }
 
@@ -226,6 +238,7 @@ class GtkBackend final : public Backend {
 
   // The desktop has no share sheet that takes a file from an application.
   bool show_share_sheet(std::uint64_t, std::string_view, std::string_view) override { return false; }
+  bool offers_share_sheet() const override { return false; }
 
   std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
                                               const std::vector<FileFilter>& filters) override {
@@ -251,6 +264,24 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  // Asks over the Save dialog whether the existing file may be replaced, in
+  // the words of GTK's own question; true for "Replace".
+  static bool confirm_replace(GtkWindow* over, const std::string& path) {
+    const std::filesystem::path file(path);
+    GtkWidget* ask = gtk_message_dialog_new(over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                            GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                            "A file named “%s” already exists.  Do you want to replace it?",
+                                            file.filename().c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask),
+                                             "The file already exists in “%s”.  Replacing it will overwrite its contents.",
+                                             file.parent_path().filename().c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(ask), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_ACCEPT);
+    const bool replace = gtk_dialog_run(GTK_DIALOG(ask)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(ask);
+    return replace;
+  }
+
   // Runs the dialog modally and destroys it: the chosen file, or none.
   static std::optional<std::string> run_file_dialog(GtkWidget* dialog) {
     std::optional<std::string> chosen;

@@ -65,7 +65,7 @@ export function startNotesPage() {
   listen("pick", (id) => {
     if (typeof id !== "string" || !id) return;
     if (page.tab !== "calls") page.tab = "calls";
-    selectCall(id);
+    selectCall(id, { orFirst: true });
   });
   listen("people", () => switchTab("people"));
   page.timer = setInterval(poll, POLL_MS);
@@ -146,7 +146,10 @@ function takeCall(call) {
   page.call = call ?? null;
 }
 
-async function selectCall(id) {
+// `orFirst`: a call that does not load (one asked for from outside whose
+// record does not read) is settled as a refresh settles it, on the first
+// call of a fresh list when it is not in that list.
+async function selectCall(id, { orFirst = false } = {}) {
   let call;
   try {
     call = await invoke("call", { id });
@@ -154,15 +157,19 @@ async function selectCall(id) {
     return; // the selection stops
   }
   page.selected = id;
-  takeCall(call);
-  if (rowsOf(page.list).find((row) => row.id === id)?.state) {
-    try {
-      page.list = await invoke("calls");
-    } catch {
-      // the old list stays
+  if (call === null && orFirst) {
+    await refresh();
+  } else {
+    takeCall(call);
+    if (rowsOf(page.list).find((row) => row.id === id)?.state) {
+      try {
+        page.list = await invoke("calls");
+      } catch {
+        // the old list stays
+      }
     }
+    draw();
   }
-  draw();
   const main = page.app.querySelector(".main");
   if (main) main.scrollTop = 0;
 }

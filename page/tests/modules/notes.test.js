@@ -215,6 +215,19 @@ test("pick selects the call as a click would, and an open card stays open", asyn
   assert.ok(document.querySelector(".person-row"));
 });
 
+test("pick of a call whose record does not read settles on the first call, as at start", async (t) => {
+  const { bridge } = await openNotes(t, {
+    query: `?call=${BUDGET}`,
+    handlers: { call: ({ id }) => (id === "1-gone" ? null : callFor(id)) },
+  });
+  bridge.calls.length = 0;
+  bridge.emit("pick", "1-gone");
+  await settle();
+  assert.deepEqual(bridge.sent("call"), [{ id: "1-gone" }, { id: WEEKLY }]);
+  assert.equal(document.querySelectorAll(".call-row")[0].getAttribute("aria-current"), "true");
+  assert.equal(document.querySelector(".main .call-title").textContent, `Call ${WEEKLY}`);
+});
+
 test("the card: rename only to a new name, the agents switch, forgetting after the confirmation", async (t) => {
   let stored = fixture("person_card");
   const { bridge } = await openNotes(t, {

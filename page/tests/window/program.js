@@ -46,6 +46,8 @@ export async function launchProgram(screen, args, settings, calls = {}) {
     home,
     window,
     pid: child.pid,
+    running: () => child.exitCode === null && child.signalCode === null,
+    windows: () => windowsOf(screen.display, child.pid),
     capture: () => capture(screen.display, window),
     settings: () => { try { return JSON.parse(readFileSync(join(home, "settings.json"), "utf8")); } catch { return null; } },
     call: (id) => { try { return JSON.parse(readFileSync(join(home, "Meetings", id, "meeting.json"), "utf8")); } catch { return null; } },
@@ -57,10 +59,11 @@ export async function launchProgram(screen, args, settings, calls = {}) {
 }
 
 // The blobs of `colour`, top down: their bounding boxes, 4-connected.
-export function* blobs(image, colour, tolerance = 8) {
+export function* blobs(image, colour, tolerance = 8, fromBottom = false) {
   const near = (x, y) => pixel(image, x, y).every((c, i) => Math.abs(c - colour[i]) <= tolerance);
   const seen = new Set();
-  for (let y = 0; y < image.height; y++) {
+  for (let row = 0; row < image.height; row++) {
+    const y = fromBottom ? image.height - 1 - row : row;
     for (let x = 0; x < image.width; x++) {
       if (seen.has(y * image.width + x) || !near(x, y)) continue;
       seen.add(y * image.width + x);
@@ -82,10 +85,11 @@ export function* blobs(image, colour, tolerance = 8) {
   }
 }
 
-// The first blob of `colour` from the top at least `minWidth` wide (the
-// lavender bar under the chosen tab is narrower than a switch).
-export function firstBlob(image, colour, minWidth = 30, tolerance = 8) {
-  for (const box of blobs(image, colour, tolerance)) {
+// The first blob of `colour` from the top (or the bottom) at least
+// `minWidth` wide (the lavender bar under the chosen tab is narrower than a
+// switch).
+export function firstBlob(image, colour, minWidth = 30, tolerance = 8, fromBottom = false) {
+  for (const box of blobs(image, colour, tolerance, fromBottom)) {
     if (box.right - box.left >= minWidth) return box;
   }
   return null;

@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 
 import { firstBlob, launchProgram } from "./program.js";
-import { click, startScreen, waitFor, windowGeometry, writePng } from "./x11.js";
+import { capture, click, startScreen, type, waitFor, windowGeometry, writePng } from "./x11.js";
 
 const shots = process.env.YOLT_SCREENSHOTS;
 
@@ -56,6 +56,57 @@ for (const theme of ["light", "dark"]) {
     }
   });
 }
+
+// "Settings…" ends the welcome and hands over to the settings window, which
+// must be open before the welcome closes, or the program ends with its last
+// window. The two race, so the hand-over is tried again and again, with a
+// name typed first (saved as the field loses the focus) and without.
+test("the welcome's Settings… opens the settings window and the program goes on (20 runs each)", async () => {
+  for (const typed of [null, "Ada Lovelace"]) {
+    for (let round = 0; round < 20; round++) {
+      const what = `${typed ? "with" : "without"} a typed name, run ${round + 1}`;
+      const run = await launch(["--welcome", "--theme", "light"]);
+      try {
+        // The Done button's gradient ends in aqua, the lowest aqua of the
+        // page; "Settings…" is its twin on the left. Its place is taken once
+        // it stays put: the page's fonts may still move it after the first drawing.
+        let last = null;
+        const done = await waitFor("the welcome page, drawn and still", async () => {
+          const box = firstBlob(run.capture(), [0x5f, 0xe0, 0xd0], 4, 40, true);
+          const still = box && last && JSON.stringify(box) === JSON.stringify(last);
+          last = box;
+          if (!still) await new Promise((resolve) => setTimeout(resolve, 200));
+          return still ? box : null;
+        });
+        const at = windowGeometry(screen.display, run.window);
+        const row = at.y + (done.top + done.bottom) / 2;
+        if (typed) {
+          // The name field's middle: the buttons' gap, the card's padding and half the 32 px field above them.
+          click(screen.display, at.x + at.width / 2, at.y + done.top - 41);
+          type(screen.display, typed);
+        }
+        click(screen.display, at.x + at.width / 4 + 10, row);
+        const settings = await waitFor(`the settings window alone (${what})`, () => {
+          assert.ok(run.running(), `the program ended (${what})`);
+          const open = run.windows();
+          return open.length === 1 && open[0] !== run.window && windowGeometry(screen.display, open[0]).width === 560
+            ? open[0] : null;
+        });
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        assert.ok(run.running(), `the program ended after the hand-over (${what})`);
+        assert.deepEqual(run.windows(), [settings]);
+        assert.equal(readFileSync(join(run.home, ".welcome-seen"), "utf8"), "1\n");
+        assert.equal(run.settings()?.yourName, typed ?? undefined, what);
+        if (shots && round === 0) {
+          await new Promise((resolve) => setTimeout(resolve, 1500)); // for the page to draw; only looked at
+          writePng(join(shots, `welcome-to-settings-${typed ? "named" : "unnamed"}.png`), capture(screen.display, settings));
+        }
+      } finally {
+        run.stop();
+      }
+    }
+  }
+});
 
 // A ready call with notes: one open step and one done.
 const readyCall = {

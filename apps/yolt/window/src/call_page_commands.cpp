@@ -30,7 +30,8 @@ namespace yolt::window {
 namespace {
 
 void reply_call(webview::InvokeRequest& request, const Yolt& app, std::string_view id) {
-  reply_with(request.resolver, Outcome<std::optional<CallPage>>(build_call_view(app, id)), write_call);
+  reply_with(request.resolver,
+             Outcome<std::optional<CallPage>>(build_call_view(app, id, request.app.offers_share_sheet())), write_call);
 }
 
 void reply_no_call(webview::InvokeRequest& request) { request.resolver.resolve_json("null"); }

@@ -291,7 +291,7 @@ bool upgrade_nudge_due(ModelChoice chosen, const std::optional<std::string>& cal
   return !dismissed;
 }
 
-std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id,
+std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id, bool share_sheet,
                                         std::optional<std::uint64_t> physical_memory) {
   // The page shows no word timings, and nothing it shows depends on them:
   // the record is read without them (it loads exactly when load_meeting
@@ -326,7 +326,7 @@ std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id,
   CallButtons buttons = build_call_actions(app.words, actions);
   if (call_is_shareable(*call)) {
     const share::ShareTargets targets = share::share_targets(*call, document, app.words);
-    buttons.share = share::share_menu(app.words, targets, datetime_to_timestamp(call->started_at), true);
+    buttons.share = share::share_menu(app.words, targets, datetime_to_timestamp(call->started_at), share_sheet);
   }
   page.buttons = std::move(buttons);
 
@@ -336,9 +336,10 @@ std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id,
   return page;
 }
 
-std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id) {
+std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id, bool share_sheet) {
   const auto memory = platform::memory_status();
-  return build_call_view(app, id, memory ? std::optional<std::uint64_t>(memory->total_bytes) : std::nullopt);
+  return build_call_view(app, id, share_sheet,
+                         memory ? std::optional<std::uint64_t>(memory->total_bytes) : std::nullopt);
 }
 
 void write_call(const std::optional<CallPage>& page, std::string& out) {

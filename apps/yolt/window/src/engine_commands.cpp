@@ -87,9 +87,9 @@ void import_recording_command(webview::InvokeRequest request, const CommandEnv&)
 void rewrite_notes_command(webview::InvokeRequest request, const CommandEnv&) {
   const auto services = runtime_services(request);
   if (!services) return;
-  const auto call_answer = [](const Yolt& app, const std::string& id) {
+  const auto call_answer = [share_sheet = request.app.offers_share_sheet()](const Yolt& app, const std::string& id) {
     std::string out;
-    write_call(build_call_view(app, id), out);
+    write_call(build_call_view(app, id, share_sheet), out);
     return out;
   };
   rewrite_notes(std::move(request), *services->runtime, call_answer, services->engine);

@@ -73,14 +73,21 @@ void open_settings_command(webview::InvokeRequest request, const CommandEnv&) {
   if (!app) return;
   auto window = end_welcome(request, *app);
   if (!window) return;
-  // A thread the system refuses leaves the settings window unopened; the
-  // welcome has ended all the same.
-  try {
-    std::thread(platform::on_signal_stack([handle = request.app] { open_settings_window(handle); })).detach();
-  } catch (const std::system_error&) {
-  }
   reply_null(request.resolver, {});
-  close_after_answer(request, std::move(*window));
+  // The settings window is there before the welcome closes: closing the
+  // last window first would end the program. The thread's requests reach
+  // the event loop only once this command has returned, so the close still
+  // follows the answer.
+  try {
+    std::thread(platform::on_signal_stack([handle = request.app, welcome = *window] {
+      open_settings_window(handle);
+      (void)welcome.close();
+    })).detach();
+  } catch (const std::system_error&) {
+    // Without the thread the settings window stays unopened; the welcome
+    // has ended all the same.
+    close_after_answer(request, std::move(*window));
+  }
 }
 
 void open_mic_settings_command(webview::InvokeRequest request, const CommandEnv&) {

@@ -71,6 +71,22 @@ TEST(CallCommands, CallsAndCallAnswerTheirModels) {
   EXPECT_THAT(missing.value().get<std::string>(), HasSubstr("`id`"));
 }
 
+// The share menu offers sharing only where the windows' backend has a
+// share sheet; saving and copying stay either way.
+TEST(CallCommands, TheShareMenuOffersSharingOnlyWithAShareSheet) {
+  CallWorld world;
+  const auto menu = [&] { return world.notes("call", {{"id", std::string(ready_call_id)}}).value()["buttons"]["share"]; };
+  const json::Value offered = menu();
+  EXPECT_EQ(offered["share"], json::Value::array({"Share PDF", "Share Markdown"}));
+
+  world.page().offer_share_sheets(false);
+  const json::Value without = menu();
+  EXPECT_TRUE(without["share"].is_null());
+  EXPECT_EQ(without["save_pdf"], offered["save_pdf"]);
+  EXPECT_EQ(without["save_markdown"], offered["save_markdown"]);
+  EXPECT_EQ(without["copy_markdown"], offered["copy_markdown"]);
+}
+
 TEST(CallCommands, TryAgainOnlyRetriesAFailedCallWithItsTrack) {
   CallWorld world;
   world.shell.tray->add_window(std::string(platform::tray_host_class));

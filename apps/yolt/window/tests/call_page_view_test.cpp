@@ -40,7 +40,7 @@ struct ViewWorld {
     write_call_record(home.path(), recording_call_id, recording_call);
   }
   std::string page_json(std::string_view id, std::optional<std::uint64_t> memory = std::nullopt) {
-    auto page = build_call_view(app, id, memory);
+    auto page = build_call_view(app, id, true, memory);
     if (page) page->day = "DAY";  // local time is the machine's
     std::string out;
     write_call(page, out);

@@ -98,6 +98,40 @@ TEST(WelcomeCommands, OpenSettingsEndsTheWelcomeAndBringsTheSettingsForward) {
   });
 }
 
+// With the framework's exit rule in force and the welcome the only window,
+// as at a first start: the settings window opens and the program goes on
+// once the welcome has closed. The order is a race between two threads, so
+// it is tried many times.
+TEST(WelcomeCommands, OpenSettingsFromTheOnlyWindowKeepsTheProgramRunning) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    SCOPED_TRACE(attempt);
+    testing::FakeShell shell;
+    platform::TempFolder home;
+    auto env = std::make_shared<CommandEnv>();
+    webview::AppConfig config = CommandWorld::config(env);
+    config.exit_when_last_window_closes = true;
+    webview::testing::HeadlessApp app(std::move(config));
+    Yolt yolt;
+    yolt.home = home.path();
+    yolt.words = qev::words::load_strings("yolt", "en");
+    yolt.clock = std::make_shared<FakeClock>(1'700'000'000.0, 5.0);
+    app.handle().manage<Yolt>(std::make_shared<const Yolt>(std::move(yolt)));
+    app.handle().manage<ShellServices>(shell.services());
+    app.start();
+    ASSERT_TRUE(app.handle().build_window(testing::hidden_window("welcome")));
+
+    EXPECT_EQ(app.page().invoke("welcome", "open_settings").json, "null");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (app.page().open_window("welcome")) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the welcome window stayed open";
+      std::this_thread::yield();
+    }
+    EXPECT_THAT(app.handle().window_labels(), ::testing::ElementsAre("main"));
+    // The loop still takes work: the program did not end.
+    EXPECT_TRUE(app.handle().call_on_ui_thread([] {}));
+  }
+}
+
 TEST(WelcomeCommands, OpenMicSettingsAnswersWhatTheDesktopDid) {
   WelcomeWorld world;
   EXPECT_EQ(world.run("open_mic_settings", json::Value::object(), "welcome").json, "true");

@@ -204,6 +204,8 @@ class AppHandle {
   // `title`: true when the sheet was shown; the framework's error when the
   // request could not reach the user-interface thread.
   Result<bool> show_share_sheet(const WindowHandle& window, std::string_view path, std::string_view title) const;
+  // Whether the system has a share sheet to show; false for no application.
+  bool offers_share_sheet() const;
 
   // Ends the event loop; `App::run` returns `code`.
   void exit(int code) const;
@@ -274,6 +276,9 @@ class Backend {
   virtual void print_to_pdf(std::uint64_t id, const PdfPrint& print, std::move_only_function<void(bool)> done) = 0;
   // True when the system's share sheet was shown with the file.
   virtual bool show_share_sheet(std::uint64_t id, std::string_view path, std::string_view title) = 0;
+  // Whether this system has a share sheet at all. Any thread; it never
+  // calls back.
+  virtual bool offers_share_sheet() const = 0;
 };
 
 struct AppConfig {

@@ -8,6 +8,7 @@
 // to it; run the App on a thread of its own (that thread is then the
 // user-interface thread) and act from the test's thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -98,6 +99,8 @@ class HeadlessBackend final : public Backend {
   // Whether share sheets show (they do not until told); each one asked for
   // is recorded.
   void show_share_sheets(bool show);
+  // Whether the backend says it has a share sheet at all (it does until told).
+  void offer_share_sheets(bool offer) { offers_share_sheets_ = offer; }
   struct ShareSheet {
     std::string window, path, title;
   };
@@ -126,6 +129,7 @@ class HeadlessBackend final : public Backend {
                                               const std::vector<FileFilter>& filters) override;
   void print_to_pdf(std::uint64_t id, const PdfPrint& print, std::move_only_function<void(bool)> done) override;
   bool show_share_sheet(std::uint64_t id, std::string_view path, std::string_view title) override;
+  bool offers_share_sheet() const override { return offers_share_sheets_; }
 
  private:
   HeadlessWindow* find(std::uint64_t id);  // lock held
@@ -149,6 +153,7 @@ class HeadlessBackend final : public Backend {
   bool fail_prints_ = false;
   std::vector<Print> prints_;
   bool show_share_sheets_ = false;
+  std::atomic<bool> offers_share_sheets_ = true;
   std::vector<ShareSheet> share_sheets_;
 };
 

@@ -31,11 +31,12 @@ inline constexpr std::string_view upgrade_dismissed_file_name = ".upgrade-nudge-
 
 // The call page of one call, or none when its record does not load.
 // Reads the call folder, settings.json, people.json and grants.json, and
-// writes nothing. `physical_memory` is the machine's, asked of the system
-// by the overload without it.
-std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id,
+// writes nothing. `share_sheet`: whether the windows' backend can show a
+// share sheet (the share menu offers sharing only then). `physical_memory`
+// is the machine's, asked of the system by the overload without it.
+std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id, bool share_sheet,
                                         std::optional<std::uint64_t> physical_memory);
-std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id);
+std::optional<CallPage> build_call_view(const Yolt& app, std::string_view id, bool share_sheet);
 
 // The page, or null.
 void write_call(const std::optional<CallPage>& page, std::string& out);

@@ -1,0 +1,157 @@
+// The GTK backend's Save dialog on a virtual screen, typed into as a user
+// does (xdotool): a name typed without its extension that names an existing
+// file once the extension is added asks before replacing it. Each run is a
+// child of the test (a death test that exits on its own), since GTK keeps
+// caches to the end that the leak checker would report.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "yolt/platform/files.hpp"
+#include "yolt/platform/process.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/platform/testing/virtual_screen.hpp"
+#include "yolt/webview/app.hpp"
+#include "yolt/webview/gtk.hpp"
+
+namespace yolt::webview {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr PageFile notes_pages[] = {
+    {"/notes.html", "text/html; charset=utf-8", "<!doctype html><html><body><h1>Notes</h1></body></html>"},
+};
+
+// xdotool on the display; its output, or none when it failed.
+std::optional<std::string> xdotool(std::vector<std::string> args) {
+  platform::Command command;
+  command.program = "xdotool";
+  command.args = std::move(args);
+  command.env = {{"PATH", "/usr/bin:/bin"}};
+  command.output = platform::Stdio::pipe;
+  command.error = platform::Stdio::null;
+  auto output = platform::run_process(command);
+  if (!output || !output->status.success()) return std::nullopt;
+  return output->out;
+}
+
+// The visible windows of this process, oldest first.
+std::vector<std::string> our_windows() {
+  std::vector<std::string> ids;
+  std::istringstream lines(xdotool({"search", "--onlyvisible", "--pid", std::to_string(::getpid())}).value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) ids.push_back(line);
+  }
+  return ids;
+}
+
+// Waits until this process shows a window that is not among `known` (GTK
+// may map helper windows of its own beside the dialogs) and gives it.
+std::optional<std::string> wait_for_new_window(const std::vector<std::string>& known,
+                                               std::chrono::seconds limit = 50s) {
+  std::optional<std::string> found;
+  platform::eventually(
+      [&] {
+        for (const std::string& id : our_windows()) {
+          if (std::find(known.begin(), known.end(), id) == known.end()) found = id;
+        }
+        return found.has_value();
+      },
+      limit);
+  return found;
+}
+
+bool window_gone(const std::string& id) {
+  return platform::eventually(
+      [&] {
+        const auto ids = our_windows();
+        return std::find(ids.begin(), ids.end(), id) == ids.end();
+      },
+      50s);
+}
+
+bool keys(const std::string& window, std::vector<std::string> then) {
+  if (!xdotool({"windowfocus", "--sync", window})) return false;
+  return xdotool(std::move(then)).has_value();
+}
+
+enum class Answer { cancel, replace };
+
+// 0 when the dialog went as the test expects; another code says where it failed.
+int save_once(const std::string& display, const platform::Path& folder, Answer answer) {
+  ::setenv("DISPLAY", display.c_str(), 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  auto backend = make_gtk_backend(GtkOptions{});
+  if (!backend) return 2;
+  const Context context(notes_pages);
+  AppConfig config;
+  config.exit_when_last_window_closes = false;
+  App app(std::move(*backend), context, std::move(config));
+  const AppHandle handle = app.handle();
+  int code = 3;
+  std::thread driver([&] {
+    WindowOptions options;
+    options.label = "notes";
+    options.page = "notes.html";
+    options.visible = true;
+    auto window = handle.build_window(options);
+    const auto main_window = window ? wait_for_new_window({}) : std::nullopt;
+    if (!main_window) {
+      handle.exit(0);
+      return;
+    }
+    std::optional<std::string> chosen;
+    std::thread dialog([&] { chosen = handle.save_file_dialog(*window, "Launch - 2025-03-07.md", "Markdown", "md"); });
+    // The user types the name without its extension over the suggested one.
+    const std::string typed = (folder / "notes").string();
+    code = 10;
+    std::vector<std::string> before;
+    if (auto chooser = wait_for_new_window({*main_window});
+        chooser && keys(*chooser, {"key", "ctrl+a"}) && xdotool({"type", "--delay", "20", typed}) &&
+        (before = our_windows(), xdotool({"key", "Return"}))) {
+      code = 11;  // no question came
+      // The question comes at once, or not at all.
+      if (auto question = wait_for_new_window(before, 20s)) {
+        code = 12;
+        if (answer == Answer::replace) {
+          if (keys(*question, {"key", "Return"})) code = 0;
+        } else if (keys(*question, {"key", "Escape"}) && window_gone(*question)) {
+          // Back in the chooser; the user gives up.
+          if (keys(*chooser, {"key", "Escape"})) code = 0;
+        }
+      }
+    }
+    // A dialog the test could not drive to its end would never return.
+    if (code != 0) std::_Exit(code);
+    dialog.join();
+    const auto kept = platform::read_whole_file(folder / "notes.md");
+    if (code == 0 && answer == Answer::cancel && chosen) code = 20;
+    if (code == 0 && answer == Answer::replace && chosen != (folder / "notes.md").string()) code = 21;
+    if (code == 0 && (!kept || *kept != "the old notes")) code = 22;  // the dialog itself writes nothing
+    handle.exit(0);
+  });
+  app.run();
+  driver.join();
+  return code;
+}
+
+TEST(GtkSaveDialog, ANameWithoutItsExtensionAsksBeforeReplacingTheFile) {
+  auto screen = platform::VirtualScreen::start();
+  if (!screen) GTEST_SKIP() << "Xvfb could not be started (scripts/setup installs it), so no real dialog is tested";
+  for (const Answer answer : {Answer::cancel, Answer::replace}) {
+    SCOPED_TRACE(answer == Answer::cancel ? "cancelled" : "replaced");
+    platform::TempFolder folder;
+    ASSERT_TRUE(platform::write_whole_file(folder.path() / "notes.md", "the old notes"));
+    EXPECT_EXIT(std::_Exit(save_once(screen->name(), folder.path(), answer)), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace
+}  // namespace yolt::webview
