@@ -95,9 +95,13 @@ class FakeProgram {
 
  private:
   static std::filesystem::path script_source() {
+#ifdef YOLT_FAKE_PROGRAM_SCRIPT
+    return YOLT_FAKE_PROGRAM_SCRIPT;
+#else
     // This header sits in libs/platform/include/yolt/platform/testing/.
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path()
                .parent_path().parent_path() / "tests" / "fakes" / "fake-program.sh";
+#endif
   }
 
   void write_answer(const std::string& key, const FakeAnswer& answer) {
