@@ -33,8 +33,11 @@ function(yolt_library target)
                                  ${CMAKE_CURRENT_SOURCE_DIR}/src)
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
                             GTest::gtest GTest::gmock GTest::gtest_main)
+      # Absolute paths given as values: ccache with a base folder hands the
+      # compiler relative ones, so __FILE__ can't locate a source file.
       target_compile_definitions(${target}_tests PRIVATE
-                                 YOLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+                                 YOLT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+                                 YOLT_FAKE_PROGRAM_SCRIPT="${PROJECT_SOURCE_DIR}/libs/platform/tests/fakes/fake-program.sh")
       # One CTest test per GoogleTest case, so that a failure names the case;
       # each is prefixed by its library. A hung child or lock must fail the
       # run, not stall CI.

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/platform/testing/within.hpp"
 
 namespace yolt::platform {
 namespace {
@@ -91,9 +97,66 @@ TEST(Files, ReadIntoReusesOneBufferForFilesOfEverySize) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, ENOENT);
   EXPECT_EQ(buffer, "");
-  // A folder opens but cannot be read.
+  // A folder is no file to read.
   EXPECT_EQ(read_whole_file_into(dir.path(), buffer).error().code, EISDIR);
   EXPECT_EQ(buffer, "");
+}
+
+// A named pipe without a writer once held its reader at the open for ever,
+// and a link to /dev/zero read until memory ran out; each reader now
+// refuses both at once.
+TEST(Files, ReadersTakeOnlyRegularFilesAndNeverWait) {
+  TempFolder dir;
+  const Path pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const Path zero = dir.path() / "zero";
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  struct Case {
+    Path path;
+    int code;
+  };
+  const std::vector<Case> cases = {{pipe, EINVAL}, {zero, EINVAL}, {"/dev/null", EINVAL}, {dir.path(), EISDIR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const Path path = c.path;
+    const auto codes = result_within(kNeverBlocksLimit, [path] {
+      const auto code = [](const auto& read) { return read ? 0 : read.error().code; };
+      std::string buffer = "left over";
+      const int into = code(read_whole_file_into(path, buffer));
+      return std::vector<int>{code(read_whole_file(path)), into, buffer.empty() ? 0 : -1,
+                              code(read_file_prefix(path, 4096)), code(read_whole_file(path, 1 << 20))};
+    });
+    ASSERT_TRUE(codes) << "a reader waited";
+    EXPECT_EQ(*codes, (std::vector<int>{c.code, c.code, 0, c.code, c.code}));
+  }
+}
+
+TEST(Files, AWholeReadStopsAtItsLimit) {
+  TempFolder dir;
+  const Path file = dir.path() / "file";
+  ASSERT_TRUE(write_whole_file(file, "0123456789"));
+  EXPECT_EQ(read_whole_file(file, 10).value(), "0123456789");
+  EXPECT_EQ(read_whole_file(file, 9).error().code, EFBIG);
+  std::string buffer = "left over";
+  EXPECT_EQ(read_whole_file_into(file, buffer, 9).error().code, EFBIG);
+  EXPECT_EQ(buffer, "");
+  EXPECT_EQ(read_whole_file(file, 0).error().code, EFBIG);
+  ASSERT_TRUE(write_whole_file(file, ""));
+  EXPECT_EQ(read_whole_file(file, 0).value(), "");
+
+  // A sparse file far over the limit is refused by its length alone.
+  const Path sparse = dir.path() / "sparse";
+  ASSERT_TRUE(write_whole_file(sparse, ""));
+  std::filesystem::resize_file(sparse, std::uint64_t{1} << 34);
+  EXPECT_EQ(read_whole_file(sparse, 1 << 20).error().code, EFBIG);
+
+  // A file whose length says nothing (the kernel's) is refused once it has
+  // been read past the limit, and read whole below it.
+  const auto whole = read_whole_file("/proc/self/maps");
+  ASSERT_TRUE(whole);
+  ASSERT_GT(whole->size(), 100u);
+  EXPECT_EQ(read_whole_file("/proc/self/maps", 100).error().code, EFBIG);
+  EXPECT_TRUE(read_whole_file("/proc/self/maps", 1 << 20));
 }
 
 TEST(System, RandomAndClocks) {

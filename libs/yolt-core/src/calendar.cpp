@@ -466,8 +466,9 @@ bool is_web_calendar(std::string_view source) {
 
 std::optional<std::string> read_calendar_text(std::string_view source, const platform::Environment& env) {
   if (!is_web_calendar(source)) {
-    auto bytes = platform::read_file_prefix(platform::Path(std::string(source)), kMaxCalendarBytes + 1);
-    if (!bytes || bytes->size() > kMaxCalendarBytes || !platform::is_valid_utf8(*bytes)) return std::nullopt;
+    // A larger file is refused by its length, before any of it is read.
+    auto bytes = platform::read_whole_file(platform::Path(std::string(source)), kMaxCalendarBytes);
+    if (!bytes || !platform::is_valid_utf8(*bytes)) return std::nullopt;
     return std::move(*bytes);
   }
   platform::Command command;

@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "file_turn.hpp"
 #include "meeting_store_internal.hpp"
 #include "side_by_side.hpp"
+#include "yolt/core/activity_log.hpp"
+#include "yolt/core/clock.hpp"
 #include "yolt/core/date.hpp"
 #include "yolt/core/hex.hpp"
 #include "yolt/core/library_path.hpp"
@@ -38,6 +43,30 @@ MeetingStoreError not_a_call(std::string_view id) {
 }
 
 MeetingStoreError recording_unavailable() { return MeetingStoreError::invalid_input(std::string(kRecordingUnavailable)); }
+
+// A listing meets the same oversized record at every refresh: it is logged
+// the first time only. The set holds the paths of the records refused
+// (home and id), nothing read from them; the listings' threads share it.
+void note_record_too_large(const Path& home, std::string_view id, const Path& path) {
+  static std::mutex lock;
+  static std::set<Path> noted;
+  {
+    const std::scoped_lock held(lock);
+    if (!noted.insert(path).second) return;
+  }
+  const auto size = platform::size_of_file(path);
+  // The store is handed no clock; the line's time is all this one is for.
+  write_log_event(SystemClock(), home, "record too large",
+                  {{"id", id}, {"size", size ? std::to_string(*size) : std::string("unknown")}});
+}
+
+// Reads the record of the call folder `id` (already checked) into `bytes`.
+bool read_record_into(const Path& home, std::string_view id, std::string& bytes) {
+  const Path path = record_path(home, id);
+  auto read = platform::read_whole_file_into(path, bytes, max_record_bytes);
+  if (!read && read.error().code == EFBIG) note_record_too_large(home, id, path);
+  return read.has_value();
+}
 
 }  // namespace
 
@@ -69,6 +98,13 @@ bool is_plain_call_id(std::string_view id) {
 
 Path meeting_folder(const Path& home, std::string_view id) { return home / kMeetingsFolder / utf8_path(id); }
 
+std::optional<std::string> read_meeting_record(const Path& home, std::string_view id) {
+  if (!is_plain_call_id(id)) return std::nullopt;
+  std::string bytes;
+  if (!read_record_into(home, id, bytes)) return std::nullopt;
+  return bytes;
+}
+
 namespace {
 
 // What `take` keeps of the records of every entry of Meetings, newest
@@ -96,7 +132,7 @@ std::vector<T> walk_records(const Path& home, Parse parse, Take take) {
     for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < names.size();
          i = next.fetch_add(1, std::memory_order_relaxed)) {
       if (!is_plain_call_id(names[i])) continue;
-      if (!platform::read_whole_file_into(record_path(home, names[i]), bytes)) continue;
+      if (!read_record_into(home, names[i], bytes)) continue;
       auto meeting = parse(bytes);
       if (!meeting) continue;
       kept[i] = take(std::move(*meeting));
@@ -133,8 +169,7 @@ namespace {
 
 std::optional<Meeting> load_record(const Path& home, std::string_view id,
                                    json::Result<Meeting> (*parse)(std::string_view)) {
-  if (!is_plain_call_id(id)) return std::nullopt;
-  auto bytes = platform::read_whole_file(record_path(home, id));
+  auto bytes = read_meeting_record(home, id);
   if (!bytes) return std::nullopt;
   auto meeting = parse(*bytes);
   if (!meeting) return std::nullopt;

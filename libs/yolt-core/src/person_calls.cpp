@@ -5,7 +5,6 @@
 
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/voices_of.hpp"
-#include "yolt/platform/files.hpp"
 
 namespace yolt {
 
@@ -15,8 +14,7 @@ PersonCallCounts count_person_calls(const Path& home, const std::vector<std::str
   std::optional<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> search;
   if (person) search.emplace(person->begin(), person->end());
   for (const std::string& id : ids) {
-    if (!is_plain_call_id(id)) continue;
-    auto bytes = platform::read_whole_file(meeting_folder(home, id) / "meeting.json");
+    auto bytes = read_meeting_record(home, id);
     if (!bytes) continue;
     // Raw bytes, no decoding: an id written with escapes is not found.
     if (search && std::search(bytes->begin(), bytes->end(), *search) == bytes->end()) continue;

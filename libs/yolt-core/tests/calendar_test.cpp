@@ -1,13 +1,16 @@
 #include "yolt/core/calendar.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/platform/testing/within.hpp"
 
 namespace yolt {
 namespace {
@@ -258,6 +261,27 @@ TEST(Calendar, ReadingTheSource) {
   EXPECT_FALSE(is_web_calendar("HTTPS://example.org/cal.ics"));
   EXPECT_EQ(read_calendar_text("HTTPS://example.org/cal.ics", env), std::nullopt);
   EXPECT_EQ(curl.runs().size(), 2u);
+}
+
+// A named pipe as the calendar once held `upcoming_briefs` at its open for
+// ever; it, a device and a folder give no text at once, and a file over the
+// limit is refused by its length (this one is sparse: nothing is on disk).
+TEST(Calendar, ASourceThatIsNotARegularFileOrTooLargeGivesNoTextAtOnce) {
+  platform::TempFolder temp;
+  const platform::Path pipe = temp.path() / "pipe.ics", zero = temp.path() / "zero.ics",
+                       large = temp.path() / "large.ics";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  std::ofstream(large) << "BEGIN:VCALENDAR\r\n";
+  std::filesystem::resize_file(large, std::uint64_t{1} << 34);
+  for (const platform::Path& source : {pipe, zero, large, temp.path()}) {
+    SCOPED_TRACE(source.string());
+    const auto text = platform::result_within(platform::kNeverBlocksLimit, [source] {
+      return read_calendar_text(source.string(), platform::MapEnvironment{});
+    });
+    ASSERT_TRUE(text) << "the read waited";
+    EXPECT_EQ(*text, std::nullopt);
+  }
 }
 
 }  // namespace

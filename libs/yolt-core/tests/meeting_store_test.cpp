@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include "yolt/core/meeting_edits.hpp"
 #include "yolt/core/person_calls.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/platform/testing/within.hpp"
 
 namespace yolt {
 namespace {
@@ -391,6 +394,113 @@ TEST(MeetingStore, LoadWithAsidesFoldsTheTurns) {
 // Hostile ids, from a page or inside a record that came through sync, never
 // reach outside the Meetings folder: every place they could lead to holds a
 // readable call and an others.pcm, and none of it is read, made or changed.
+// Every reader of a record, each over the calls of `home`: the ids it
+// lists or loads, for the tests of what is not read.
+std::vector<std::string> ids_every_reader_takes(const Path& home, const std::vector<std::string>& ids) {
+  std::vector<std::string> taken;
+  for (const auto& list : {list_meetings(home), list_meetings_without_turns(home)}) {
+    for (const Meeting& m : list) taken.push_back(m.id);
+  }
+  for (const std::string& id : list_meeting_ids(home)) taken.push_back(id);
+  for (const std::string& id : ids) {
+    if (load_meeting(home, id)) taken.push_back(id);
+    if (load_meeting_without_word_timings(home, id)) taken.push_back(id);
+    if (load_meeting_without_turns(home, id)) taken.push_back(id);
+    if (load_meeting_with_asides(home, id)) taken.push_back(id);
+    if (read_meeting_record(home, id)) taken.push_back(id);
+  }
+  for (const auto& [person, count] : count_person_calls(home, ids, std::nullopt)) taken.push_back(person);
+  return taken;
+}
+
+// What ids_every_reader_takes gives when only the call `id`, naming the
+// person `person`, reads.
+std::vector<std::string> taken_by_every_reader(const std::string& id, const std::string& person) {
+  std::vector<std::string> taken(8, id);
+  taken.push_back(person);
+  return taken;
+}
+
+std::vector<std::string> log_lines_with(const Path& home, std::string_view event) {
+  std::vector<std::string> lines;
+  const std::string text = platform::read_whole_file(home / "yolt.log").value_or("");
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    // After the time: "<event> <fields>".
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos && line.compare(space + 1, event.size(), event) == 0) {
+      lines.push_back(line.substr(space + 1));
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A named pipe as meeting.json once held the listing at its open for ever
+// (the windows stopped answering), and one linked to /dev/zero grew the
+// process without end: both are passed over at once, like any record that
+// does not read.
+TEST(MeetingStore, ARecordThatIsNotARegularFileIsPassedOverAtOnce) {
+  TempFolder dir;
+  const Path home = dir.path();
+  const Path meetings = home / "Meetings";
+  Meeting kept = call_record("1718020800100-00000001");
+  kept.voices = std::vector<Voice>{Voice{"Speaker 1", "Ana", "p1", {}, {}, {}}};
+  put_record(meetings / kept.id, kept);
+  const std::string pipe = "1718020800200-00000002", zero = "1718020800300-00000003";
+  ASSERT_TRUE(create_folders(meetings / pipe));
+  ASSERT_EQ(::mkfifo((meetings / pipe / "meeting.json").c_str(), 0600), 0);
+  ASSERT_TRUE(create_folders(meetings / zero));
+  std::filesystem::create_symlink("/dev/zero", meetings / zero / "meeting.json");
+
+  const std::vector<std::string> ids = {kept.id, pipe, zero};
+  const auto taken = platform::result_within(platform::kNeverBlocksLimit, [home, ids] {
+    return ids_every_reader_takes(home, ids);
+  });
+  ASSERT_TRUE(taken) << "a reader waited";
+  EXPECT_EQ(*taken, taken_by_every_reader(kept.id, "p1"));
+}
+
+// One huge meeting.json was read whole by every listing at each refresh. A
+// record over the limit is refused by its length before it is read (the
+// test's is sparse: nothing of it is on the disk), passed over like a
+// record that does not read, and logged once per process with its size.
+TEST(MeetingStore, ARecordOverTheLimitIsPassedOverAndLoggedOnce) {
+  TempFolder dir;
+  const Path home = dir.path();
+  const Path meetings = home / "Meetings";
+  Meeting kept = call_record("1718020800100-00000001");
+  kept.voices = std::vector<Voice>{Voice{"Speaker 1", "Ana", "p1", {}, {}, {}}};
+  put_record(meetings / kept.id, kept);
+  const std::string huge = "1718020800200-00000002", larger = "1718020800300-00000003";
+  const std::uint64_t huge_size = max_record_bytes + 1, larger_size = std::uint64_t{1} << 34;
+  for (const auto& [id, size] : {std::pair{huge, huge_size}, std::pair{larger, larger_size}}) {
+    put_record(meetings / id, call_record(id));
+    std::filesystem::resize_file(meetings / id / "meeting.json", size);
+  }
+
+  const std::vector<std::string> ids = {kept.id, huge, larger};
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    const auto taken = platform::result_within(platform::kNeverBlocksLimit, [home, ids] {
+      return ids_every_reader_takes(home, ids);
+    });
+    ASSERT_TRUE(taken) << "a reader took too long";
+    EXPECT_EQ(*taken, taken_by_every_reader(kept.id, "p1"));
+  }
+  // The listings' threads log in any order.
+  std::vector<std::string> logged = log_lines_with(home, "record too large");
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(logged, (std::vector<std::string>{fmt::format("record too large id={} size={}", huge, huge_size),
+                                              fmt::format("record too large id={} size={}", larger, larger_size)}));
+
+  // A record of exactly the limit is read.
+  const std::string record = meeting_to_json(call_record(huge)).value();
+  put_record_text(meetings / huge, record + std::string(max_record_bytes - record.size(), ' '));
+  ASSERT_EQ(platform::size_of_file(meetings / huge / "meeting.json").value(), max_record_bytes);
+  EXPECT_TRUE(load_meeting_without_turns(home, huge));
+}
+
 TEST(MeetingStore, HostileIdsReachNothing) {
   TempFolder dir;
   const Path home = dir.path() / "home";

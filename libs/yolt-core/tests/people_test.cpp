@@ -1,9 +1,11 @@
 #include "yolt/core/memory/people.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/platform/testing/within.hpp"
 
 namespace yolt {
 namespace {
@@ -164,6 +167,26 @@ TEST(People, UnreadableFileSurvivesEveryChange) {
   const auto folder = set_person_agents_out(other.path(), "A", false);
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().kind, PeopleError::Kind::file);
+}
+
+// A named pipe as people.json once held `people` at its open for ever, and
+// one linked to /dev/zero grew the process without end: each reads at once
+// as a file that can't be read, nobody for the readers and a refusal for
+// the changes.
+TEST(People, AFileThatIsNotARegularFileReadsAsNobodyAtOnce) {
+  platform::TempFolder pipe_home, zero_home;
+  ASSERT_EQ(::mkfifo((pipe_home.path() / "people.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", zero_home.path() / "people.json");
+  for (const platform::Path& home : {pipe_home.path(), zero_home.path()}) {
+    SCOPED_TRACE(home.string());
+    const auto read = platform::result_within(platform::kNeverBlocksLimit, [home] {
+      const auto change = set_person_agents_out(home, "A", true);
+      return std::pair{load_people(home).size(), change ? PeopleError::Kind::unreadable : change.error().kind};
+    });
+    ASSERT_TRUE(read) << "a reader waited";
+    EXPECT_EQ(read->first, 0u);
+    EXPECT_EQ(read->second, PeopleError::Kind::file);
+  }
 }
 
 TEST(People, FailedWriteIsReportedAndNoPersonHandedBack) {

@@ -11,6 +11,7 @@
 #include "yolt/core/clock.hpp"
 #include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/core/library_files.hpp"
+#include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/process.hpp"
@@ -64,6 +65,37 @@ TEST(StaleTemporaries, TheNextSaveRemovesOnlyThisProgramsLeftoversOfItsTarget) {
     ASSERT_TRUE(save_prefs(dir.path(), Prefs{}, FakeClock()));
     ASSERT_TRUE(write_file_atomic(dir.path() / "people.json", "[]"));
     EXPECT_EQ(platform::path_exists(file), !c.removed);
+  }
+}
+
+// save_people writes through the library's whole-file write: a killed or
+// failed one leaves ".people.json.<pid>.tmp", which the next save removes
+// once its process is gone and it is over a minute old.
+TEST(StaleTemporaries, SavingPeopleRemovesTheLeftoversOfItsGoneWriters) {
+  const std::string gone = std::to_string(gone_process_id());
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".people.json." + gone + ".tmp", true, true},
+      {".people.json." + gone + ".tmp", false, false},  // too young
+      {".people.json.1.tmp", true, false},              // its process still runs
+      {".people.json." + std::to_string(platform::process_id()) + ".tmp", true, true},  // ours: taken by the save
+      {".settings-" + gone + "-1.json", true, false},   // another writer's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::TempFolder dir;
+    const Path file = dir.path() / c.name;
+    ASSERT_TRUE(platform::write_whole_file(file, "[{\"id\":"));
+    if (c.old) {
+      std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    }
+    ASSERT_TRUE(save_people(dir.path(), {}));
+    EXPECT_EQ(platform::path_exists(file), !c.removed);
+    EXPECT_EQ(platform::read_whole_file(dir.path() / "people.json").value(), "[]");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <string>
@@ -18,6 +19,7 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
+#include "yolt/platform/testing/within.hpp"
 
 namespace yolt::window {
 namespace {
@@ -202,6 +204,30 @@ TEST(UpcomingBriefs, EmptyWhenThereIsNothingToRead) {
   world.source("HTTPS://example.org/cal.ics");  // a file path, not fetched
   EXPECT_EQ(world.run("upcoming_briefs").json, "[]");
   EXPECT_TRUE(world.curl.runs().empty());
+}
+
+// A named pipe as the calendar, or as people.json, once held the command at
+// its open for ever: the first gives no briefs, the second no known people.
+TEST(UpcomingBriefs, APipeAsTheCalendarOrAsPeopleIsNotWaitedFor) {
+  CalendarWorld world;
+  const platform::Path pipe = world.data() / "pipe.ics";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((world.data() / "people.json").c_str(), 0600), 0);
+  const std::string calendar_path =
+      world.calendar_file(calendar(event("Sync", kNow + 600, "ATTENDEE;CN=Ana:mailto:ana@example.org\r\n"))).string();
+
+  CalendarWorld* at = &world;
+  const auto answers = platform::result_within(platform::kNeverBlocksLimit, [at, pipe, calendar_path] {
+    at->source(pipe.string());
+    const std::string from_pipe = at->run("upcoming_briefs").json;
+    at->source(calendar_path);
+    return std::pair{from_pipe, at->run("upcoming_briefs").value()};
+  });
+  ASSERT_TRUE(answers) << "the command waited";
+  EXPECT_EQ(answers->first, "[]");
+  ASSERT_EQ(answers->second.size(), 1u);
+  EXPECT_EQ(answers->second[0]["title"], "Sync");
+  EXPECT_TRUE(answers->second[0]["known_people"].empty());
 }
 
 TEST(UpcomingBriefs, AWebCalendarIsFetchedByCurl) {

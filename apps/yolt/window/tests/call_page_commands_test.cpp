@@ -1,8 +1,10 @@
 // The call list and call page commands through the framework's bridge, as
 // the notes page sends them, over a data home of call folders.
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -13,6 +15,7 @@
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"
+#include "yolt/platform/testing/within.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/call_page_view.hpp"
 
@@ -85,6 +88,31 @@ TEST(CallCommands, TheShareMenuOffersSharingOnlyWithAShareSheet) {
   EXPECT_EQ(without["save_pdf"], offered["save_pdf"]);
   EXPECT_EQ(without["save_markdown"], offered["save_markdown"]);
   EXPECT_EQ(without["copy_markdown"], offered["copy_markdown"]);
+}
+
+// A record that is a named pipe once held `calls` at its open for ever (the
+// windows stopped answering); one over the size limit was read whole at
+// every refresh. Both are passed over by the list, and `call` answers null.
+TEST(CallCommands, ARecordThatIsAPipeOrTooLargeIsPassedOverAtOnce) {
+  CallWorld world;
+  const std::string pipe = "1700000100000-00000001", huge = "1700000200000-00000002";
+  fs::create_directories(call_folder(world.home.path(), pipe));
+  ASSERT_EQ(::mkfifo(world.record_path(pipe).c_str(), 0600), 0);
+  write_call_record(world.home.path(), huge, ready_call);
+  fs::resize_file(world.record_path(huge), max_record_bytes + 1);
+
+  CallWorld* at = &world;
+  const auto answers = platform::result_within(platform::kNeverBlocksLimit, [at, pipe, huge] {
+    return std::vector<webview::PageAnswer>{at->notes("calls"), at->notes("call", {{"id", pipe}}),
+                                            at->notes("call", {{"id", huge}})};
+  });
+  ASSERT_TRUE(answers) << "a command waited";
+  ASSERT_TRUE((*answers)[0].ok) << (*answers)[0].json;
+  EXPECT_EQ((*answers)[0].value()["rows"].size(), 2u);
+  EXPECT_EQ((*answers)[1].json, "null");
+  EXPECT_EQ((*answers)[2].json, "null");
+  EXPECT_THAT(read_text(world.home.path() / "yolt.log"),
+              HasSubstr(fmt::format(" record too large id={} size={}\n", huge, max_record_bytes + 1)));
 }
 
 TEST(CallCommands, TryAgainOnlyRetriesAFailedCallWithItsTrack) {

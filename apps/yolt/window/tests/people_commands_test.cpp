@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
+#include "yolt/platform/testing/within.hpp"
 #include "yolt/window/people_views.hpp"
 
 namespace yolt::window {
@@ -199,6 +201,17 @@ TEST(PeopleCommand, GoldenRowsWithAndWithoutMemory) {
             head + R"({"id":"P1","name":"Ada Byron","calls":null,"line":"No call together yet",)"
                    R"("last_call":null},{"id":"P2","name":"Bo Chen","calls":null,)"
                    R"("line":"No call together yet","last_call":null})" + tail);
+}
+
+// A named pipe as people.json once held `people` at its open for ever.
+TEST(PeopleCommand, APipeAsPeopleListsNobodyAtOnce) {
+  PeopleWorld world;
+  ASSERT_EQ(::mkfifo((world.data() / "people.json").c_str(), 0600), 0);
+  PeopleWorld* at = &world;
+  const auto answer = platform::result_within(platform::kNeverBlocksLimit, [at] { return at->run("people"); });
+  ASSERT_TRUE(answer) << "the command waited";
+  ASSERT_TRUE(answer->ok) << answer->json;
+  EXPECT_TRUE(answer->value()["rows"].empty());
 }
 
 TEST(PersonCommand, CardFromACallAndTheAgentsSwitch) {

@@ -50,9 +50,38 @@ std::expected<void, SysError> append_to_file(const Path& path, std::string_view 
   return write_to(path, O_APPEND, bytes);
 }
 
-std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+struct OpenRead {
+  int fd = -1;
+  std::uint64_t size = 0;  // the length fstat gives, 0 for files (such as /proc's) that don't say
+};
+
+// O_NONBLOCK: the open of a named pipe returns at once instead of waiting
+// for a writer; on a regular file the flag changes nothing. The type is
+// checked on the open file, so nothing can be swapped in between.
+std::expected<OpenRead, SysError> open_regular_file(const Path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return last_error();
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(sys_error(code));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(sys_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  }
+  return OpenRead{fd, st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0};
+}
+
+}  // namespace
+
+std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit) {
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error());
+  const int fd = file->fd;
   std::string out;
   char buffer[65536];
   while (out.size() < limit) {
@@ -71,23 +100,35 @@ std::expected<std::string, SysError> read_file_prefix(const Path& path, std::siz
   return out;
 }
 
-std::expected<std::string, SysError> read_whole_file(const Path& path) {
+std::expected<std::string, SysError> read_whole_file(const Path& path, std::uint64_t limit) {
   // Straight into the string, sized from the file, rather than through a
   // buffer and a string that grows.
   std::string out;
-  if (auto read = read_whole_file_into(path, out); !read) return std::unexpected(read.error());
+  if (auto read = read_whole_file_into(path, out, limit); !read) return std::unexpected(read.error());
   return out;
 }
 
-std::expected<void, SysError> read_whole_file_into(const Path& path, std::string& out) {
+std::expected<void, SysError> read_whole_file_into(const Path& path, std::string& out, std::uint64_t limit) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return last_error();
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error());
+  const int fd = file->fd;
+  auto fail = [&](int code) -> std::expected<void, SysError> {
+    ::close(fd);
+    out.clear();
+    return std::unexpected(sys_error(code));
+  };
+  if (file->size > limit) return fail(EFBIG);
+  // Never more than one byte past the limit is asked for: that byte shows a
+  // file that has grown past it.
+  const std::uint64_t most = limit >= out.max_size() ? out.max_size() : limit + 1;
+  auto capped = [&](std::uint64_t want) {
+    return static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min(want, most - out.size())));
+  };
   // Read straight into the buffer, room for the file's length and one more
   // byte so that the end shows at once; a file that grows meanwhile is
   // still read to its end.
-  struct stat st;
-  std::size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  std::size_t room = capped(file->size > 0 ? file->size + 1 : 4096);
   for (;;) {
     const std::size_t size = out.size();
     if (out.capacity() - size < room) {
@@ -103,19 +144,19 @@ std::expected<void, SysError> read_whole_file_into(const Path& path, std::string
     }
     ssize_t n = 0;
     int code = 0;
-    out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t capacity) {
-      n = ::read(fd, data + size, capacity - size);
+    const std::size_t want = std::min<std::size_t>(out.capacity() - size, static_cast<std::size_t>(most - size));
+    out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t) {
+      n = ::read(fd, data + size, want);
       code = errno;
       return n > 0 ? size + static_cast<std::size_t>(n) : size;
     });
     if (n == 0) break;
     if (n < 0) {
       if (code == EINTR) continue;
-      ::close(fd);
-      out.clear();
-      return std::unexpected(sys_error(code));
+      return fail(code);
     }
-    room = out.size() == out.capacity() ? std::max<std::size_t>(out.size(), 4096) : 1;
+    if (out.size() > limit) return fail(EFBIG);
+    room = capped(out.size() == out.capacity() ? std::max<std::size_t>(out.size(), 4096) : 1);
   }
   ::close(fd);
   return {};

@@ -10,7 +10,6 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/person_calls.hpp"
 #include "yolt/core/share/chat_links.hpp"
-#include "yolt/platform/files.hpp"
 
 namespace yolt {
 namespace {
@@ -31,13 +30,6 @@ Result<std::map<std::string, std::string>> read_email_map(Reader& reader) {
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return map;
-}
-
-std::optional<std::string> read_meeting_bytes(const Path& home, std::string_view id) {
-  if (!is_plain_call_id(id)) return std::nullopt;
-  auto bytes = platform::read_whole_file(meeting_folder(home, id) / "meeting.json");
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
 }
 
 std::string_view seen_app(LinkKind kind) {
@@ -95,7 +87,7 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
                            std::vector<CardLink>& links) {
   constexpr std::string_view needle = "\"emails\"";
   for (const PersonCall& call : calls) {
-    auto bytes = read_meeting_bytes(home, call.id);
+    auto bytes = read_meeting_record(home, call.id);
     if (!bytes || bytes->find(needle) == std::string::npos) continue;
     auto invitations = read_invitations(*bytes);
     if (!invitations || !invitations->emails) continue;
@@ -117,7 +109,7 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
 
 // The call whose notes can be sent: it must be ready and have notes.
 bool can_send(const Path& home, std::string_view id) {
-  auto bytes = read_meeting_bytes(home, id);
+  auto bytes = read_meeting_record(home, id);
   if (!bytes) return false;
   auto meeting = parse_meeting_without_turns(*bytes);
   return meeting && meeting->status == MeetingStatus::ready && meeting->notes.has_value();

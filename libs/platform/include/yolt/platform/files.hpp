@@ -22,12 +22,23 @@ std::expected<void, SysError> write_whole_file(const Path& path, std::string_vie
 // and closes it.
 std::expected<void, SysError> append_to_file(const Path& path, std::string_view bytes);
 
-// Reads a whole file.
-std::expected<std::string, SysError> read_whole_file(const Path& path);
+// Every reader below opens its file without waiting and reads only a
+// regular file (links followed): a named pipe with no writer would hold the
+// thread for ever at the open, and a device such as /dev/zero never ends.
+// A folder is refused with EISDIR, a pipe, socket or device with EINVAL,
+// before anything is read.
+
+inline constexpr std::uint64_t no_read_limit = UINT64_MAX;
+
+// Reads a whole file. A file longer than `limit` bytes is refused with
+// EFBIG: at once when its length says so, nothing read, else as soon as it
+// has grown past the limit while being read.
+std::expected<std::string, SysError> read_whole_file(const Path& path, std::uint64_t limit = no_read_limit);
 // The same bytes into `out`, replacing what it held: a caller reading many
 // files reuses one buffer (and its capacity) for all of them. On an error
 // `out` is left empty.
-std::expected<void, SysError> read_whole_file_into(const Path& path, std::string& out);
+std::expected<void, SysError> read_whole_file_into(const Path& path, std::string& out,
+                                                   std::uint64_t limit = no_read_limit);
 // Reads the first `limit` bytes of a file (all of a shorter one), for files
 // from outside that must not make us read without bound.
 std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit);

@@ -99,7 +99,8 @@ bool is_web_calendar(std::string_view source);
 // The text of a calendar source, none when it can't be had. A web address
 // is fetched by the `curl` found on `env`'s PATH, run by argument list
 // (at most 5 seconds and kMaxCalendarBytes); its output has ill-formed
-// UTF-8 replaced. A file must be well-formed UTF-8. Anything larger than
+// UTF-8 replaced. A file must be a regular file (a named pipe or a device
+// gives none at once) and well-formed UTF-8. Anything larger than
 // kMaxCalendarBytes gives none.
 std::optional<std::string> read_calendar_text(std::string_view source, const platform::Environment& env);
 

@@ -59,6 +59,19 @@ bool is_plain_call_id(std::string_view id);
 // <home>/Meetings/<id>, without file access and without checking the id.
 Path meeting_folder(const Path& home, std::string_view id);
 
+// A record file longer than this is refused before it is read, wherever a
+// record is read for a listing or a load: about 160 hours of transcript at
+// the 0.4 MB of a one-hour call, so no real call comes near it, while one
+// huge file can no longer make every refresh read (and hold) it whole. Like
+// any record that doesn't read, it is passed over; yolt.log gets one
+// "record too large" line with its id and size per process.
+inline constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
+
+// The bytes of <home>/Meetings/<id>/meeting.json, or none: a refused id, a
+// file that can't be read or isn't a regular file, or one over
+// max_record_bytes.
+std::optional<std::string> read_meeting_record(const Path& home, std::string_view id);
+
 // Every call that loads, newest first: the folder names in descending byte
 // order (a longer name before its own beginning). Entries that aren't a
 // folder with a readable record are skipped without a word; no Meetings

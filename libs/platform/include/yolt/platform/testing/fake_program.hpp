@@ -95,20 +95,13 @@ class FakeProgram {
 
  private:
   static std::filesystem::path script_source() {
+#ifdef YOLT_FAKE_PROGRAM_SCRIPT
+    return YOLT_FAKE_PROGRAM_SCRIPT;
+#else
     // This header sits in libs/platform/include/yolt/platform/testing/.
-    const auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path()
-                            .parent_path().parent_path() / "tests" / "fakes" / "fake-program.sh";
-    if (script.is_absolute()) return script;
-    // A compiler cache with a base folder names the header relative to the
-    // build folder, which holds the test program but need not be where it
-    // runs: look from each folder above the program.
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    for (auto folder = program.parent_path(); !error && !folder.empty(); folder = folder.parent_path()) {
-      if (std::filesystem::exists(folder / script, error)) return folder / script;
-      if (folder == folder.parent_path()) break;
-    }
-    return script;
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path()
+               .parent_path().parent_path() / "tests" / "fakes" / "fake-program.sh";
+#endif
   }
 
   void write_answer(const std::string& key, const FakeAnswer& answer) {
