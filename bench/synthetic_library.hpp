@@ -113,9 +113,12 @@ inline const std::vector<double>& natural_cumulative_weights() {
   return sums;
 }
 
+// In [0, 1): SyntheticRandom gives 31 bits.
+inline double unit_random(SyntheticRandom& random) { return random.next() / 2147483648.0; }
+
 inline std::string_view natural_word(SyntheticRandom& random) {
   const auto& sums = natural_cumulative_weights();
-  const double u = (random.next() / 4294967296.0) * sums.back();
+  const double u = unit_random(random) * sums.back();
   const auto at = std::upper_bound(sums.begin(), sums.end(), u) - sums.begin();
   return natural_vocabulary()[static_cast<std::size_t>(std::min<std::ptrdiff_t>(at, kVocabulary - 1))];
 }
@@ -191,7 +194,7 @@ inline std::string synthetic_library_call_id(const LibraryShape& shape, int inde
 inline int library_person_pick(SyntheticRandom& random, int people) {
   double sum = 0;
   for (int p = 0; p < people; ++p) sum += 1.0 / (p + 1.0);
-  double u = (random.next() / 4294967296.0) * sum;
+  double u = unit_random(random) * sum;
   for (int p = 0; p < people; ++p) {
     u -= 1.0 / (p + 1.0);
     if (u <= 0) return p;
