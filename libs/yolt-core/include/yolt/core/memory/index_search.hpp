@@ -79,9 +79,8 @@ IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_v
 
 // What the people list needs of one person's calls: how many there are and
 // the newest, as person_index_rows gives them. `ask_alone` marks a person
-// for whom one pass can't promise that answer (two newest calls that start
-// at the same time, whose order is the per-person query's own, or a value
-// that query would refuse): ask person_index_rows for them.
+// whose two newest calls start at the same time, whose order is the
+// per-person query's own: ask person_index_rows for them.
 struct PersonCallsSummary {
   std::uint64_t calls = 0;
   std::string newest_id;
@@ -89,8 +88,11 @@ struct PersonCallsSummary {
   bool ask_alone = false;
 };
 
-// Every person's calls (not left out) in one pass over the participants,
-// by person id; a person with no call is absent.
-IndexResult<std::map<std::string, PersonCallsSummary, std::less<>>> every_persons_calls(MemoryIndex& index);
+// Every person's calls (not left out) in one pass over the calls and the
+// participants, by person id; a person with no call is absent. None when
+// the index holds a value (a call's title that is not text, say) that the
+// per-person query would refuse or join otherwise: ask each person alone.
+IndexResult<std::optional<std::map<std::string, PersonCallsSummary, std::less<>>>> every_persons_calls(
+    MemoryIndex& index);
 
 }  // namespace yolt
