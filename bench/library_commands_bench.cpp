@@ -6,7 +6,8 @@
 // - `calls` and `list_meetings` beside reading every meeting.json's bytes
 //   on the listings' threads; `calls` also with its peak heap per call;
 // - `person` opened from a call, for the person in the most calls, beside
-//   reading the bytes of every call together with them, as the card does;
+//   reading the bytes of the calls its card reads: every call together with
+//   them and every call left out of memory;
 // - `people` and plain `person` (a person in a few calls) beside the bare
 //   index rows they need: every participant row with its call's start.
 //
@@ -200,6 +201,19 @@ std::vector<std::string> calls_with(const Path& home, std::string_view person) {
   return ids;
 }
 
+// What a person's card must read: every call together, and every call left
+// out of memory (to count those that name the person).
+std::vector<Path> card_files(const Path& home, std::string_view person) {
+  std::vector<Path> files;
+  for (const auto& id : calls_with(home, person)) files.push_back(meeting_folder(home, id) / "meeting.json");
+  auto index = open_index(home);
+  const auto left_out = index.left_out_meeting_ids().value();
+  for (const auto& id : left_out) {
+    files.push_back(meeting_folder(home, id) / "meeting.json");
+  }
+  return files;
+}
+
 // The person in the most calls and one in a few (about five).
 struct Persons {
   std::string busiest;
@@ -279,8 +293,7 @@ void BM_PersonFromCallBesideFloor(benchmark::State& state) {
   World& world = world_of(library);
   const Persons& persons = persons_for(library);
   const auto ids = calls_with(library.home, persons.busiest);
-  std::vector<Path> files;
-  for (const auto& id : ids) files.push_back(meeting_folder(library.home, id) / "meeting.json");
+  const auto files = card_files(library.home, persons.busiest);
   const json::Value args{{"id", persons.busiest}, {"from", ids.front()}};
   bench::run_paired(
       state, [&] { benchmark::DoNotOptimize(world.run("person", args)); },

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <compare>
-#include <cstring>
-#include <functional>
 
+#include "find_bytes.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/names.hpp"
@@ -121,14 +120,12 @@ Result<InvitationsHead> read_invitations_head(std::string_view bytes) {
 
 void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls, std::string_view normalized,
                            std::vector<CardLink>& links) {
-  // The key's first byte is the record's commonest: a plain find stops at
-  // every quote.
   constexpr std::string_view needle = "\"emails\"";
   std::string bytes;
   for (const PersonCall& call : calls) {
     if (!is_plain_call_id(call.id)) continue;
     if (!platform::read_whole_file_into(meeting_folder(home, call.id) / "meeting.json", bytes)) continue;
-    if (::memmem(bytes.data(), bytes.size(), needle.data(), needle.size()) == nullptr) continue;
+    if (!contains_bytes(bytes, needle)) continue;
     // The record's reading is the same up to the member either way, so the
     // rest is read only when this call would put a new address on the
     // card: a call whose rest is refused gives nothing, and so does one
