@@ -99,10 +99,13 @@ bool is_plain_call_id(std::string_view id) {
 Path meeting_folder(const Path& home, std::string_view id) { return home / kMeetingsFolder / utf8_path(id); }
 
 std::optional<std::string> read_meeting_record(const Path& home, std::string_view id) {
-  if (!is_plain_call_id(id)) return std::nullopt;
   std::string bytes;
-  if (!read_record_into(home, id, bytes)) return std::nullopt;
+  if (!read_meeting_record_into(home, id, bytes)) return std::nullopt;
   return bytes;
+}
+
+bool read_meeting_record_into(const Path& home, std::string_view id, std::string& bytes) {
+  return is_plain_call_id(id) && read_record_into(home, id, bytes);
 }
 
 namespace {

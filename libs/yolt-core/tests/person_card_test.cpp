@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,6 +181,45 @@ TEST(PersonCard, InvitationReadingSkipsWhatDoesNotRead) {
       EXPECT_EQ(read->emails ? read->emails->size() : 0u, c.emails) << c.bytes;
     }
   }
+}
+
+// The card reads a call's invitations up to the `emails` member first; a
+// record refused after it must still give nothing, however new its address.
+TEST(PersonCard, InvitationOfARecordRefusedAfterItsEmailsGivesNothing) {
+  PersonLibrary lib;
+  lib.save({person("P1", "Ana Lima", march(20))});
+  const struct {
+    int day;
+    const char* address;
+    const char* spoil;  // put in at `where` of the written record: "" keeps it whole
+    bool at_end;
+  } calls[] = {
+      {5, "ana@new.example", " x", true},                                   // text after the record
+      {4, "ana@old.example", "", true},                                     // the one that reads
+      {3, "ANA@OLD.example", " x", true},                                   // already on the card
+      {2, "ana@dup.example", "\"emails\":{\"Ana Lima\":\"ana@first.example\"},", false},  // a second `emails`
+      {1, "ana@late.example", "\"id\":tru,", false},                         // a bad value after it
+  };
+  for (const auto& c : calls) {
+    Meeting m = call_with(fmt::format("c{:02}", c.day), c.day, "P1");
+    m.emails = std::map<std::string, std::string>{{"Ana Lima", c.address}};
+    lib.add(m);
+    const Path file = meeting_folder(lib.home.path(), m.id) / "meeting.json";
+    std::string bytes = platform::read_whole_file(file).value();
+    if (c.at_end) {
+      bytes += c.spoil;
+    } else if (std::string_view(c.address) == "ana@dup.example") {
+      bytes.insert(1, c.spoil);
+    } else {
+      bytes.insert(bytes.rfind('}'), std::string(",") + std::string(c.spoil, std::strlen(c.spoil) - 1));
+    }
+    ASSERT_TRUE(platform::write_whole_file(file, bytes));
+  }
+  auto data = build_person_card(lib.home.path(), "P1", &lib.index, "Me", std::nullopt).value().value();
+  ASSERT_EQ(data.links.size(), 1u);
+  EXPECT_EQ(data.links[0].url, "mailto:ana@old.example");
+  EXPECT_EQ(data.links[0].call, "c04");
+  EXPECT_EQ(data.links[0].seen, march(4));
 }
 
 TEST(PersonCard, TogetherLines) {

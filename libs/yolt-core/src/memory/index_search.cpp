@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 
 #include "index_internal.hpp"
 #include "side_by_side.hpp"
@@ -36,6 +37,19 @@ constexpr std::string_view kPersonCalls =
     "         FROM participants JOIN meetings ON meetings.id = participants.meeting\n"
     "         WHERE participants.person = ? AND meetings.left_out = 0 GROUP BY meetings.id ORDER BY meetings.started "
     "DESC";
+
+// kPersonCalls for every person at once, as its two tables read apart and
+// joined here: each participant row looking its call up costs several
+// times both scans. The calls' last column says whether the per-person
+// query would read the call's values (title and summary as text, start as
+// a number, each maybe NULL) without refusing one, and that the id is text
+// (NULL ids join nothing).
+constexpr std::string_view kCallsToJoin =
+    "SELECT id, started, typeof(id) = 'text' AND typeof(title) IN ('text', 'null')\n"
+    "         AND typeof(summary) IN ('text', 'null') AND typeof(started) IN ('integer', 'real', 'null')\n"
+    "         FROM meetings WHERE left_out = 0 AND id IS NOT NULL";
+constexpr std::string_view kParticipantsToJoin =
+    "SELECT person, meeting, typeof(meeting) FROM participants WHERE typeof(person) = 'text'";
 
 constexpr std::string_view kPersonActions =
     "SELECT items.meeting, meetings.title, meetings.started, items.text, items.owner_person, items.id, "
@@ -479,6 +493,75 @@ IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_v
     }
   }
   return result;
+}
+
+IndexResult<std::optional<std::map<std::string, PersonCallsSummary, std::less<>>>> every_persons_calls(
+    MemoryIndex& index) {
+  using Summaries = std::map<std::string, PersonCallsSummary, std::less<>>;
+  // The calls by id, each with its start (none for NULL); then per person
+  // the ids of their calls, each once, as GROUP BY meetings.id gives them.
+  std::unordered_map<std::string, std::optional<double>> started_of;
+  std::map<std::string, std::vector<const std::pair<const std::string, std::optional<double>>*>, std::less<>> calls;
+  {
+    auto locked = index.lock();
+    auto meetings = locked->cached(kCallsToJoin);
+    if (!meetings) return std::unexpected(index_error(std::move(meetings.error())));
+    while (true) {
+      auto more = (*meetings)->step();
+      if (!more) return std::unexpected(index_error(more.error()));
+      if (!*more) break;
+      auto readable = (*meetings)->column_int(2);
+      if (!readable) return std::unexpected(index_error(readable.error()));
+      // A call of odd values: the per-person queries say what it gives.
+      if (*readable == 0) return std::optional<Summaries>();
+      auto id = (*meetings)->column_text(0);
+      auto started = (*meetings)->column_optional_real(1);
+      if (!id) return std::unexpected(index_error(id.error()));
+      if (!started) return std::unexpected(index_error(started.error()));
+      started_of.emplace(std::move(*id), *started);
+    }
+    auto participants = locked->cached(kParticipantsToJoin);
+    if (!participants) return std::unexpected(index_error(std::move(participants.error())));
+    while (true) {
+      auto more = (*participants)->step();
+      if (!more) return std::unexpected(index_error(more.error()));
+      if (!*more) break;
+      auto type = (*participants)->column_text(2);
+      if (!type) return std::unexpected(index_error(type.error()));
+      if (*type == "null") continue;
+      if (*type != "text") return std::optional<Summaries>();
+      auto meeting = (*participants)->column_text(1);
+      if (!meeting) return std::unexpected(index_error(meeting.error()));
+      const auto call = started_of.find(*meeting);
+      if (call == started_of.end()) continue;
+      auto person = (*participants)->column_text(0);
+      if (!person) return std::unexpected(index_error(person.error()));
+      calls[std::move(*person)].push_back(&*call);
+    }
+  }
+  Summaries out;
+  for (auto& [person, of_person] : calls) {
+    std::sort(of_person.begin(), of_person.end());
+    of_person.erase(std::unique(of_person.begin(), of_person.end()), of_person.end());
+    PersonCallsSummary& summary = out[person];
+    summary.calls = of_person.size();
+    // The newest as "ORDER BY started DESC" gives it: NULL below every
+    // number. A second call at that start leaves the order to SQLite.
+    const std::pair<const std::string, std::optional<double>>* newest = nullptr;
+    bool tied = false;
+    for (const auto* call : of_person) {
+      if (newest == nullptr || call->second > newest->second) {
+        newest = call;
+        tied = false;
+      } else if (call->second == newest->second) {
+        tied = true;
+      }
+    }
+    summary.ask_alone = tied;
+    summary.newest_id = newest->first;
+    summary.newest_started = newest->second.value_or(0.0);
+  }
+  return std::optional<Summaries>(std::move(out));
 }
 
 std::expected<std::vector<std::string>, IndexError> MemoryIndex::left_out_meeting_ids() {

@@ -4,6 +4,7 @@
 #include <array>
 #include <compare>
 
+#include "find_bytes.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/names.hpp"
@@ -83,15 +84,47 @@ std::vector<const Link*> by_seen(const std::vector<Link>& links) {
   return order;
 }
 
+// The invitations of a call read only as far as its `emails` member:
+// `whole` false when the reading stopped there, the rest of the record
+// unread; true when it read everything, as read_invitations does.
+struct InvitationsHead {
+  Invitations invitations;
+  bool whole = false;
+};
+
+Result<InvitationsHead> read_invitations_head(std::string_view bytes) {
+  auto reader = json::byte_reader(bytes);
+  InvitationsHead out;
+  bool stopped = false;
+  auto r = json::read_record(*reader, kInvitationsShape, [&](std::size_t, Reader& in) -> Result<void> {
+    auto emails = json::read_optional(in, read_email_map);
+    if (!emails) return std::unexpected(std::move(emails.error()));
+    out.invitations.emails = std::move(*emails);
+    stopped = true;
+    return std::unexpected(json::Error{"stopped at the emails member"});
+  });
+  if (stopped) return out;
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (auto f = json::finish(*reader); !f) return std::unexpected(std::move(f.error()));
+  out.whole = true;
+  return out;
+}
+
 void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls, std::string_view normalized,
                            std::vector<CardLink>& links) {
   constexpr std::string_view needle = "\"emails\"";
+  std::string bytes;
   for (const PersonCall& call : calls) {
-    auto bytes = read_meeting_record(home, call.id);
-    if (!bytes || bytes->find(needle) == std::string::npos) continue;
-    auto invitations = read_invitations(*bytes);
-    if (!invitations || !invitations->emails) continue;
-    for (const auto& [invitee, address] : *invitations->emails) {
+    if (!read_meeting_record_into(home, call.id, bytes)) continue;
+    if (!contains_bytes(bytes, needle)) continue;
+    // The record's reading is the same up to the member either way, so the
+    // rest is read only when this call would put a new address on the
+    // card: a call whose rest is refused gives nothing, and so does one
+    // whose addresses the card already holds.
+    auto head = read_invitations_head(bytes);
+    if (!head || !head->invitations.emails) continue;
+    std::vector<CardLink> more = links;
+    for (const auto& [invitee, address] : *head->invitations.emails) {
       if (normalize_name(invitee) != normalized) continue;
       CardLink link;
       link.url = "mailto:" + address;
@@ -102,8 +135,11 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
       link.seen = call.started;
       link.call = call.id;
       link.seen_key = "In a calendar invitation on %@";
-      add_card_link(links, std::move(link));
+      add_card_link(more, std::move(link));
     }
+    if (more.size() == links.size()) continue;
+    if (!head->whole && !read_invitations(bytes)) continue;
+    links = std::move(more);
   }
 }
 

@@ -71,6 +71,8 @@ inline constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
 // file that can't be read or isn't a regular file, or one over
 // max_record_bytes.
 std::optional<std::string> read_meeting_record(const Path& home, std::string_view id);
+// The same into a buffer the caller reuses; false where the above gives none.
+bool read_meeting_record_into(const Path& home, std::string_view id, std::string& bytes);
 
 // Every call that loads, newest first: the folder names in descending byte
 // order (a longer name before its own beginning). Entries that aren't a

@@ -4,6 +4,7 @@
 // calls and open actions, and the calls left out of memory. The user's text
 // reaches the full-text table only as quoted words in a bound parameter.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,5 +76,23 @@ IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started
                                                                                  std::string_view id);
 IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id,
                                                std::string_view name, std::string_view your_name);
+
+// What the people list needs of one person's calls: how many there are and
+// the newest, as person_index_rows gives them. `ask_alone` marks a person
+// whose two newest calls start at the same time, whose order is the
+// per-person query's own: ask person_index_rows for them.
+struct PersonCallsSummary {
+  std::uint64_t calls = 0;
+  std::string newest_id;
+  double newest_started = 0;
+  bool ask_alone = false;
+};
+
+// Every person's calls (not left out) in one pass over the calls and the
+// participants, by person id; a person with no call is absent. None when
+// the index holds a value (a call's title that is not text, say) that the
+// per-person query would refuse or join otherwise: ask each person alone.
+IndexResult<std::optional<std::map<std::string, PersonCallsSummary, std::less<>>>> every_persons_calls(
+    MemoryIndex& index);
 
 }  // namespace yolt
