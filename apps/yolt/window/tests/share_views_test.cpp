@@ -144,7 +144,7 @@ TEST(ShareText, LengthRunsToTheEndOrToTheClock) {
     const auto sheet = build_print_sheet(world.app, notes_ready_id, false, a4_paper);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->minutes, c.rows);
-    const auto page = build_call_view(world.app, notes_ready_id);
+    const auto page = build_call_view(world.app, notes_ready_id, true);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->minutes, c.rows);
     const CallsList list = build_calls_list(world.app);
