@@ -43,12 +43,15 @@ const hourCall = {
 const white = [0xff, 0xff, 0xff];
 const same = (a, b, tolerance = 2) => a.every((c, i) => Math.abs(c - b[i]) <= tolerance);
 
-// The share button's chevron part: a white box of about 30 px square just
-// right of a wider white box (the main part), near the top of the column.
+// The part of the share button that opens its menu, near the top of the
+// column: with a share sheet, a white box of about 30 px square just right
+// of a wider white box (the main part); without one (the GTK windows), the
+// whole button, a single white box beside the call's title line.
 function shareChevron(image) {
   const boxes = [...blobs(image, white, 2)].filter((b) => b.top < 160 && b.bottom - b.top >= 24 && b.bottom - b.top <= 40);
-  return boxes.find((b) => b.right - b.left <= 40 && boxes.some((m) => m.right - m.left > 60
-    && Math.abs(m.top - b.top) <= 2 && b.left - m.right >= 1 && b.left - m.right <= 6)) ?? null;
+  const split = boxes.find((b) => b.right - b.left <= 40 && boxes.some((m) => m.right - m.left > 60
+    && Math.abs(m.top - b.top) <= 2 && b.left - m.right >= 1 && b.left - m.right <= 6));
+  return split ?? boxes.find((b) => b.top < 100 && b.right - b.left >= 60 && b.right - b.left <= 200) ?? null;
 }
 
 // The open share menu under the chevron, read down a column near its right
