@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -68,15 +69,6 @@ std::optional<std::string> wait_for_new_window(const std::vector<std::string>& k
   return found;
 }
 
-bool window_gone(const std::string& id) {
-  return platform::eventually(
-      [&] {
-        const auto ids = our_windows();
-        return std::find(ids.begin(), ids.end(), id) == ids.end();
-      },
-      50s);
-}
-
 bool keys(const std::string& window, std::vector<std::string> then) {
   if (!xdotool({"windowfocus", "--sync", window})) return false;
   return xdotool(std::move(then)).has_value();
@@ -108,7 +100,11 @@ int save_once(const std::string& display, const platform::Path& folder, Answer a
       return;
     }
     std::optional<std::string> chosen;
-    std::thread dialog([&] { chosen = handle.save_file_dialog(*window, "Launch - 2025-03-07.md", "Markdown", "md"); });
+    std::atomic<bool> answered{false};
+    std::thread dialog([&] {
+      chosen = handle.save_file_dialog(*window, "Launch - 2025-03-07.md", "Markdown", "md");
+      answered = true;
+    });
     // The user types the name without its extension over the suggested one.
     const std::string typed = (folder / "notes").string();
     code = 10;
@@ -118,14 +114,30 @@ int save_once(const std::string& display, const platform::Path& folder, Answer a
         (before = our_windows(), xdotool({"key", "Return"}))) {
       code = 11;  // no question came
       // The question comes at once, or not at all.
-      if (auto question = wait_for_new_window(before, 20s)) {
+      if (wait_for_new_window(before, 20s)) {
         code = 12;
-        if (answer == Answer::replace) {
-          if (keys(*question, {"key", "Return"})) code = 0;
-        } else if (keys(*question, {"key", "Escape"}) && window_gone(*question)) {
-          // Back in the chooser; the user gives up.
-          if (keys(*chooser, {"key", "Escape"})) code = 0;
+        // The window that came may be the name field's completion popup
+        // rather than the question, and on a loaded machine a key can land
+        // before a window takes it: each round sends the answer to the
+        // newest window above the chooser (the chooser itself once none is
+        // left, to give up), until the dialog has answered.
+        const auto above_chooser = [&] {
+          std::vector<std::string> ids = our_windows();
+          std::erase_if(ids, [&](const std::string& id) { return id == *main_window || id == *chooser; });
+          return ids;
+        };
+        for (int round = 0; round < 20 && !answered; ++round) {
+          const auto above = above_chooser();
+          if (answer == Answer::replace) {
+            // The button's mnemonic: Return goes to whichever button has
+            // the focus, which GTK settles only once the question is drawn.
+            if (!above.empty()) (void)keys(above.back(), {"key", "alt+r"});
+          } else {
+            (void)keys(above.empty() ? *chooser : above.back(), {"key", "Escape"});
+          }
+          (void)platform::eventually([&] { return answered.load() || above_chooser() != above; }, 3s);
         }
+        if (answered) code = 0;
       }
     }
     // A dialog the test could not drive to its end would never return.
