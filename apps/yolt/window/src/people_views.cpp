@@ -80,6 +80,10 @@ void write_row(const PeopleListRow& row, std::string& out) {
 
 Outcome<std::optional<MemoryIndex>> live_memory_index(const Yolt& app) {
   if (!memory_on(app.home)) return std::optional<MemoryIndex>();
+  // A build already running (the rebuild thread's) is waited for; this one
+  // then finds the calls indexed.
+  std::unique_lock<std::mutex> building;
+  if (app.index_build) building = std::unique_lock(*app.index_build);
   auto index = open_index(app);
   if (!index) return index;
   if (auto brought = reindex_meetings(**index, app.clock->now()); !brought) {
