@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "meeting_store_internal.hpp"
+#include "paired_timing.hpp"
 #include "synthetic_call.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_search.hpp"
+#include "yolt/core/memory/index_write.hpp"
+#include "yolt/core/sqlite.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
@@ -33,15 +36,17 @@ const yolt::platform::TempFolder& scratch() {
   return folder;
 }
 
-// A library of `calls` calls, written on first use, its index built.
-const Path& library(int calls) {
-  static std::map<int, Path> homes;
-  if (auto found = homes.find(calls); found != homes.end()) return found->second;
+// A library of `calls` calls of `turns` turns, written on first use.
+const Path& library(int calls, int turns = 1500) {
+  static std::map<std::pair<int, int>, Path> homes;
+  if (auto found = homes.find({calls, turns}); found != homes.end()) return found->second;
   constexpr int kDistinct = 8;
-  const std::string base_id = yolt::bench::synthetic_call(1, 1).id;
+  const std::string base_id = yolt::bench::synthetic_call(1, turns).id;
   std::vector<std::string> texts;
-  for (int s = 0; s < kDistinct; ++s) texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1)));
-  const Path home = scratch().path() / ("home" + std::to_string(calls));
+  for (int s = 0; s < kDistinct; ++s) {
+    texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1), turns));
+  }
+  const Path home = scratch().path() / ("home" + std::to_string(calls) + "x" + std::to_string(turns));
   for (int i = 0; i < calls; ++i) {
     const std::string id = yolt::call_id_text(1714554000000 + std::int64_t{i} * 3'600'000, 0x0badf00du + i);
     std::string text = texts[static_cast<std::size_t>(i % kDistinct)];
@@ -51,10 +56,17 @@ const Path& library(int calls) {
     const Path folder = yolt::meeting_folder(home, id);
     if (!yolt::create_folders(folder) || !yolt::platform::write_whole_file(folder / "meeting.json", text)) std::abort();
   }
-  return homes.emplace(calls, home).first->second;
+  return homes.emplace(std::pair(calls, turns), home).first->second;
 }
 
 double now_seconds() { return 1714600000; }
+
+template <class Run>
+double time_ms(Run run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 std::int64_t index_size(const Path& home) {
   std::int64_t size = 0;
@@ -69,6 +81,100 @@ yolt::MemoryIndex built(const Path& home) {
   auto index = yolt::ensure_memory_index(home, yolt::default_call_labels());
   if (!index || !yolt::reindex_meetings(*index, now_seconds())) std::abort();
   return std::move(*index);
+}
+
+// The floor of a build: every call's record read as indexing reads it.
+void read_every_call(const Path& home) {
+  auto listing = yolt::platform::FolderListing::open(home / "Meetings");
+  if (!listing) std::abort();
+  while (auto name = yolt::next_entry_name(*listing)) {
+    auto call = yolt::load_meeting_without_word_timings(home, *name);
+    if (!call) std::abort();
+    benchmark::DoNotOptimize(call);
+  }
+}
+
+// A full build from no index beside reading the same records, turn about
+// (bench/paired_timing.hpp). The target: 3 s at 1,000 one-hour calls.
+void BM_RebuildBesideReading(benchmark::State& state) {
+  const Path& home = library(static_cast<int>(state.range(0)));
+  yolt::bench::run_paired(
+      state,
+      [&] {
+        yolt::delete_memory_index(home);
+        auto index = built(home);
+        if (!yolt::checkpoint_index(index)) std::abort();
+      },
+      [&] { read_every_call(home); });
+}
+
+// The full-text floor of a build: the same passages (built from the same
+// records, read beforehand) inserted into a bare FTS5 table of the index's
+// tokenizer in a new database beside it, 16 calls to a transaction.
+void BM_RebuildBesideFullText(benchmark::State& state) {
+  const Path& home = library(static_cast<int>(state.range(0)));
+  std::vector<yolt::Meeting> calls;
+  {
+    auto listing = yolt::platform::FolderListing::open(home / "Meetings");
+    if (!listing) std::abort();
+    while (auto name = yolt::next_entry_name(*listing)) {
+      auto call = yolt::load_meeting_without_word_timings(home, *name);
+      if (!call) std::abort();
+      calls.push_back(std::move(*call));
+    }
+  }
+  const Path bare = scratch().path() / "bare.sqlite";
+  yolt::bench::run_paired(
+      state,
+      [&] {
+        yolt::delete_memory_index(home);
+        auto index = built(home);
+        if (!yolt::checkpoint_index(index)) std::abort();
+      },
+      [&] {
+        for (std::string suffix : {"", "-wal", "-shm"}) std::filesystem::remove(bare.string() + suffix);
+        yolt::sqlite::OpenOptions options;
+        options.mode = yolt::sqlite::OpenOptions::Mode::read_write_create;
+        auto db = yolt::sqlite::Database::open(bare, options);
+        if (!db || !db->execute_batch("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                                      "CREATE VIRTUAL TABLE passages USING fts5(text, meeting UNINDEXED, at UNINDEXED, "
+                                      "kind UNINDEXED, tokenize = 'unicode61 remove_diacritics 2');")) {
+          std::abort();
+        }
+        for (std::size_t first = 0; first < calls.size(); first += 16) {
+          if (!db->execute_batch("BEGIN")) std::abort();
+          for (std::size_t i = first; i < std::min(calls.size(), first + 16); ++i) {
+            for (const auto& passage : yolt::meeting_passages(calls[i], yolt::kPassageWindowSeconds)) {
+              auto s = db->cached("INSERT INTO passages(text, meeting, at, kind) VALUES(?, ?, ?, ?)");
+              if (!s || !(*s)->bind_all(passage.text, calls[i].id, passage.at, passage.kind) || !(*s)->run()) {
+                std::abort();
+              }
+            }
+          }
+          if (!db->execute_batch("COMMIT")) std::abort();
+        }
+      });
+}
+
+// New calls brought into the index: a library of `n` short calls (20
+// turns each, so that the index's own work per call stands out) and no
+// index, indexed whole. Linear growth: 20,000 within 25x of 1,000, in the
+// same run (`per_call_us` and, for 20,000, `x_of_1000`).
+void BM_NewCalls(benchmark::State& state) {
+  static double ms_of_1000 = 0;
+  const int calls = static_cast<int>(state.range(0));
+  const Path& home = library(calls, 20);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    yolt::delete_memory_index(home);
+    ms.push_back(time_ms([&] { benchmark::DoNotOptimize(built(home)); }));
+  }
+  std::sort(ms.begin(), ms.end());
+  const double median = ms[ms.size() / 2];
+  if (calls == 1000) ms_of_1000 = median;
+  state.counters["ms"] = median;
+  state.counters["per_call_us"] = median * 1000 / calls;
+  if (calls != 1000 && ms_of_1000 > 0) state.counters["x_of_1000"] = median / ms_of_1000;
 }
 
 void BM_Rebuild(benchmark::State& state) {
@@ -100,12 +206,6 @@ Percentiles percentiles(std::vector<double> ms) {
   return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
 }
 
-template <class Run>
-double time_ms(Run run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Each query's search and its bare query run back to back, so that a
 // busy machine weighs on both alike.
@@ -164,6 +264,9 @@ void BM_ReindexOneChanged(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Rebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RebuildBesideReading)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildBesideFullText)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NewCalls)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReindexUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReindexOneChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
