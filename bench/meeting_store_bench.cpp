@@ -9,7 +9,6 @@
 // the end, how the cost per call changes from 100 to 1,000 calls.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +16,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -27,53 +25,18 @@
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+#include "heap_count.hpp"
 #include "paired_timing.hpp"
 #include "side_by_side.hpp"
 #include "run_with_reporter.hpp"
 
-// ---- Heap accounting: live bytes and their peak, by usable size ----------
-
 namespace {
 
-// Off while a listing is timed, so the times hold none of the accounting's
-// cost (two usable-size lookups and atomics per allocation); on for one
-// untimed listing that gives the peak.
-std::atomic<bool> g_counting{false};
-std::atomic<std::int64_t> g_live{0};
-std::atomic<std::int64_t> g_peak{0};
+using yolt::bench::g_counting;
+using yolt::bench::g_live;
+using yolt::bench::g_peak;
 // What a listing's result holds, taken while it is still there.
 std::atomic<std::int64_t> g_held{0};
-
-void* counted_alloc(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  if (!g_counting.load(std::memory_order_relaxed)) return p;
-  const std::int64_t live = g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                            static_cast<std::int64_t>(malloc_usable_size(p));
-  std::int64_t peak = g_peak.load(std::memory_order_relaxed);
-  while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-
-void counted_free(void* p) {
-  if (p == nullptr) return;
-  // Only what was counted in is counted out: the memory of a listing is
-  // taken and freed within its counted pass.
-  if (g_counting.load(std::memory_order_relaxed)) g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
-
-namespace {
 
 // ---- The libraries ---------------------------------------------------------
 

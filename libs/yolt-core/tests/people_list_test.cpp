@@ -1,11 +1,13 @@
 // The People tab's rows: their lines and their order, with memory on and off.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "person_views_support.hpp"
+#include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/people_list.hpp"
 
 namespace yolt {
@@ -93,6 +95,61 @@ TEST(PeopleList, OneLeftOutAndErrors) {
   ASSERT_TRUE(lib.index.lock()->execute_batch("DROP TABLE participants"));
   EXPECT_FALSE(build_people_list(lib.home.path(), &lib.index, "Me"));
   EXPECT_EQ(build_people_list(PersonLibrary().home.path(), nullptr, "Me").value(), std::vector<PeopleRow>{});
+}
+
+// The list reads everyone's calls in one pass; each row must say what the
+// person's own query says: the count, the newest call and its start. The
+// cases the pass hands back to that query are here too: two newest calls
+// that start together (whichever the query puts first), starts edited to
+// NULL, to an integer and to text (which the query refuses).
+TEST(PeopleList, OnePassAgreesWithEachPersonsQuery) {
+  struct Case {
+    const char* name;
+    const char* edit;  // run on the index after the calls are in
+    bool refused;
+  };
+  const Case cases[] = {
+      {"as written", "", false},
+      {"a NULL start", "UPDATE meetings SET started = NULL WHERE id = 'k07'", false},
+      {"every start of a person NULL", "UPDATE meetings SET started = NULL WHERE id IN ('k01', 'k04', 'k10')", false},
+      {"an integer start", "UPDATE meetings SET started = 1 WHERE id = 'k05'", false},
+      {"two newest at one time", "UPDATE meetings SET started = (SELECT started FROM meetings WHERE id = 'k11') "
+                                 "WHERE id = 'k08'", false},
+      {"a text start", "UPDATE meetings SET started = 'soon' WHERE id = 'k02'", true},
+      {"a blob title", "UPDATE meetings SET title = x'00' WHERE id = 'k03'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PersonLibrary lib;
+    lib.save({person("A", "Ana", march(1)), person("B", "Bo", march(2)), person("C", "Cy", march(3)),
+              person("Z", "Zed", march(4))});
+    // Person of call k<n>: A, B, C in turn; C's calls also name A, k06 names
+    // A twice; k12 is left out.
+    for (int n = 1; n <= 12; ++n) {
+      Meeting m = call_with(fmt::format("k{:02}", n), n, std::string(1, "ABC"[n % 3]));
+      if (n % 3 == 2) m.voices->push_back(Voice{"Speaker 2", "Ana", "A", std::nullopt, std::nullopt, std::nullopt});
+      if (n == 6) m.voices->push_back(Voice{"Speaker 3", "Ana", "A", std::nullopt, std::nullopt, std::nullopt});
+      if (n == 12) m.left_out = true;
+      lib.add(m);
+    }
+    if (*c.edit) {
+      ASSERT_TRUE(lib.index.lock()->execute_batch(c.edit));
+    }
+    auto rows = build_people_list(lib.home.path(), &lib.index, "Me");
+    ASSERT_EQ(rows.has_value(), !c.refused);
+    if (c.refused) continue;
+    for (const PeopleRow& row : *rows) {
+      SCOPED_TRACE(row.id);
+      const auto alone = person_index_rows(lib.index, row.id, row.name, "Me").value();
+      ASSERT_EQ(row.calls, alone.calls.size());
+      if (alone.calls.empty()) {
+        EXPECT_EQ(row.last_call, std::nullopt);
+        continue;
+      }
+      EXPECT_EQ(row.last_call, alone.calls.front().id);
+      EXPECT_EQ(row.line.date, alone.calls.front().started);
+    }
+  }
 }
 
 }  // namespace

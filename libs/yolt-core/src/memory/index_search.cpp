@@ -37,6 +37,14 @@ constexpr std::string_view kPersonCalls =
     "         WHERE participants.person = ? AND meetings.left_out = 0 GROUP BY meetings.id ORDER BY meetings.started "
     "DESC";
 
+// kPersonCalls for every person at once, each person's calls newest first;
+// only text ids can equal the text the per-person query binds.
+constexpr std::string_view kEveryPersonsCalls =
+    "SELECT participants.person, meetings.id, meetings.started, meetings.title, meetings.summary\n"
+    "         FROM participants JOIN meetings ON meetings.id = participants.meeting\n"
+    "         WHERE typeof(participants.person) = 'text' AND meetings.left_out = 0\n"
+    "         GROUP BY participants.person, meetings.id ORDER BY participants.person, meetings.started DESC";
+
 constexpr std::string_view kPersonActions =
     "SELECT items.meeting, meetings.title, meetings.started, items.text, items.owner_person, items.id, "
     "items.owner_label\n"
@@ -479,6 +487,56 @@ IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_v
     }
   }
   return result;
+}
+
+IndexResult<std::map<std::string, PersonCallsSummary, std::less<>>> every_persons_calls(MemoryIndex& index) {
+  using sqlite::ColumnType;
+  std::map<std::string, PersonCallsSummary, std::less<>> out;
+  auto locked = index.lock();
+  auto s = locked->cached(kEveryPersonsCalls);
+  if (!s) return std::unexpected(index_error(std::move(s.error())));
+  auto is_text = [&](int column) {
+    const auto type = (*s)->column_type(column);
+    return type == ColumnType::text || type == ColumnType::null;
+  };
+  auto is_number = [&](int column) {
+    const auto type = (*s)->column_type(column);
+    return type == ColumnType::integer || type == ColumnType::real || type == ColumnType::null;
+  };
+  PersonCallsSummary* current = nullptr;
+  std::string person;
+  std::optional<double> newest;  // the current person's first start; none for NULL
+  while (true) {
+    auto more = (*s)->step();
+    if (!more) return std::unexpected(index_error(more.error()));
+    if (!*more) break;
+    auto id = (*s)->column_text(0);
+    if (!id) return std::unexpected(index_error(id.error()));
+    if (!current || *id != person) {
+      person = std::move(*id);
+      current = &out[person];
+    }
+    PersonCallsSummary& summary = *current;
+    // Values the per-person query reads and would refuse, read the same way.
+    if (!is_text(1) || !is_text(3) || !is_text(4) || !is_number(2)) summary.ask_alone = true;
+    if (summary.ask_alone) {
+      ++summary.calls;
+      continue;
+    }
+    auto started = (*s)->column_optional_real(2);
+    if (!started) return std::unexpected(index_error(started.error()));
+    if (summary.calls == 0) {
+      auto call = (*s)->column_optional_text(1);
+      if (!call) return std::unexpected(index_error(call.error()));
+      summary.newest_id = call->value_or(std::string());
+      summary.newest_started = started->value_or(0.0);
+      newest = *started;
+    } else if (summary.calls == 1 && *started == newest) {
+      summary.ask_alone = true;
+    }
+    ++summary.calls;
+  }
+  return out;
 }
 
 std::expected<std::vector<std::string>, IndexError> MemoryIndex::left_out_meeting_ids() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <compare>
+#include <functional>
+#include <map>
 
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/people.hpp"
@@ -18,6 +20,14 @@ IndexResult<std::vector<PeopleRow>> build_people_list(const Path& home, MemoryIn
     if (!counts) return std::unexpected(std::move(counts.error()));
     left_out = std::move(*counts);
   }
+  // The calls together of everyone in one pass: asking person by person
+  // also reads their open actions, which the list doesn't show.
+  std::map<std::string, PersonCallsSummary, std::less<>> together_of;
+  if (index && !people.empty()) {
+    auto summaries = every_persons_calls(*index);
+    if (!summaries) return std::unexpected(std::move(summaries.error()));
+    together_of = std::move(*summaries);
+  }
 
   struct Ranked {
     double key = 0;
@@ -31,11 +41,15 @@ IndexResult<std::vector<PeopleRow>> build_people_list(const Path& home, MemoryIn
     r.row.name = person.name;
     std::optional<PersonCall> newest;
     std::uint64_t together = 0;
-    if (index) {
+    const auto summary = together_of.find(person.id);
+    if (summary != together_of.end() && summary->second.ask_alone) {
       auto rows = person_index_rows(*index, person.id, person.name, me_label);
       if (!rows) return std::unexpected(std::move(rows.error()));
       together = rows->calls.size();
       if (together) newest = std::move(rows->calls.front());
+    } else if (summary != together_of.end()) {
+      together = summary->second.calls;
+      newest = PersonCall{summary->second.newest_id, {}, summary->second.newest_started, {}, 0};
     }
     if (newest) {
       r.row.line = {std::nullopt, newest->started, "Last call %@"};

@@ -4,6 +4,7 @@
 // calls and open actions, and the calls left out of memory. The user's text
 // reaches the full-text table only as quoted words in a bound parameter.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,5 +76,21 @@ IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started
                                                                                  std::string_view id);
 IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id,
                                                std::string_view name, std::string_view your_name);
+
+// What the people list needs of one person's calls: how many there are and
+// the newest, as person_index_rows gives them. `ask_alone` marks a person
+// for whom one pass can't promise that answer (two newest calls that start
+// at the same time, whose order is the per-person query's own, or a value
+// that query would refuse): ask person_index_rows for them.
+struct PersonCallsSummary {
+  std::uint64_t calls = 0;
+  std::string newest_id;
+  double newest_started = 0;
+  bool ask_alone = false;
+};
+
+// Every person's calls (not left out) in one pass over the participants,
+// by person id; a person with no call is absent.
+IndexResult<std::map<std::string, PersonCallsSummary, std::less<>>> every_persons_calls(MemoryIndex& index);
 
 }  // namespace yolt
