@@ -104,7 +104,13 @@ SearchResult search_result(const Yolt& app, std::vector<CallHits> hits) {
   const DateText day = date_time_text_closure(app);
   for (auto& call : hits) {
     SearchFound found;
-    const auto record = load_meeting_without_turns(app.home, call.id);
+    // The search has read most hit calls already, to place their hits.
+    std::optional<Meeting> loaded;
+    const Meeting* record = call.record.get();
+    if (!record) {
+      loaded = load_meeting_without_turns(app.home, call.id);
+      if (loaded) record = &*loaded;
+    }
     found.title = record ? display_title(*record, app.words) : std::move(call.title);
     found.day = day(call.started);
     found.id = std::move(call.id);
