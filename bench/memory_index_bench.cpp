@@ -22,8 +22,6 @@
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_search.hpp"
-#include "yolt/core/memory/index_write.hpp"
-#include "yolt/core/sqlite.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
@@ -106,54 +104,6 @@ void BM_RebuildBesideReading(benchmark::State& state) {
         if (!yolt::checkpoint_index(index)) std::abort();
       },
       [&] { read_every_call(home); });
-}
-
-// The full-text floor of a build: the same passages (built from the same
-// records, read beforehand) inserted into a bare FTS5 table of the index's
-// tokenizer in a new database beside it, 16 calls to a transaction.
-void BM_RebuildBesideFullText(benchmark::State& state) {
-  const Path& home = library(static_cast<int>(state.range(0)));
-  std::vector<yolt::Meeting> calls;
-  {
-    auto listing = yolt::platform::FolderListing::open(home / "Meetings");
-    if (!listing) std::abort();
-    while (auto name = yolt::next_entry_name(*listing)) {
-      auto call = yolt::load_meeting_without_word_timings(home, *name);
-      if (!call) std::abort();
-      calls.push_back(std::move(*call));
-    }
-  }
-  const Path bare = scratch().path() / "bare.sqlite";
-  yolt::bench::run_paired(
-      state,
-      [&] {
-        yolt::delete_memory_index(home);
-        auto index = built(home);
-        if (!yolt::checkpoint_index(index)) std::abort();
-      },
-      [&] {
-        for (std::string suffix : {"", "-wal", "-shm"}) std::filesystem::remove(bare.string() + suffix);
-        yolt::sqlite::OpenOptions options;
-        options.mode = yolt::sqlite::OpenOptions::Mode::read_write_create;
-        auto db = yolt::sqlite::Database::open(bare, options);
-        if (!db || !db->execute_batch("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                                      "CREATE VIRTUAL TABLE passages USING fts5(text, meeting UNINDEXED, at UNINDEXED, "
-                                      "kind UNINDEXED, tokenize = 'unicode61 remove_diacritics 2');")) {
-          std::abort();
-        }
-        for (std::size_t first = 0; first < calls.size(); first += 16) {
-          if (!db->execute_batch("BEGIN")) std::abort();
-          for (std::size_t i = first; i < std::min(calls.size(), first + 16); ++i) {
-            for (const auto& passage : yolt::meeting_passages(calls[i], yolt::kPassageWindowSeconds)) {
-              auto s = db->cached("INSERT INTO passages(text, meeting, at, kind) VALUES(?, ?, ?, ?)");
-              if (!s || !(*s)->bind_all(passage.text, calls[i].id, passage.at, passage.kind) || !(*s)->run()) {
-                std::abort();
-              }
-            }
-          }
-          if (!db->execute_batch("COMMIT")) std::abort();
-        }
-      });
 }
 
 // New calls brought into the index: a library of `n` short calls (20
@@ -265,7 +215,6 @@ void BM_ReindexOneChanged(benchmark::State& state) {
 
 BENCHMARK(BM_Rebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RebuildBesideReading)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RebuildBesideFullText)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NewCalls)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReindexUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
