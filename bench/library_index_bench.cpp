@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_full_text.hpp"
 #include "paired_timing.hpp"
 #include "synthetic_library.hpp"
 #include "yolt/core/call_labels.hpp"
@@ -40,8 +41,6 @@
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_search.hpp"
-#include "yolt/core/memory/index_write.hpp"
-#include "yolt/core/sqlite.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
@@ -253,29 +252,7 @@ void BM_BuildBesideFullText(benchmark::State& state) {
         auto index = ensure_memory_index(home, default_call_labels());
         if (!index || !reindex_meetings(*index, 1.9e9) || !checkpoint_index(*index)) std::abort();
       },
-      [&] {
-        for (std::string suffix : {"", "-wal", "-shm"}) std::filesystem::remove(bare.string() + suffix);
-        sqlite::OpenOptions options;
-        options.mode = sqlite::OpenOptions::Mode::read_write_create;
-        auto db = sqlite::Database::open(bare, options);
-        if (!db || !db->execute_batch("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                                      "CREATE VIRTUAL TABLE passages USING fts5(text, meeting UNINDEXED, at UNINDEXED, "
-                                      "kind UNINDEXED, tokenize = 'unicode61 remove_diacritics 2');")) {
-          std::abort();
-        }
-        for (std::size_t first = 0; first < calls.size(); first += 16) {
-          if (!db->execute_batch("BEGIN")) std::abort();
-          for (std::size_t i = first; i < std::min(calls.size(), first + 16); ++i) {
-            for (const auto& passage : meeting_passages(calls[i], kPassageWindowSeconds)) {
-              auto s = db->cached("INSERT INTO passages(text, meeting, at, kind) VALUES(?, ?, ?, ?)");
-              if (!s || !(*s)->bind_all(passage.text, calls[i].id, passage.at, passage.kind) || !(*s)->run()) {
-                std::abort();
-              }
-            }
-          }
-          if (!db->execute_batch("COMMIT")) std::abort();
-        }
-      });
+      [&] { bench::insert_into_bare_full_text(bare, calls); });
 }
 
 // ---- The user-interface thread ----------------------------------------------

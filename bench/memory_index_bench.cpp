@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "meeting_store_internal.hpp"
+#include "bare_full_text.hpp"
 #include "paired_timing.hpp"
 #include "synthetic_call.hpp"
 #include "yolt/core/library_files.hpp"
@@ -111,20 +112,41 @@ void BM_RebuildBesideReading(benchmark::State& state) {
 // index, indexed whole. Linear growth: 20,000 within 25x of 1,000, in the
 // same run (`per_call_us` and, for 20,000, `x_of_1000`).
 void BM_NewCalls(benchmark::State& state) {
-  static double ms_of_1000 = 0;
+  static double ms_of_1000 = 0, floor_of_1000 = 0;
   const int calls = static_cast<int>(state.range(0));
   const Path& home = library(calls, 20);
-  std::vector<double> ms;
+  std::vector<yolt::Meeting> records;
+  {
+    auto listing = yolt::platform::FolderListing::open(home / "Meetings");
+    while (listing) {
+      auto name = yolt::next_entry_name(*listing);
+      if (!name) break;
+      auto call = yolt::load_meeting_without_word_timings(home, *name);
+      if (!call) std::abort();
+      records.push_back(std::move(*call));
+    }
+  }
+  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  std::vector<double> ms, floor_ms;
   for (auto _ : state) {
     yolt::delete_memory_index(home);
     ms.push_back(time_ms([&] { benchmark::DoNotOptimize(built(home)); }));
+    floor_ms.push_back(time_ms([&] { yolt::bench::insert_into_bare_full_text(scratch().path() / "bare.sqlite", records); }));
   }
   std::sort(ms.begin(), ms.end());
-  const double median = ms[ms.size() / 2];
-  if (calls == 1000) ms_of_1000 = median;
+  std::sort(floor_ms.begin(), floor_ms.end());
+  const double median = ms[ms.size() / 2], floor = floor_ms[floor_ms.size() / 2];
+  if (calls == 1000) {
+    ms_of_1000 = median;
+    floor_of_1000 = floor;
+  }
   state.counters["ms"] = median;
   state.counters["per_call_us"] = median * 1000 / calls;
-  if (calls != 1000 && ms_of_1000 > 0) state.counters["x_of_1000"] = median / ms_of_1000;
+  state.counters["bare_full_text_ms"] = floor;
+  if (calls != 1000 && ms_of_1000 > 0) {
+    state.counters["x_of_1000"] = median / ms_of_1000;
+    state.counters["bare_x_of_1000"] = floor / floor_of_1000;
+  }
 }
 
 void BM_Rebuild(benchmark::State& state) {
