@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "meeting_store_internal.hpp"
+#include "bare_full_text.hpp"
+#include "paired_timing.hpp"
 #include "synthetic_call.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/meeting_store.hpp"
@@ -33,15 +35,17 @@ const yolt::platform::TempFolder& scratch() {
   return folder;
 }
 
-// A library of `calls` calls, written on first use, its index built.
-const Path& library(int calls) {
-  static std::map<int, Path> homes;
-  if (auto found = homes.find(calls); found != homes.end()) return found->second;
+// A library of `calls` calls of `turns` turns, written on first use.
+const Path& library(int calls, int turns = 1500) {
+  static std::map<std::pair<int, int>, Path> homes;
+  if (auto found = homes.find({calls, turns}); found != homes.end()) return found->second;
   constexpr int kDistinct = 8;
-  const std::string base_id = yolt::bench::synthetic_call(1, 1).id;
+  const std::string base_id = yolt::bench::synthetic_call(1, turns).id;
   std::vector<std::string> texts;
-  for (int s = 0; s < kDistinct; ++s) texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1)));
-  const Path home = scratch().path() / ("home" + std::to_string(calls));
+  for (int s = 0; s < kDistinct; ++s) {
+    texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1), turns));
+  }
+  const Path home = scratch().path() / ("home" + std::to_string(calls) + "x" + std::to_string(turns));
   for (int i = 0; i < calls; ++i) {
     const std::string id = yolt::call_id_text(1714554000000 + std::int64_t{i} * 3'600'000, 0x0badf00du + i);
     std::string text = texts[static_cast<std::size_t>(i % kDistinct)];
@@ -51,10 +55,17 @@ const Path& library(int calls) {
     const Path folder = yolt::meeting_folder(home, id);
     if (!yolt::create_folders(folder) || !yolt::platform::write_whole_file(folder / "meeting.json", text)) std::abort();
   }
-  return homes.emplace(calls, home).first->second;
+  return homes.emplace(std::pair(calls, turns), home).first->second;
 }
 
 double now_seconds() { return 1714600000; }
+
+template <class Run>
+double time_ms(Run run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 std::int64_t index_size(const Path& home) {
   std::int64_t size = 0;
@@ -69,6 +80,73 @@ yolt::MemoryIndex built(const Path& home) {
   auto index = yolt::ensure_memory_index(home, yolt::default_call_labels());
   if (!index || !yolt::reindex_meetings(*index, now_seconds())) std::abort();
   return std::move(*index);
+}
+
+// The floor of a build: every call's record read as indexing reads it.
+void read_every_call(const Path& home) {
+  auto listing = yolt::platform::FolderListing::open(home / "Meetings");
+  if (!listing) std::abort();
+  while (auto name = yolt::next_entry_name(*listing)) {
+    auto call = yolt::load_meeting_without_word_timings(home, *name);
+    if (!call) std::abort();
+    benchmark::DoNotOptimize(call);
+  }
+}
+
+// A full build from no index beside reading the same records, turn about
+// (bench/paired_timing.hpp). The target: 3 s at 1,000 one-hour calls.
+void BM_RebuildBesideReading(benchmark::State& state) {
+  const Path& home = library(static_cast<int>(state.range(0)));
+  yolt::bench::run_paired(
+      state,
+      [&] {
+        yolt::delete_memory_index(home);
+        auto index = built(home);
+        if (!yolt::checkpoint_index(index)) std::abort();
+      },
+      [&] { read_every_call(home); });
+}
+
+// New calls brought into the index: a library of `n` short calls (20
+// turns each, so that the index's own work per call stands out) and no
+// index, indexed whole. Linear growth: 20,000 within 25x of 1,000, in the
+// same run (`per_call_us` and, for 20,000, `x_of_1000`).
+void BM_NewCalls(benchmark::State& state) {
+  static double ms_of_1000 = 0, floor_of_1000 = 0;
+  const int calls = static_cast<int>(state.range(0));
+  const Path& home = library(calls, 20);
+  std::vector<yolt::Meeting> records;
+  {
+    auto listing = yolt::platform::FolderListing::open(home / "Meetings");
+    while (listing) {
+      auto name = yolt::next_entry_name(*listing);
+      if (!name) break;
+      auto call = yolt::load_meeting_without_word_timings(home, *name);
+      if (!call) std::abort();
+      records.push_back(std::move(*call));
+    }
+  }
+  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  std::vector<double> ms, floor_ms;
+  for (auto _ : state) {
+    yolt::delete_memory_index(home);
+    ms.push_back(time_ms([&] { benchmark::DoNotOptimize(built(home)); }));
+    floor_ms.push_back(time_ms([&] { yolt::bench::insert_into_bare_full_text(scratch().path() / "bare.sqlite", records); }));
+  }
+  std::sort(ms.begin(), ms.end());
+  std::sort(floor_ms.begin(), floor_ms.end());
+  const double median = ms[ms.size() / 2], floor = floor_ms[floor_ms.size() / 2];
+  if (calls == 1000) {
+    ms_of_1000 = median;
+    floor_of_1000 = floor;
+  }
+  state.counters["ms"] = median;
+  state.counters["per_call_us"] = median * 1000 / calls;
+  state.counters["bare_full_text_ms"] = floor;
+  if (calls != 1000 && ms_of_1000 > 0) {
+    state.counters["x_of_1000"] = median / ms_of_1000;
+    state.counters["bare_x_of_1000"] = floor / floor_of_1000;
+  }
 }
 
 void BM_Rebuild(benchmark::State& state) {
@@ -100,12 +178,6 @@ Percentiles percentiles(std::vector<double> ms) {
   return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
 }
 
-template <class Run>
-double time_ms(Run run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Each query's search and its bare query run back to back, so that a
 // busy machine weighs on both alike.
@@ -164,6 +236,8 @@ void BM_ReindexOneChanged(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Rebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RebuildBesideReading)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NewCalls)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReindexUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReindexOneChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -29,7 +29,7 @@ void memory_change_command(webview::InvokeRequest request, const CommandEnv& env
     request.resolver.reject(applied.error());
     return;
   }
-  if (*applied && env.start_memory_rebuild) env.start_memory_rebuild(app->home, app->clock);
+  if (*applied && env.start_memory_rebuild) env.start_memory_rebuild(app->home, app->clock, app->index_build);
   reply_with(request.resolver, Outcome<MemoryPane>(build_memory_pane(*app)), write_memory_pane);
 }
 

@@ -80,6 +80,10 @@ void write_row(const PeopleListRow& row, std::string& out) {
 
 Outcome<std::optional<MemoryIndex>> live_memory_index(const Yolt& app) {
   if (!memory_on(app.home)) return std::optional<MemoryIndex>();
+  // A build already running (the rebuild thread's) is waited for; this one
+  // then finds the calls indexed.
+  std::unique_lock<std::mutex> building;
+  if (app.index_build) building = std::unique_lock(*app.index_build);
   auto index = open_index(app);
   if (!index) return index;
   if (auto brought = reindex_meetings(**index, app.clock->now()); !brought) {
@@ -100,7 +104,13 @@ SearchResult search_result(const Yolt& app, std::vector<CallHits> hits) {
   const DateText day = date_time_text_closure(app);
   for (auto& call : hits) {
     SearchFound found;
-    const auto record = load_meeting_without_turns(app.home, call.id);
+    // The search has read most hit calls already, to place their hits.
+    std::optional<Meeting> loaded;
+    const Meeting* record = call.record.get();
+    if (!record) {
+      loaded = load_meeting_without_turns(app.home, call.id);
+      if (loaded) record = &*loaded;
+    }
     found.title = record ? display_title(*record, app.words) : std::move(call.title);
     found.day = day(call.started);
     found.id = std::move(call.id);

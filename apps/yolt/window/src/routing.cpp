@@ -83,15 +83,20 @@ void open_settings_window(const webview::AppHandle& app) {
   (void)route_window_request(app, WindowRequest::settings());
 }
 
-void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clock> clock) {
+void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clock> clock,
+                                  std::shared_ptr<std::mutex> build) {
+  if (!clock) return;
+  std::unique_lock<std::mutex> building;
+  if (build) building = std::unique_lock(*build);
   // The outcome is dropped: the rebuild logs its own line.
-  if (clock) rebuild_memory_index(home, *clock);
+  rebuild_memory_index(home, *clock);
 }
 
-void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Clock> clock) {
+void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Clock> clock,
+                                 std::shared_ptr<std::mutex> build) {
   try {
-    std::thread(platform::on_signal_stack([home = std::move(home), clock = std::move(clock)] {
-      rebuild_memory_in_background(home, clock);
+    std::thread(platform::on_signal_stack([home = std::move(home), clock = std::move(clock), build = std::move(build)] {
+      rebuild_memory_in_background(home, clock, build);
     })).detach();
   } catch (const std::system_error&) {
   }

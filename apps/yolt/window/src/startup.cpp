@@ -126,6 +126,7 @@ Yolt build_app_state(const Path& home, std::span<const std::string> args, const 
   state.clock24 = clock24_from_args(args, [] { return qev::words::uses_24_hour_clock(); });
   state.diagnostics = make_diagnostics(home, args, env, clock, platform::FileRegistry::for_user(env));
   state.clock = std::move(clock);
+  state.index_build = std::make_shared<std::mutex>();
   return state;
 }
 

@@ -159,6 +159,15 @@ bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env) {
     request.resolver.reject(arguments_error(command_table[*index].name, *broken));
     return true;
   }
+  const CommandKind kind = command_table[*index].kind;
+  if (env.worker && kind == CommandKind::worker) {
+    // The worker drops a job that throws; its request answers as it goes.
+    env.worker->post([handler, request = std::move(request), &env]() mutable { handler(std::move(request), env); });
+    return true;
+  }
+  // Commands over the library wait for the worker commands that came
+  // before them, so that none of them overlaps another.
+  if (env.worker && kind == CommandKind::sync && touches_library(*index)) env.worker->wait_idle();
   try {
     handler(std::move(request), env);
   } catch (...) {
@@ -178,6 +187,7 @@ CommandEnv system_command_env(const platform::Environment& env) {
   commands.play_chime = [&env](chimes::ChimeKind kind) { chimes::play_sound(env, false, kind); };
   commands.program_path = platform::current_exe_path();
   commands.start_memory_rebuild = start_memory_rebuild_thread;
+  commands.worker = std::make_shared<CommandWorker>();
   commands.device_name = [&env] { return device_name(env); };
   commands.read_calendar = [&env](std::string_view source) { return read_calendar_text(source, env); };
   commands.memory_budget = [&env] { return depotrix::probe_memory_budget(depotrix::ProbeSetup{env}); };

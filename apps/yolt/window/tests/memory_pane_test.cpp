@@ -69,7 +69,7 @@ std::string log_of(const CommandWorld& world) {
 struct RebuildStarts {
   std::shared_ptr<std::vector<platform::Path>> homes = std::make_shared<std::vector<platform::Path>>();
   explicit RebuildStarts(CommandWorld& world) {
-    world.env->start_memory_rebuild = [homes = homes](platform::Path home, std::shared_ptr<const Clock>) {
+    world.env->start_memory_rebuild = [homes = homes](platform::Path home, std::shared_ptr<const Clock>, std::shared_ptr<std::mutex>) {
       homes->push_back(std::move(home));
     };
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <type_traits>
 
 #include "yolt/core/memory/index.hpp"
@@ -30,6 +31,18 @@ namespace yolt {
 IndexResult<bool> index_meeting_unpurged(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
                                          double stamp, double now, const NameFilter& filter, bool force);
 IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_view id);
+// index_meeting_unpurged for several calls in one write transaction, each
+// call with its own stamp: every call's rows still change together, and the
+// full-text index takes one new segment for them all instead of one per
+// call, which it would merge again and again. A failure rolls back the
+// whole batch.
+struct StampedMeeting {
+  const Meeting* meeting = nullptr;
+  double stamp = 0;
+};
+IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const StampedMeeting> batch,
+                                          const std::vector<Stored>& people, double now, const NameFilter& filter,
+                                          bool force);
 // purge_deleted_passages in a write transaction of its own.
 IndexResult<> purge_deleted_passages(MemoryIndex& index);
 

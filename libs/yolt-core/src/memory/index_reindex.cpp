@@ -1,8 +1,10 @@
 #include <fmt/format.h>
 
 #include "index_internal.hpp"
+#include "side_by_side.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -19,6 +21,13 @@
 
 namespace yolt {
 namespace {
+
+// Calls read side by side and written in one transaction: enough that the
+// full-text index's segments stay few, few enough that the write lock is
+// not held long (some 10 ms per one-hour call) nor the records' memory.
+constexpr std::size_t kIndexBatch = 16;
+// Below this many calls their stamps are read on the calling thread alone.
+constexpr std::size_t kStampsSideBySide = 256;
 
 double call_stamp(const Path& home, std::string_view id) {
   return file_mtime_seconds(home / "Meetings" / std::string(id) / "meeting.json");
@@ -86,8 +95,6 @@ IndexResult<bool> delete_call_rows(MemoryIndex& index, std::string_view id, bool
 // full-text index is merged away once, also when the run fails part-way.
 IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& deleted_passages) {
   const Path& home = index.home();
-  const auto people = load_people(home);
-  const ForgottenNameFilter filter(load_forgotten(home));
   const auto present = call_folder_ids(home);  // std::set: byte order
   auto stamps = meeting_stamps(index);
   if (!stamps) return std::unexpected(stamps.error());
@@ -97,16 +104,61 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     if (!removed) return std::unexpected(removed.error());
     deleted_passages = deleted_passages || *removed;
   }
+  struct Changed {
+    std::string_view id;
+    double stamp = 0;
+    std::optional<Meeting> meeting;
+  };
+  // Every memory command reads each call's stamp first; in a big library
+  // these metadata reads are most of an unchanged run, and each stands
+  // alone, so a few threads share them out.
+  const std::vector<const std::string*> ids = [&] {
+    std::vector<const std::string*> all;
+    for (const auto& id : present) all.push_back(&id);
+    return all;
+  }();
+  std::vector<double> stamp_of(ids.size());
+  std::atomic<std::size_t> next_stamp{0};
+  auto read_stamps = [&] {
+    for (std::size_t i = next_stamp++; i < ids.size(); i = next_stamp++) stamp_of[i] = call_stamp(home, *ids[i]);
+  };
+  if (ids.size() >= kStampsSideBySide) {
+    run_side_by_side(ids.size(), read_stamps);
+  } else {
+    read_stamps();
+  }
+  std::vector<Changed> changed;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const double stamp = stamp_of[i];
+    if (auto stored = stamps->find(*ids[i]); stored != stamps->end() && stored->second == stamp) continue;
+    changed.push_back({*ids[i], stamp, std::nullopt});
+  }
   std::size_t indexed = 0;
-  for (const auto& id : present) {
-    const double stamp = call_stamp(home, id);
-    if (auto stored = stamps->find(id); stored != stamps->end() && stored->second == stamp) continue;
-    auto meeting = load_for_index(home, id);
-    if (!meeting || !indexed_status(meeting->status)) continue;
-    auto written = index_meeting_unpurged(index, *meeting, people, stamp, now, filter, true);
-    if (!written) return std::unexpected(written.error());
-    deleted_passages = deleted_passages || *written;
-    ++indexed;
+  if (changed.empty()) return indexed;
+  // Only indexing reads them; an unchanged library leaves them unread.
+  const auto people = load_people(home);
+  const ForgottenNameFilter filter(load_forgotten(home));
+  for (std::size_t first = 0; first < changed.size(); first += kIndexBatch) {
+    const std::size_t end = std::min(changed.size(), first + kIndexBatch);
+    // Reading a record stands alone and touches no index: a few threads
+    // share the batch's out, and the calls are written in their order.
+    std::atomic<std::size_t> next{first};
+    auto read = [&] {
+      for (std::size_t i = next++; i < end; i = next++) changed[i].meeting = load_for_index(home, changed[i].id);
+    };
+    run_side_by_side(end - first, read);
+    std::vector<StampedMeeting> batch;
+    for (std::size_t i = first; i < end; ++i) {
+      const auto& meeting = changed[i].meeting;
+      if (meeting && indexed_status(meeting->status)) batch.push_back({&*meeting, changed[i].stamp});
+    }
+    if (!batch.empty()) {
+      auto written = index_meetings_unpurged(index, batch, people, now, filter, true);
+      if (!written) return std::unexpected(written.error());
+      deleted_passages = deleted_passages || *written;
+      indexed += batch.size();
+    }
+    for (std::size_t i = first; i < end; ++i) changed[i].meeting.reset();
   }
   return indexed;
 }

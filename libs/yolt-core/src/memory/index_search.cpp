@@ -430,7 +430,7 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     const std::optional<Meeting>& call = found[g]->call;
     const auto windows =
         call ? transcript_window_spans(*call, kPassageWindowSeconds) : std::vector<std::span<const Turn>>{};
-    CallHits hits{id, std::move(found[g]->title), found[g]->started, {}};
+    CallHits hits{id, std::move(found[g]->title), found[g]->started, {}, nullptr};
     for (const auto& raw : rows) {
       std::optional<double> at = raw.at;
       std::size_t from = 0;
@@ -439,6 +439,7 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     }
     std::stable_sort(hits.hits.begin(), hits.hits.end(),
                      [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
+    if (found[g]->call) hits.record = std::make_shared<const Meeting>(std::move(*found[g]->call));
     calls.push_back(std::move(hits));
   }
   return calls;

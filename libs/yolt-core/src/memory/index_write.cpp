@@ -93,11 +93,13 @@ IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Mee
   auto stored = stored_row(db, meeting.id);
   if (!stored) return std::unexpected(stored.error());
   const bool rewrite_passages = force || !stored->exists || stored->left_out != left_out;
-  // Passages are only ever written and deleted together with the call's
-  // `meetings` row, so a call without one has none. Deleting them anyway
-  // would scan every passage of the library (`meeting` is not indexed),
-  // which made a rebuild from empty quadratic.
-  auto deleted = delete_meeting_rows(db, meeting.id, rewrite_passages && stored->exists);
+  // A call's participants, items and passages are only ever written and
+  // deleted together with its `meetings` row, in one transaction, so a call
+  // without one has none. Deleting them anyway would scan every participant
+  // and every passage of the library (neither table has `meeting` indexed),
+  // which made bringing new calls in quadratic.
+  IndexResult<bool> deleted = false;
+  if (stored->exists) deleted = delete_meeting_rows(db, meeting.id, rewrite_passages);
   if (!deleted) return std::unexpected(deleted.error());
 
   const double started = whole_milliseconds(meeting.started_at);
@@ -211,6 +213,23 @@ IndexResult<bool> index_in_transaction(MemoryIndex& index, const Meeting& meetin
 IndexResult<bool> index_meeting_unpurged(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
                                          double stamp, double now, const NameFilter& filter, bool force) {
   return index_in_transaction(index, meeting, people, stamp, now, filter, force, false);
+}
+
+IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const StampedMeeting> batch,
+                                          const std::vector<Stored>& people, double now, const NameFilter& filter,
+                                          bool force) {
+  auto locked = index.lock();
+  auto& db = locked.db();
+  auto transaction = sql(sqlite::Transaction::begin(db, sqlite::Begin::immediate));
+  if (!transaction) return std::unexpected(transaction.error());
+  bool deleted = false;
+  for (const auto& call : batch) {
+    auto written = write_rows(index, db, *call.meeting, people, call.stamp, now, filter, force);
+    if (!written) return std::unexpected(written.error());  // the transaction rolls back
+    deleted = deleted || *written;
+  }
+  if (auto committed = sql(transaction->commit()); !committed) return std::unexpected(committed.error());
+  return deleted;
 }
 
 IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "qev/words/words.hpp"
 #include "yolt/core/clock.hpp"
@@ -24,6 +25,10 @@ struct Yolt {
   std::shared_ptr<const Clock> clock;
   bool clock24 = true;
   Theme theme = Theme::system;
+  // Held while the memory index is brought in line with the calls, by a
+  // command or by the rebuild thread: whoever finds a build running waits
+  // for it and then has nothing left to do. None: builds are not ordered.
+  std::shared_ptr<std::mutex> index_build;
 };
 
 }  // namespace yolt::window

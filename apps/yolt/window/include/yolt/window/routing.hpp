@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "yolt/core/clock.hpp"
@@ -55,9 +56,12 @@ void setup_app(const webview::AppHandle& app, SetupInputs inputs);
 // Thread bodies the page commands start and do not wait for.
 void open_people_window(const webview::AppHandle& app);
 void open_settings_window(const webview::AppHandle& app);
-void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clock> clock);
+// `build` (none: unordered) is held for the whole rebuild.
+void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clock> clock,
+                                  std::shared_ptr<std::mutex> build = {});
 // rebuild_memory_in_background on a new detached thread; a thread the
 // system refuses leaves the index to the next rebuild.
-void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Clock> clock);
+void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Clock> clock,
+                                 std::shared_ptr<std::mutex> build);
 
 }  // namespace yolt::window

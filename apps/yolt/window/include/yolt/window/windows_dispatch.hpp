@@ -20,6 +20,7 @@
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/invoke.hpp"
 #include "yolt/window/app_state.hpp"
+#include "yolt/window/command_worker.hpp"
 #include "yolt/window/settings_general.hpp"
 #include "yolt/window/windows_table.hpp"
 
@@ -40,9 +41,11 @@ struct CommandEnv {
   std::function<void(chimes::ChimeKind)> play_chime;
   // This program's executable: the notice files lie beside it.
   std::optional<platform::Path> program_path;
-  // Starts the memory index's rebuild for the data home and does not wait
-  // for it; none starts nothing.
-  std::function<void(platform::Path home, std::shared_ptr<const Clock> clock)> start_memory_rebuild;
+  // Starts the memory index's rebuild for the data home, holding the app
+  // state's `index_build` while it runs, and does not wait for it; none
+  // starts nothing.
+  std::function<void(platform::Path home, std::shared_ptr<const Clock> clock, std::shared_ptr<std::mutex> build)>
+      start_memory_rebuild;
   // This computer's name (`device_name`); none: the fallback name.
   std::function<std::string()> device_name;
   // The text of a calendar source, a file or a web address (fetched by
@@ -53,6 +56,10 @@ struct CommandEnv {
   // (none: `Depotrix` in the data home, never the shared store).
   std::function<depotrix::MemoryBudget()> memory_budget;
   std::function<platform::Path(const platform::Path& home)> model_store_home;
+  // Runs the worker commands (`CommandKind::worker`) off the user-interface
+  // thread; none: they run where they arrive, like sync commands. Last, so
+  // that it goes first: its jobs use the members above.
+  std::shared_ptr<CommandWorker> worker;
 };
 
 // The process's own: the user's registry, the chime player over `env`, this
@@ -68,7 +75,7 @@ const std::array<CommandHandler, command_count>& command_handlers();
 std::vector<std::string_view> registered_commands();
 
 // True when the name is a command with a wrapper: the request was handed to
-// it (a sync command has answered by now). False: the request is dropped
+// it (a sync command has answered by now; a worker command is queued). False: the request is dropped
 // unanswered and the framework answers with its not-found error. An
 // arguments object beyond the limits is answered with the argument error
 // here; a wrapper that throws still answers, since its resolver rejects

@@ -15,8 +15,10 @@ enum class CommandKind : std::uint8_t {
   sync,    // from the dispatcher to the answer on the user-interface thread
   async,   // a task on the async runtime answers, from a worker thread
   thread,  // starts a short thread for the slow part and answers at once
+  worker,  // queued for the command worker, which runs them one by one in
+           // arrival order and answers from there
 };
-// "sync", "async", "thread".
+// "sync", "async", "thread", "worker".
 std::string_view command_kind_text(CommandKind kind);
 
 // The group of commands a command belongs to (its pane or page).
@@ -45,7 +47,9 @@ struct CommandRow {
 inline constexpr std::size_t command_count = 77;
 
 // In byte order of the names. `memory_change` is sync; when it asks for a
-// rebuild it starts the rebuild thread and still answers at once.
+// rebuild it starts the rebuild thread and still answers at once. The
+// notes window's reading commands, whose time grows with the library, run
+// on the command worker.
 inline constexpr std::array<CommandRow, command_count> command_table = {{
     {"acknowledgements", CommandKind::sync, CommandArea::general},
     {"agents", CommandKind::sync, CommandArea::agents},
@@ -54,7 +58,7 @@ inline constexpr std::array<CommandRow, command_count> command_table = {{
     {"call", CommandKind::sync, CommandArea::call_page},
     {"call_agents_out", CommandKind::sync, CommandArea::call_page},
     {"call_audio", CommandKind::async, CommandArea::engine},
-    {"calls", CommandKind::sync, CommandArea::browsing},
+    {"calls", CommandKind::worker, CommandArea::browsing},
     {"calls_change", CommandKind::sync, CommandArea::calls},
     {"calls_pane", CommandKind::sync, CommandArea::calls},
     {"check_for_updates", CommandKind::async, CommandArea::general},
@@ -90,8 +94,8 @@ inline constexpr std::array<CommandRow, command_count> command_table = {{
     {"open_settings", CommandKind::thread, CommandArea::welcome},
     {"open_settings_tab", CommandKind::thread, CommandArea::general},
     {"pause", CommandKind::sync, CommandArea::agents},
-    {"people", CommandKind::sync, CommandArea::browsing},
-    {"person", CommandKind::sync, CommandArea::browsing},
+    {"people", CommandKind::worker, CommandArea::browsing},
+    {"person", CommandKind::worker, CommandArea::browsing},
     {"pick_tab", CommandKind::sync, CommandArea::general},
     {"print_sheet", CommandKind::sync, CommandArea::share},
     {"remove_link", CommandKind::sync, CommandArea::person},
@@ -103,7 +107,7 @@ inline constexpr std::array<CommandRow, command_count> command_table = {{
     {"save_pdf", CommandKind::async, CommandArea::share},
     {"save_scratchpad", CommandKind::sync, CommandArea::call_page},
     {"save_share", CommandKind::sync, CommandArea::share},
-    {"search", CommandKind::sync, CommandArea::browsing},
+    {"search", CommandKind::worker, CommandArea::browsing},
     {"send_notes", CommandKind::sync, CommandArea::share},
     {"send_share", CommandKind::sync, CommandArea::share},
     {"set_agents_out", CommandKind::sync, CommandArea::person},
@@ -132,5 +136,11 @@ inline constexpr std::size_t longest_command = 22;
 
 // The row index of the command named exactly `name`, or none.
 std::optional<std::size_t> find_command(std::string_view name);
+
+// Whether the command reads or writes a file of the data home, and so must
+// not overlap a worker command. The few that touch none (a window's size,
+// the clipboard, the notice files beside the program, a link handed to the
+// desktop) run at once whatever the worker does.
+bool touches_library(std::size_t row);
 
 }  // namespace yolt::window

@@ -5,12 +5,14 @@
 // reaches the full-text table only as quoted words in a bound parameter.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "yolt/core/meeting.hpp"
 #include "yolt/core/memory/index.hpp"
 
 namespace yolt {
@@ -30,7 +32,13 @@ struct CallHits {
   std::string title;
   double started = 0;
   std::vector<PassageHit> hits;
-  friend bool operator==(const CallHits&, const CallHits&) = default;
+  // The call's record when the search read it to place its transcript
+  // hits (word timings left out), so that a caller showing the call need
+  // not read it again; else none. Not part of the result's value.
+  std::shared_ptr<const Meeting> record;
+  friend bool operator==(const CallHits& a, const CallHits& b) {
+    return a.id == b.id && a.title == b.title && a.started == b.started && a.hits == b.hits;
+  }
 };
 
 struct PersonCall {

@@ -1,0 +1,186 @@
+// The command worker: the notes window's reading commands run on it, in
+// arrival order, while the user-interface thread goes on answering; the
+// commands over the library wait for what the worker has before them.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_support.hpp"
+#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/memory/people.hpp"
+#include "yolt/window/command_worker.hpp"
+
+namespace yolt::window {
+namespace {
+
+using json::Value;
+using testing::CommandWorld;
+
+TEST(CommandWorker, RunsJobsOneByOneInPostingOrder) {
+  std::vector<int> ran;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  {
+    CommandWorker worker;
+    for (int i = 0; i < 50; ++i) {
+      worker.post([&, i] {
+        if (++inside != 1) overlapped = true;
+        std::this_thread::yield();
+        --inside;
+        if (i % 7 == 0) throw std::runtime_error("a job that throws is dropped");
+        ran.push_back(i);
+      });
+      if (i == 20) {
+        worker.wait_idle();
+        EXPECT_EQ(worker.pending(), 0u);
+        EXPECT_EQ(ran.back(), 20);
+      }
+    }
+    // Going away, the worker still runs what is queued.
+  }
+  std::vector<int> expected;
+  for (int i = 0; i < 50; ++i) {
+    if (i % 7 != 0) expected.push_back(i);
+  }
+  EXPECT_EQ(ran, expected);
+  EXPECT_FALSE(overlapped);
+}
+
+// A library of many calls that all mention the budget, with one person in
+// each, and the framework's dispatcher over a command worker. The app
+// state's `index_build` is the test's, so that it can stand for a build
+// that is running.
+struct WorkerWorld : CommandWorld {
+  std::shared_ptr<std::mutex> build = std::make_shared<std::mutex>();
+
+  explicit WorkerWorld(int calls = 60) : CommandWorld(false) {
+    env->worker = std::make_shared<CommandWorker>();
+    Yolt yolt = state();
+    yolt.index_build = build;
+    app.handle().manage<Yolt>(std::make_shared<const Yolt>(std::move(yolt)));
+    app.handle().manage<ShellServices>(shell.services());
+    open("notes");
+    Stored ada;
+    ada.id = "P1";
+    ada.name = "Ada Byron";
+    EXPECT_TRUE(save_people(home.path(), {ada}));
+    for (int c = 0; c < calls; ++c) {
+      Meeting m;
+      m.id = "17000000" + std::to_string(10000 + c) + "-0000000a";
+      m.app = "Chat";
+      m.started_at = DateTime{2025, 3, static_cast<std::uint8_t>(1 + c % 28), 9};
+      m.status = MeetingStatus::ready;
+      Voice v;
+      v.label = "Speaker 1";
+      v.name = "Ada Byron";
+      v.person = "P1";
+      m.voices = std::vector<Voice>{v};
+      std::vector<Turn> turns;
+      for (int t = 0; t < 40; ++t) {
+        Turn turn;
+        turn.speaker = t % 2 ? "Me" : "Speaker 1";
+        turn.start = t * 30.0;
+        turn.end = turn.start + 20;
+        turn.text = "line " + std::to_string(t) + " of the budget talk in call " + std::to_string(c);
+        turns.push_back(std::move(turn));
+      }
+      m.turns = std::move(turns);
+      EXPECT_TRUE(create_meeting(home.path(), m));
+    }
+  }
+
+  // The page of `label` sends the command from a thread of its own.
+  std::future<webview::PageAnswer> send(std::string command, Value args, std::string label = "notes") {
+    return std::async(std::launch::async, [this, command = std::move(command), args = std::move(args),
+                                           label = std::move(label)]() mutable {
+      return run(command, std::move(args), label);
+    });
+  }
+
+  void wait_until_queued(std::size_t jobs) {
+    while (env->worker->pending() < jobs) std::this_thread::yield();
+  }
+
+  static bool answered(const std::future<webview::PageAnswer>& answer) {
+    return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+};
+
+struct Reading {
+  const char* command;
+  Value args;
+};
+
+std::vector<Reading> readings() {
+  return {{"search", {{"text", "budget"}}}, {"people", Value::object()}, {"person", {{"id", "P1"}}}};
+}
+
+// A reading command while the library's index is being built (the index is
+// missing and the build is held running): `fit` from the settings window is
+// answered while it waits, and once the build ends the reading command
+// answers as it does on a library whose index is up to date.
+TEST(CommandWorker, WhileAReadingCommandWaitsForTheIndexFitIsAnsweredAtOnce) {
+  for (const auto& reading : readings()) {
+    WorkerWorld world;
+    std::unique_lock building(*world.build);
+    auto read = world.send(reading.command, reading.args);
+    // Sent from a thread of its own, so that a dispatcher that answered it
+    // only after the reading command fails here instead of waiting forever.
+    auto fit = world.send("fit", {{"height", 400}}, "main");
+    const bool fitted = fit.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(fitted) << reading.command;
+    if (fitted) {
+      EXPECT_TRUE(fit.get().ok);
+    }
+    EXPECT_FALSE(WorkerWorld::answered(read)) << reading.command;
+    building.unlock();
+    const auto first = read.get();
+    ASSERT_TRUE(first.ok) << first.json;
+    const auto again = world.run(reading.command, reading.args);
+    EXPECT_EQ(first.json, again.json) << reading.command;
+  }
+}
+
+// A command over the library sent after a reading command waits for it, and
+// the page gets the answers in the order it asked.
+TEST(CommandWorker, ACommandOverTheLibraryWaitsForTheReadingCommandsBeforeIt) {
+  WorkerWorld world(5);
+  std::unique_lock building(*world.build);
+  // Each page request is sent once the one before has reached the worker,
+  // so that they arrive in this order.
+  auto search = world.send("search", {{"text", "budget"}}, "main");
+  world.wait_until_queued(1);
+  auto people = world.send("people", Value::object(), "main");
+  world.wait_until_queued(2);
+  auto fit = world.send("fit", {{"height", 300}}, "main");
+  EXPECT_EQ(fit.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto pane = world.send("memory_pane", Value::object(), "main");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(WorkerWorld::answered(search));
+  EXPECT_FALSE(WorkerWorld::answered(pane));
+  building.unlock();
+  EXPECT_TRUE(search.get().ok);
+  EXPECT_TRUE(people.get().ok);
+  EXPECT_TRUE(pane.get().ok);
+  const auto window = world.page().open_window("main");
+  ASSERT_TRUE(window);
+  std::vector<std::string> order;
+  for (const auto& delivery : window->deliveries) {
+    if (delivery.kind != webview::Delivery::Kind::answer) continue;
+    if (delivery.json.starts_with(R"({"found")")) order.push_back("search");
+    if (delivery.json.starts_with(R"({"empty")")) order.push_back("people");
+    if (delivery.json.starts_with(R"({"lang")")) order.push_back("memory_pane");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"search", "people", "memory_pane"}));
+}
+
+}  // namespace
+}  // namespace yolt::window

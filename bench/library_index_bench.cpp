@@ -1,0 +1,311 @@
+// The memory index and the command worker over generated libraries of
+// one-hour calls with 200 people and natural-frequency transcripts
+// (synthetic_library.hpp), each figure beside its floor in the same run:
+//
+// - BM_SearchBesideBareQuery: the `search` command through the headless
+//   framework's bridge, 100 queries of one to three words drawn from the
+//   vocabulary's frequency curve, each beside the bare FTS5 query of the
+//   same tokens (ranked rowids, LIMIT 80) on the same index; medians and
+//   99th percentiles. Target: median 1.3x, p99 1.5x.
+// - BM_BuildBesideFullText: a full build of a missing index beside the
+//   bare full-text inserts of the same passages (records read beforehand)
+//   into a bare FTS5 table of the same tokenizer. Target: 3 s at 1,000.
+// - BM_HoldOfTheUserInterface: how long the dispatcher keeps the
+//   user-interface thread for `calls`, `people`, `person` (plain and from a
+//   call), `search` and the first memory command on a missing index, with
+//   the command worker as the program runs, beside the time to the answer
+//   (which is what the thread was held for when they ran there). Target:
+//   16 ms, one frame.
+//
+// Libraries are written once per run into a temporary folder, or, when
+// YOLT_BENCH_LIBRARIES names a folder, into `index<calls>` there and reused.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bare_full_text.hpp"
+#include "paired_timing.hpp"
+#include "synthetic_library.hpp"
+#include "yolt/core/call_labels.hpp"
+#include "yolt/core/clock.hpp"
+#include "yolt/core/memory/index.hpp"
+#include "yolt/core/memory/index_reindex.hpp"
+#include "yolt/core/memory/index_search.hpp"
+#include "yolt/platform/files.hpp"
+#include "yolt/platform/system.hpp"
+#include "yolt/platform/testing/temp_folder.hpp"
+#include "yolt/webview/app.hpp"
+#include "yolt/webview/headless.hpp"
+#include "yolt/window/command_worker.hpp"
+#include "yolt/window/services.hpp"
+#include "yolt/window/windows_dispatch.hpp"
+
+namespace {
+
+using namespace yolt;
+using Steady = std::chrono::steady_clock;
+
+double ms_since(Steady::time_point from) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - from).count();
+}
+
+struct Percentiles {
+  double median = 0;
+  double p99 = 0;
+};
+
+Percentiles percentiles(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values[values.size() * 99 / 100]};
+}
+
+// ---- Libraries ------------------------------------------------------------
+
+struct Library {
+  Path home;
+  std::string person;     // the person in the most calls
+  std::string from_call;  // one of their calls
+};
+
+const Library& library(int calls) {
+  static platform::TempFolder scratch;
+  static std::map<int, Library> made;
+  if (auto found = made.find(calls); found != made.end()) return found->second;
+  const auto kept = platform::process_environment().get("YOLT_BENCH_LIBRARIES");
+  const Path root = kept && !kept->empty() ? Path(*kept) : scratch.path();
+  const bench::LibraryShape shape{.calls = calls};
+  const Path home = root / ("index" + std::to_string(calls));
+  if (!platform::size_of_file(home / ".bench-complete")) {
+    (void)bench::write_synthetic_library(home, shape);
+    auto index = ensure_memory_index(home, default_call_labels());
+    if (!index || !reindex_meetings(*index, 1.9e9) || !checkpoint_index(*index)) std::abort();
+    if (!platform::write_whole_file(home / ".bench-complete", "")) std::abort();
+  }
+  Library lib{home, bench::library_person_id(0), {}};
+  for (int i = 0; i < calls && lib.from_call.empty(); ++i) {
+    const auto call = bench::synthetic_library_call(shape, i);
+    for (const auto& voice : call.voices.value_or(std::vector<Voice>{})) {
+      if (voice.person == lib.person && !call.left_out.value_or(false)) lib.from_call = call.id;
+    }
+  }
+  return made.emplace(calls, std::move(lib)).first->second;
+}
+
+// ---- The framework over a library, its dispatcher timed ----------------------
+
+struct World {
+  std::shared_ptr<window::CommandEnv> env = std::make_shared<window::CommandEnv>();
+  webview::Context context{{}};
+  webview::HeadlessBackend* page = nullptr;
+  std::unique_ptr<webview::App> app;
+  std::thread loop;
+  std::mutex mutex;
+  double last_hold_ms = 0;  // of the latest request, on the user-interface thread
+
+  World(const Path& home, bool worker) {
+    if (worker) env->worker = std::make_shared<window::CommandWorker>();
+    webview::AppConfig config;
+    config.handler = [this](webview::InvokeRequest request) {
+      const auto from = Steady::now();
+      const bool handled = window::invoke_dispatch(std::move(request), *env);
+      const double held = ms_since(from);
+      const std::lock_guard lock(mutex);
+      last_hold_ms = held;
+      return handled;
+    };
+    config.exit_when_last_window_closes = false;
+    auto backend = std::make_unique<webview::HeadlessBackend>();
+    page = backend.get();
+    app = std::make_unique<webview::App>(std::move(backend), context, std::move(config));
+    window::Yolt state;
+    state.home = home;
+    state.words = qev::words::load_strings("yolt", "en");
+    state.clock = make_system_clock();
+    state.index_build = std::make_shared<std::mutex>();
+    app->handle().manage<window::Yolt>(std::make_shared<const window::Yolt>(std::move(state)));
+    app->handle().manage<window::ShellServices>(std::make_shared<window::ShellServices>());
+    loop = std::thread([this] { app->run(); });
+    page->wait_running();
+    webview::WindowOptions options;
+    options.label = "main";
+    options.page = "notes.html";
+    (void)app->handle().build_window(options);
+  }
+  ~World() {
+    app->handle().exit(0);
+    loop.join();
+  }
+
+  struct Timed {
+    double hold_ms = 0;
+    double answer_ms = 0;
+  };
+  Timed run(std::string_view command, json::Value args) {
+    const auto from = Steady::now();
+    auto answer = page->invoke("main", command, std::move(args));
+    const double answered = ms_since(from);
+    if (!answer.ok) {
+      std::fprintf(stderr, "%.*s refused: %s\n", static_cast<int>(command.size()), command.data(),
+                   answer.json.c_str());
+      std::abort();
+    }
+    const std::lock_guard lock(mutex);
+    return {last_hold_ms, answered};
+  }
+};
+
+// ---- Search -------------------------------------------------------------------
+
+// One to three words each: most from the common head of the curve, some
+// from its tail, as people search.
+std::vector<std::string> queries() {
+  bench::SyntheticRandom random(11);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 100; ++i) texts.push_back(bench::natural_words(random, random.between(1, 3)));
+  return texts;
+}
+
+void bare_query(MemoryIndex& index, const std::string& text) {
+  auto locked = index.lock();
+  auto s = locked->cached("SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?");
+  const auto tokens = search_tokens(text);
+  if (!s || !tokens || !(*s)->bind_all(*tokens, kSearchPassageLimit)) std::abort();
+  while ((*s)->step().value_or(false)) {
+  }
+}
+
+void BM_SearchBesideBareQuery(benchmark::State& state) {
+  const Library& lib = library(static_cast<int>(state.range(0)));
+  World world(lib.home, false);
+  auto index = ensure_memory_index(lib.home, default_call_labels());
+  if (!index) std::abort();
+  const auto texts = queries();
+  std::vector<double> ours, bare;
+  bool ours_first = true;
+  for (auto _ : state) {
+    for (const auto& text : texts) {
+      double a = 0, b = 0;
+      auto search = [&] { a = world.run("search", {{"text", text}}).answer_ms; };
+      auto floor = [&] {
+        const auto from = Steady::now();
+        bare_query(*index, text);
+        b = ms_since(from);
+      };
+      if (ours_first) {
+        search();
+        floor();
+      } else {
+        floor();
+        search();
+      }
+      ours_first = !ours_first;
+      ours.push_back(a);
+      bare.push_back(b);
+    }
+  }
+  const auto searched = percentiles(ours), matched = percentiles(bare);
+  state.counters["search_median_ms"] = searched.median;
+  state.counters["search_p99_ms"] = searched.p99;
+  state.counters["bare_median_ms"] = matched.median;
+  state.counters["bare_p99_ms"] = matched.p99;
+  state.counters["median_x"] = searched.median / matched.median;
+  state.counters["p99_x"] = searched.p99 / matched.p99;
+}
+
+// ---- Full build ---------------------------------------------------------------
+
+void BM_BuildBesideFullText(benchmark::State& state) {
+  const Library& lib = library(static_cast<int>(state.range(0)));
+  // A copy of the library's calls without its index, built again and again.
+  const Path home = lib.home.parent_path() / (lib.home.filename().string() + "-build");
+  if (!std::filesystem::exists(home)) {
+    std::filesystem::create_directories(home);
+    std::filesystem::copy(lib.home / "Meetings", home / "Meetings", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(lib.home / "people.json", home / "people.json");
+  }
+  std::vector<Meeting> calls;
+  {
+    auto listing = platform::FolderListing::open(home / "Meetings");
+    while (listing) {
+      auto name = next_entry_name(*listing);
+      if (!name) break;
+      auto call = load_meeting_without_word_timings(home, *name);
+      if (call && !call->left_out.value_or(false)) calls.push_back(std::move(*call));
+    }
+  }
+  const Path bare = home / "bare.sqlite";
+  bench::run_paired(
+      state,
+      [&] {
+        delete_memory_index(home);
+        auto index = ensure_memory_index(home, default_call_labels());
+        if (!index || !reindex_meetings(*index, 1.9e9) || !checkpoint_index(*index)) std::abort();
+      },
+      [&] { bench::insert_into_bare_full_text(bare, calls); });
+}
+
+// ---- The user-interface thread ----------------------------------------------
+
+enum Command { kCalls, kPeople, kPersonFromCall, kPerson, kSearch, kFirstMemoryCommand };
+
+void BM_HoldOfTheUserInterface(benchmark::State& state) {
+  const auto command = static_cast<Command>(state.range(0));
+  const Library& lib = library(static_cast<int>(state.range(1)));
+  // The first memory command builds the index: on a copy of the library's
+  // calls, so that the other figures keep theirs.
+  Path home = lib.home;
+  if (command == kFirstMemoryCommand) {
+    home = lib.home.parent_path() / (lib.home.filename().string() + "-build");
+    if (!std::filesystem::exists(home)) std::abort();  // BM_BuildBesideFullText made it
+  }
+  World world(home, true);
+  std::vector<double> holds, answers;
+  for (auto _ : state) {
+    if (command == kFirstMemoryCommand) delete_memory_index(home);
+    World::Timed timed;
+    switch (command) {
+      case kCalls: timed = world.run("calls", json::Value::object()); break;
+      case kPeople: timed = world.run("people", json::Value::object()); break;
+      case kPersonFromCall: timed = world.run("person", {{"id", lib.person}, {"from", lib.from_call}}); break;
+      case kPerson: timed = world.run("person", {{"id", bench::library_person_id(150)}}); break;
+      case kSearch:
+      case kFirstMemoryCommand: timed = world.run("search", {{"text", "budget"}}); break;
+    }
+    holds.push_back(timed.hold_ms);
+    answers.push_back(timed.answer_ms);
+  }
+  state.counters["hold_ms"] = percentiles(holds).median;
+  state.counters["hold_max_ms"] = *std::max_element(holds.begin(), holds.end());
+  state.counters["answer_ms"] = percentiles(answers).median;
+  state.counters["frame_ms"] = 16;
+}
+
+BENCHMARK(BM_SearchBesideBareQuery)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildBesideFullText)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HoldOfTheUserInterface)
+    ->ArgsProduct({{kCalls, kPeople, kPersonFromCall, kPerson, kSearch}, {1000, 5000}})
+    ->ArgNames({"command", "calls"})
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_HoldOfTheUserInterface)
+    ->Args({kFirstMemoryCommand, 1000})
+    ->ArgNames({"command", "calls"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
