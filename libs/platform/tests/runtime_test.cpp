@@ -121,5 +121,52 @@ TEST(Runtime, StoppingCancelsWorkNotYetStarted) {
   EXPECT_EQ(first.join().value(), JobError::Kind::cancelled);
 }
 
+// The last owner of a runtime can be one of its own jobs: a command's task
+// holding the services that own the runtime, let go after everyone else.
+// The runtime then goes on that worker, which cannot wait for itself.
+TEST(Runtime, GoesFromItsOwnWorker) {
+  struct Latches {
+    std::latch other_running{1};
+    std::latch released{1};  // the test's reference is gone
+    std::latch gone{1};      // the runtime went on its worker
+  };
+  // Holds the runtime until the job has answered and the test has let go,
+  // so that the job's captures hold the last reference.
+  struct LastOwner {
+    std::shared_ptr<Runtime> runtime;
+    std::shared_ptr<Latches> latches;
+    LastOwner(std::shared_ptr<Runtime> r, std::shared_ptr<Latches> l)
+        : runtime(std::move(r)), latches(std::move(l)) {}
+    LastOwner(LastOwner&& other) noexcept = default;
+    ~LastOwner() {
+      if (!runtime) return;
+      latches->released.wait();
+      runtime.reset();
+      latches->gone.count_down();
+    }
+  };
+  for (const bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "blocking pool" : "tasks");
+    auto runtime = std::make_shared<Runtime>();
+    auto latches = std::make_shared<Latches>();
+    // Other work running as the runtime goes is waited for.
+    std::atomic<int> finished = 0;
+    auto other = runtime->spawn_blocking([&finished, latches] {
+      latches->other_running.count_down();
+      std::this_thread::sleep_for(20ms);
+      ++finished;
+    });
+    latches->other_running.wait();
+    auto body = [owner = LastOwner(runtime, latches)] { return 7; };
+    auto job = blocking ? runtime->spawn_blocking(std::move(body)) : runtime->spawn(std::move(body));
+    EXPECT_EQ(job.join().value(), 7);
+    runtime.reset();
+    latches->released.count_down();
+    latches->gone.wait();
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_TRUE(other.join());
+  }
+}
+
 }  // namespace
 }  // namespace yolt::platform

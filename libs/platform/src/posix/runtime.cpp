@@ -10,8 +10,9 @@
 namespace yolt::platform {
 
 // One pool: threads are made while work waits and no thread is idle, up to
-// the limit; a thread idle for the idle time leaves.
-class Runtime::Workers {
+// the limit; a thread idle for the idle time leaves. Each thread holds the
+// pool, which a thread let go of as the runtime goes still needs.
+class Runtime::Workers : public std::enable_shared_from_this<Runtime::Workers> {
  public:
   Workers(std::size_t limit, std::chrono::milliseconds idle)
       : limit_(limit == 0 ? 1 : limit), idle_time_(idle) {}
@@ -29,7 +30,7 @@ class Runtime::Workers {
       if (queue_.size() > idle_ && alive_ < limit_) {
         try {
           auto self = threads_.emplace(threads_.end());
-          *self = std::thread(on_signal_stack([this, self] { work(self); }));
+          *self = std::thread(on_signal_stack([pool = shared_from_this(), self] { pool->work(self); }));
           ++alive_;
         } catch (const std::system_error&) {
           threads_.pop_back();
@@ -61,7 +62,15 @@ class Runtime::Workers {
       done_.clear();
     }
     for (auto& t : all) {
-      if (t.joinable()) t.join();
+      if (!t.joinable()) continue;
+      // The runtime goes on one of its own workers when the last owner
+      // was a job's capture: that thread cannot wait for itself, so it is
+      // let go and leaves once the job it runs has returned.
+      if (t.get_id() == std::this_thread::get_id()) {
+        t.detach();
+      } else {
+        t.join();
+      }
     }
   }
 
@@ -112,8 +121,8 @@ class Runtime::Workers {
 Runtime::Runtime() : Runtime(Limits{}) {}
 
 Runtime::Runtime(Limits limits)
-    : tasks_(std::make_unique<Workers>(limits.task_threads, limits.idle)),
-      blocking_(std::make_unique<Workers>(limits.blocking_threads, limits.idle)) {}
+    : tasks_(std::make_shared<Workers>(limits.task_threads, limits.idle)),
+      blocking_(std::make_shared<Workers>(limits.blocking_threads, limits.idle)) {}
 
 Runtime::~Runtime() {
   // Both pools stop taking work first, so a task waiting for a job that

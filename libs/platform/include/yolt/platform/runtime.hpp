@@ -203,7 +203,8 @@ class Job {
 // a pool for blocking work (engine runs, decoding, mixing). Threads are made
 // as work comes, up to a limit per pool, and leave after a while idle. When
 // the runtime goes, work not yet started is cancelled and running work is
-// waited for.
+// waited for; when it goes on one of its own workers (a job held its last
+// owner), that worker is not waited for but leaves once its job returns.
 class Runtime {
  public:
   struct Limits {
@@ -214,7 +215,6 @@ class Runtime {
 
   Runtime();
   explicit Runtime(Limits limits);
-  // Not from one of its own workers.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -258,8 +258,8 @@ class Runtime {
   // Queues `run`; when the runtime is stopping, `run` is dropped unrun.
   void enqueue(Pool pool, std::move_only_function<void()> run);
 
-  std::unique_ptr<Workers> tasks_;
-  std::unique_ptr<Workers> blocking_;
+  std::shared_ptr<Workers> tasks_;
+  std::shared_ptr<Workers> blocking_;
 };
 
 }  // namespace yolt::platform
