@@ -1,18 +1,14 @@
 // The GTK backend's print to PDF on a virtual screen: the web view's own
-// print operation writes a PDF file of the page. It runs in a child of the
-// test (a death test that exits on its own), since GTK and the web engine
-// keep caches to the end that the leak checker would report.
+// print operation writes a PDF file of the page.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 
+#include "gtk_child.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/testing/virtual_screen.hpp"
-#include "yolt/webview/app.hpp"
-#include "yolt/webview/gtk.hpp"
 
 namespace yolt::webview {
 namespace {
@@ -27,43 +23,25 @@ constexpr PageFile print_pages[] = {
 
 // 0 when the file was written and is a PDF; another code says where it failed.
 int print_once(const std::string& display, const platform::Path& folder, const PdfPrint& print) {
-  ::setenv("DISPLAY", display.c_str(), 1);
-  ::unsetenv("WAYLAND_DISPLAY");
   const platform::Path trace = folder / "trace.log";
-  auto backend = make_gtk_backend(GtkOptions{trace});
-  if (!backend) return 2;
-  const Context context(print_pages);
-  AppConfig config;
-  config.exit_when_last_window_closes = false;
-  App app(std::move(*backend), context, std::move(config));
-  const AppHandle handle = app.handle();
-  int code = 3;
-  std::thread driver([&] {
-    WindowOptions options;
-    options.label = "notes";
-    options.page = "print.html";
-    options.visible = true;
-    auto window = handle.build_window(options);
-    const bool loaded = window && platform::eventually(
-                                      [&] {
-                                        auto text = platform::read_whole_file(trace);
-                                        return text && text->find("webview: loaded notes") != std::string::npos;
-                                      },
-                                      50s);
-    if (loaded) {
-      // A print that never finishes fails the test instead of hanging it.
-      auto answer = handle.print_to_pdf(*window, print).recv_for(std::chrono::milliseconds(50s));
-      const bool written = answer && *answer && **answer;
-      const auto bytes = platform::read_whole_file(print.path);
-      code = !written ? 4 : !bytes || !bytes->starts_with("%PDF-") ? 5 : 0;
-      // The page size the print asked for (A4), as the PDF's media box.
-      if (code == 0 && bytes->find("/MediaBox [0 0 595 842]") == std::string::npos) code = 6;
-    }
-    handle.exit(0);
+  return testing::run_gtk_child(display, GtkOptions{trace}, print_pages, "print.html",
+                                [&](const AppHandle& handle, const WindowHandle& window) {
+    const bool loaded = platform::eventually(
+        [&] {
+          auto text = platform::read_whole_file(trace);
+          return text && text->find("webview: loaded notes") != std::string::npos;
+        },
+        50s);
+    if (!loaded) return 3;
+    // A print that never finishes fails the test instead of hanging it.
+    auto answer = handle.print_to_pdf(window, print).recv_for(std::chrono::milliseconds(50s));
+    const bool written = answer && *answer && **answer;
+    const auto bytes = platform::read_whole_file(print.path);
+    if (!written) return 4;
+    if (!bytes || !bytes->starts_with("%PDF-")) return 5;
+    // The page size the print asked for (A4), as the PDF's media box.
+    return bytes->find("/MediaBox [0 0 595 842]") == std::string::npos ? 6 : 0;
   });
-  app.run();
-  driver.join();
-  return code;
 }
 
 TEST(GtkPrint, WritesThePageAsAPdfFile) {

@@ -1,8 +1,6 @@
 // The GTK backend's Save dialog on a virtual screen, typed into as a user
 // does (xdotool): a name typed without its extension that names an existing
-// file once the extension is added asks before replacing it. Each run is a
-// child of the test (a death test that exits on its own), since GTK keeps
-// caches to the end that the leak checker would report.
+// file once the extension is added asks before replacing it.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +12,11 @@
 #include <sstream>
 #include <thread>
 
+#include "gtk_child.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/testing/virtual_screen.hpp"
-#include "yolt/webview/app.hpp"
-#include "yolt/webview/gtk.hpp"
 
 namespace yolt::webview {
 namespace {
@@ -78,36 +75,19 @@ enum class Answer { cancel, replace };
 
 // 0 when the dialog went as the test expects; another code says where it failed.
 int save_once(const std::string& display, const platform::Path& folder, Answer answer) {
-  ::setenv("DISPLAY", display.c_str(), 1);
-  ::unsetenv("WAYLAND_DISPLAY");
-  auto backend = make_gtk_backend(GtkOptions{});
-  if (!backend) return 2;
-  const Context context(notes_pages);
-  AppConfig config;
-  config.exit_when_last_window_closes = false;
-  App app(std::move(*backend), context, std::move(config));
-  const AppHandle handle = app.handle();
-  int code = 3;
-  std::thread driver([&] {
-    WindowOptions options;
-    options.label = "notes";
-    options.page = "notes.html";
-    options.visible = true;
-    auto window = handle.build_window(options);
-    const auto main_window = window ? wait_for_new_window({}) : std::nullopt;
-    if (!main_window) {
-      handle.exit(0);
-      return;
-    }
+  return testing::run_gtk_child(display, GtkOptions{}, notes_pages, "notes.html",
+                                [&](const AppHandle& handle, const WindowHandle& window) {
+    const auto main_window = wait_for_new_window({});
+    if (!main_window) return 3;
     std::optional<std::string> chosen;
     std::atomic<bool> answered{false};
     std::thread dialog([&] {
-      chosen = handle.save_file_dialog(*window, "Launch - 2025-03-07.md", "Markdown", "md");
+      chosen = handle.save_file_dialog(window, "Launch - 2025-03-07.md", "Markdown", "md");
       answered = true;
     });
     // The user types the name without its extension over the suggested one.
     const std::string typed = (folder / "notes").string();
-    code = 10;
+    int code = 10;
     std::vector<std::string> before;
     if (auto chooser = wait_for_new_window({*main_window});
         chooser && keys(*chooser, {"key", "ctrl+a"}) && xdotool({"type", "--delay", "20", typed}) &&
@@ -147,11 +127,8 @@ int save_once(const std::string& display, const platform::Path& folder, Answer a
     if (code == 0 && answer == Answer::cancel && chosen) code = 20;
     if (code == 0 && answer == Answer::replace && chosen != (folder / "notes.md").string()) code = 21;
     if (code == 0 && (!kept || *kept != "the old notes")) code = 22;  // the dialog itself writes nothing
-    handle.exit(0);
+    return code;
   });
-  app.run();
-  driver.join();
-  return code;
 }
 
 TEST(GtkSaveDialog, ANameWithoutItsExtensionAsksBeforeReplacingTheFile) {
