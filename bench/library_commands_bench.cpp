@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "headless_notes.hpp"
 #include "heap_count.hpp"
 #include "meeting_store_internal.hpp"
 #include "paired_timing.hpp"
@@ -96,44 +97,11 @@ class Libraries {
 
 struct World {
   std::shared_ptr<window::CommandEnv> env = std::make_shared<window::CommandEnv>();
-  webview::Context context{{}};
-  webview::HeadlessBackend* page = nullptr;
-  std::unique_ptr<webview::App> app;
-  std::thread loop;
+  bench::HeadlessNotes notes;
 
-  explicit World(const Path& home) {
-    webview::AppConfig config;
-    config.handler = window::invoke_handler(env);
-    config.exit_when_last_window_closes = false;
-    auto backend = std::make_unique<webview::HeadlessBackend>();
-    page = backend.get();
-    app = std::make_unique<webview::App>(std::move(backend), context, std::move(config));
-    window::Yolt state;
-    state.home = home;
-    state.words = qev::words::load_strings("yolt", "en");
-    state.clock = make_system_clock();
-    app->handle().manage<window::Yolt>(std::make_shared<const window::Yolt>(std::move(state)));
-    app->handle().manage<window::ShellServices>(std::make_shared<window::ShellServices>());
-    loop = std::thread([this] { app->run(); });
-    page->wait_running();
-    webview::WindowOptions options;
-    options.label = "main";
-    options.page = "notes.html";
-    (void)app->handle().build_window(options);
-  }
-  ~World() {
-    app->handle().exit(0);
-    loop.join();
-  }
-  // The command's answer text; a refusal ends the benchmark.
+  explicit World(const Path& home) : notes(home, window::invoke_handler(env)) {}
   std::string run(std::string_view command, json::Value args = json::Value::object()) {
-    auto answer = page->invoke("main", command, std::move(args));
-    if (!answer.ok) {
-      std::fprintf(stderr, "%.*s refused: %s\n", static_cast<int>(command.size()), command.data(),
-                   answer.json.c_str());
-      std::abort();
-    }
-    return std::move(answer.json);
+    return notes.run(command, std::move(args));
   }
 };
 

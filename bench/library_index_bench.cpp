@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bare_full_text.hpp"
+#include "headless_notes.hpp"
 #include "paired_timing.hpp"
 #include "synthetic_library.hpp"
 #include "yolt/core/call_labels.hpp"
@@ -105,46 +106,26 @@ const Library& library(int calls) {
 // ---- The framework over a library, its dispatcher timed ----------------------
 
 struct World {
-  std::shared_ptr<window::CommandEnv> env = std::make_shared<window::CommandEnv>();
-  webview::Context context{{}};
-  webview::HeadlessBackend* page = nullptr;
-  std::unique_ptr<webview::App> app;
-  std::thread loop;
+  std::shared_ptr<window::CommandEnv> env;
   std::mutex mutex;
   double last_hold_ms = 0;  // of the latest request, on the user-interface thread
+  bench::HeadlessNotes notes;
 
-  World(const Path& home, bool worker) {
+  World(const Path& home, bool worker)
+      : env(env_with(worker)),
+        notes(home, [this](webview::InvokeRequest request) {
+          const auto from = Steady::now();
+          const bool handled = window::invoke_dispatch(std::move(request), *env);
+          const double held = ms_since(from);
+          const std::lock_guard lock(mutex);
+          last_hold_ms = held;
+          return handled;
+        }, std::make_shared<std::mutex>()) {}
+
+  static std::shared_ptr<window::CommandEnv> env_with(bool worker) {
+    auto env = std::make_shared<window::CommandEnv>();
     if (worker) env->worker = std::make_shared<window::CommandWorker>();
-    webview::AppConfig config;
-    config.handler = [this](webview::InvokeRequest request) {
-      const auto from = Steady::now();
-      const bool handled = window::invoke_dispatch(std::move(request), *env);
-      const double held = ms_since(from);
-      const std::lock_guard lock(mutex);
-      last_hold_ms = held;
-      return handled;
-    };
-    config.exit_when_last_window_closes = false;
-    auto backend = std::make_unique<webview::HeadlessBackend>();
-    page = backend.get();
-    app = std::make_unique<webview::App>(std::move(backend), context, std::move(config));
-    window::Yolt state;
-    state.home = home;
-    state.words = qev::words::load_strings("yolt", "en");
-    state.clock = make_system_clock();
-    state.index_build = std::make_shared<std::mutex>();
-    app->handle().manage<window::Yolt>(std::make_shared<const window::Yolt>(std::move(state)));
-    app->handle().manage<window::ShellServices>(std::make_shared<window::ShellServices>());
-    loop = std::thread([this] { app->run(); });
-    page->wait_running();
-    webview::WindowOptions options;
-    options.label = "main";
-    options.page = "notes.html";
-    (void)app->handle().build_window(options);
-  }
-  ~World() {
-    app->handle().exit(0);
-    loop.join();
+    return env;
   }
 
   struct Timed {
@@ -153,13 +134,8 @@ struct World {
   };
   Timed run(std::string_view command, json::Value args) {
     const auto from = Steady::now();
-    auto answer = page->invoke("main", command, std::move(args));
+    notes.run(command, std::move(args));
     const double answered = ms_since(from);
-    if (!answer.ok) {
-      std::fprintf(stderr, "%.*s refused: %s\n", static_cast<int>(command.size()), command.data(),
-                   answer.json.c_str());
-      std::abort();
-    }
     const std::lock_guard lock(mutex);
     return {last_hold_ms, answered};
   }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <compare>
 
 #include "find_bytes.hpp"
+#include "side_by_side.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/names.hpp"
@@ -113,18 +115,33 @@ Result<InvitationsHead> read_invitations_head(std::string_view bytes) {
 void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls, std::string_view normalized,
                            std::vector<CardLink>& links) {
   constexpr std::string_view needle = "\"emails\"";
+  // Reading the records and their heads stands alone for each call, so a
+  // few threads share the calls out, each with its own buffer, each head to
+  // its call's slot; the addresses are then taken in the calls' order.
+  std::vector<std::optional<InvitationsHead>> heads(calls.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    std::string bytes;
+    for (std::size_t i = next++; i < calls.size(); i = next++) {
+      if (!read_meeting_record_into(home, calls[i].id, bytes)) continue;
+      if (!contains_bytes(bytes, needle)) continue;
+      auto head = read_invitations_head(bytes);
+      if (!head || !head->invitations.emails) continue;
+      heads[i] = std::move(*head);
+    }
+  };
+  run_side_by_side(calls.size(), work);
   std::string bytes;
-  for (const PersonCall& call : calls) {
-    if (!read_meeting_record_into(home, call.id, bytes)) continue;
-    if (!contains_bytes(bytes, needle)) continue;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!heads[i]) continue;
+    const PersonCall& call = calls[i];
+    const InvitationsHead& head = *heads[i];
     // The record's reading is the same up to the member either way, so the
     // rest is read only when this call would put a new address on the
     // card: a call whose rest is refused gives nothing, and so does one
     // whose addresses the card already holds.
-    auto head = read_invitations_head(bytes);
-    if (!head || !head->invitations.emails) continue;
     std::vector<CardLink> more = links;
-    for (const auto& [invitee, address] : *head->invitations.emails) {
+    for (const auto& [invitee, address] : *head.invitations.emails) {
       if (normalize_name(invitee) != normalized) continue;
       CardLink link;
       link.url = "mailto:" + address;
@@ -138,7 +155,7 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
       add_card_link(more, std::move(link));
     }
     if (more.size() == links.size()) continue;
-    if (!head->whole && !read_invitations(bytes)) continue;
+    if (!head.whole && !(read_meeting_record_into(home, call.id, bytes) && read_invitations(bytes))) continue;
     links = std::move(more);
   }
 }
