@@ -206,19 +206,27 @@ IndexResult<std::vector<SearchRow>> rows_in_one_query(sqlite::Database& db, cons
 }
 
 // Reading the hit calls' records is most of a search's own time, and
-// each read stands alone: a few threads share them out. The index is not
-// touched here.
+// each read stands alone: a few threads share them out. The calls whose
+// hits need no placing are read without their turns in the same pass, for
+// the caller that shows their titles (it would read each on its own). The
+// index is not touched here.
 template <class Groups, class Found>
 void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, CallReader read_call) {
   std::vector<std::size_t> wanted;
   for (std::size_t g = 0; g < found.size(); ++g) {
-    if (found[g] && found[g]->needs_call) wanted.push_back(g);
+    if (found[g]) wanted.push_back(g);
   }
   if (wanted.empty()) return;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
-      found[wanted[i]]->call = read_call(home, groups[wanted[i]].first);
+      auto& group = *found[wanted[i]];
+      const auto& id = groups[wanted[i]].first;
+      if (group.needs_call) {
+        group.call = read_call(home, id);
+      } else {
+        group.light = load_meeting_without_turns(home, id);
+      }
     }
   };
   run_side_by_side(wanted.size(), work);
@@ -473,6 +481,7 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     double started = 0;
     bool needs_call = false;
     std::optional<Meeting> call;
+    std::optional<Meeting> light;  // without turns, only to be shown
   };
   std::vector<std::optional<Group>> found(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -483,7 +492,7 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
-    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, std::nullopt};
+    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, std::nullopt, std::nullopt};
   }
   read_calls_side_by_side(index.home(), groups, found, read_call);
   std::vector<CallHits> calls;
@@ -503,7 +512,11 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     }
     std::stable_sort(hits.hits.begin(), hits.hits.end(),
                      [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
-    if (found[g]->call) hits.record = std::make_shared<const Meeting>(std::move(*found[g]->call));
+    if (found[g]->call) {
+      hits.record = std::make_shared<const Meeting>(std::move(*found[g]->call));
+    } else if (found[g]->light) {
+      hits.record = std::make_shared<const Meeting>(std::move(*found[g]->light));
+    }
     calls.push_back(std::move(hits));
   }
   return calls;
