@@ -22,15 +22,16 @@ constexpr std::string_view kSearch =
 
 constexpr std::string_view kRanked =
     "SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?";
-// The ranked passages read in one pass over the matches: the rowid test
-// comes before the columns are read and the text is marked (the unary "+"
-// keeps it from being used to look rows up one by one, each with its own
-// full-text query).
-constexpr std::string_view kRankedRows =
-    "SELECT passages.rowid, passages.meeting, passages.at, passages.kind, highlight(passages, 0, char(1), char(2))\n"
+// The ranked passages' columns, looked up by rowid without a full-text
+// query (a MATCH walks every match again, and per rowid it expands the
+// prefix again each time).
+constexpr std::string_view kRankedColumns =
+    "SELECT passages.rowid, passages.meeting, passages.at, passages.kind, passages.text\n"
     "                 FROM passages JOIN meetings ON meetings.id = passages.meeting\n"
-    "                 WHERE passages MATCH ? AND +passages.rowid IN (SELECT value FROM json_each(?))\n"
-    "                 AND meetings.left_out = 0";
+    "                 WHERE passages.rowid IN (SELECT value FROM json_each(?)) AND meetings.left_out = 0";
+constexpr std::string_view kPassagesTable = "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'passages'";
+constexpr std::string_view kMarkingInsert = "INSERT INTO passages(rowid, text) VALUES(?, ?)";
+constexpr std::string_view kMarking = "SELECT rowid, highlight(passages, 0, char(1), char(2)) FROM passages WHERE passages MATCH ?";
 
 constexpr std::string_view kPersonCalls =
     "SELECT meetings.id, meetings.title, meetings.started, meetings.summary, SUM(participants.seconds)\n"
@@ -205,22 +206,111 @@ IndexResult<std::vector<SearchRow>> rows_in_one_query(sqlite::Database& db, cons
 }
 
 // Reading the hit calls' records is most of a search's own time, and
-// each read stands alone: a few threads share them out. The index is not
-// touched here.
+// each read stands alone: a few threads share them out. The calls whose
+// hits need no placing are read without their turns in the same pass, for
+// the caller that shows their titles (it would read each on its own). The
+// index is not touched here.
 template <class Groups, class Found>
 void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, CallReader read_call) {
   std::vector<std::size_t> wanted;
   for (std::size_t g = 0; g < found.size(); ++g) {
-    if (found[g] && found[g]->needs_call) wanted.push_back(g);
+    if (found[g]) wanted.push_back(g);
   }
   if (wanted.empty()) return;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
-      found[wanted[i]]->call = read_call(home, groups[wanted[i]].first);
+      auto& group = *found[wanted[i]];
+      const auto& id = groups[wanted[i]].first;
+      if (group.needs_call) {
+        group.call = read_call(home, id);
+      } else {
+        group.light = load_meeting_without_turns(home, id);
+      }
     }
   };
   run_side_by_side(wanted.size(), work);
+}
+
+// The ranked rows in rank order, each missing that the join dropped or
+// the marking did not match. Their text is marked in a database of its own
+// holding just these passages in a table made as the index's passages
+// table was: a passage's marks depend only on its own text, the question
+// and the tokenizer, so they are the index's own, without a second walk
+// over every match. That database goes with the search.
+IndexResult<std::vector<std::optional<SearchRow>>> ranked_rows(sqlite::Database& db, const std::string& query,
+                                                               const std::vector<std::int64_t>& rowids,
+                                                               const std::string& list) {
+  std::vector<std::optional<SearchRow>> rows(rowids.size());
+  std::unordered_map<std::int64_t, std::size_t> rank_of;
+  for (std::size_t i = 0; i < rowids.size(); ++i) rank_of.emplace(rowids[i], i);
+  std::vector<std::pair<std::int64_t, std::string>> texts;
+  {
+    auto s = db.cached(kRankedColumns);
+    if (!s) return std::unexpected(index_error(std::move(s.error())));
+    if (auto bound = (*s)->bind_all(list); !bound) return std::unexpected(index_error(bound.error()));
+    auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+      auto rowid = row.column_int(0);
+      if (!rowid) return std::unexpected(index_error(rowid.error()));
+      Row columns(row);
+      columns.skip();
+      SearchRow read{columns.text(), columns.optional_real(), columns.text(), {}};
+      if (auto done = columns.result(); !done) return std::unexpected(done.error());
+      // A text that does not read as text is left to the one query.
+      auto text = row.column_optional_text(4).value_or(std::nullopt);
+      const auto rank = rank_of.find(*rowid);
+      if (rank != rank_of.end() && !rows[rank->second] && text) {
+        rows[rank->second] = std::move(read);
+        texts.emplace_back(*rowid, std::move(*text));
+      }
+      return {};
+    });
+    if (!read) return std::unexpected(read.error());
+  }
+  if (texts.size() != rowids.size()) return rows;
+  std::string table;
+  {
+    auto s = db.cached(kPassagesTable);
+    if (!s) return std::unexpected(index_error(std::move(s.error())));
+    auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+      auto sql = row.column_optional_text(0);
+      if (!sql) return std::unexpected(index_error(sql.error()));
+      table = sql->value_or(std::string());
+      return {};
+    });
+    if (!read) return std::unexpected(read.error());
+  }
+  // Anything the marking database cannot do leaves the rows unmarked, so
+  // the search falls back to the one query.
+  std::vector<bool> marked(rows.size(), false);
+  auto unmarked = [&] {
+    for (auto& row : rows) row.reset();
+    return rows;
+  };
+  sqlite::OpenOptions options;
+  options.mode = sqlite::OpenOptions::Mode::read_write_create;
+  auto marking = sqlite::Database::open(std::string(":memory:"), options);
+  if (!marking || table.empty() || !marking->execute_batch(table)) return unmarked();
+  if (!marking->execute_batch("BEGIN")) return unmarked();
+  for (const auto& [rowid, text] : texts) {
+    auto s = marking->cached(kMarkingInsert);
+    if (!s || !(*s)->bind_all(rowid, text) || !(*s)->run()) return unmarked();
+  }
+  if (!marking->execute_batch("COMMIT")) return unmarked();
+  auto s = marking->cached(kMarking);
+  if (!s || !(*s)->bind_all(query)) return unmarked();
+  auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+    auto rowid = row.column_int(0);
+    auto text = row.column_optional_text(1);
+    if (!rowid || !text || !*text) return std::unexpected(IndexError{});
+    const auto rank = rank_of.find(*rowid);
+    if (rank == rank_of.end()) return std::unexpected(IndexError{});
+    rows[rank->second]->marked = std::move(**text);
+    marked[rank->second] = true;
+    return {};
+  });
+  if (!read || std::find(marked.begin(), marked.end(), false) != marked.end()) return unmarked();
+  return rows;
 }
 
 }  // namespace
@@ -259,33 +349,15 @@ IndexResult<std::vector<SearchRow>> search_rows(MemoryIndex& index, const std::s
   std::string list;
   for (const std::int64_t rowid : rowids) list += fmt::format("{}{}", list.empty() ? "[" : ",", rowid);
   list += ']';
-  std::vector<std::optional<SearchRow>> rows(rowids.size());
-  std::size_t found = 0;
-  {
-    auto s = db.cached(kRankedRows);
-    if (!s) return std::unexpected(index_error(std::move(s.error())));
-    if (auto bound = (*s)->bind_all(query, list); !bound) return std::unexpected(index_error(bound.error()));
-    auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
-      auto rowid = row.column_int(0);
-      if (!rowid) return std::unexpected(index_error(rowid.error()));
-      auto got = read_search_row(row, 1);
-      if (!got) return std::unexpected(got.error());
-      const auto rank = static_cast<std::size_t>(std::find(rowids.begin(), rowids.end(), *rowid) - rowids.begin());
-      if (rank < rows.size() && !rows[rank]) {
-        rows[rank] = std::move(*got);
-        ++found;
-      }
-      return {};
-    });
-    if (!read) return std::unexpected(read.error());
-  }
-  if (found != rowids.size()) return rows_in_one_query(db, query, limit);
+  auto rows = ranked_rows(db, query, rowids, list);
+  if (!rows) return std::unexpected(rows.error());
+  const bool all = std::all_of(rows->begin(), rows->end(), [](const auto& row) { return row.has_value(); });
+  if (!all) return rows_in_one_query(db, query, limit);
   std::vector<SearchRow> ranked;
-  ranked.reserve(rows.size());
-  for (auto& row : rows) ranked.push_back(std::move(*row));
+  ranked.reserve(rows->size());
+  for (auto& row : *rows) ranked.push_back(std::move(*row));
   return ranked;
 }
-
 std::optional<std::string> search_tokens(std::string_view text) {
   std::vector<std::string> words;
   bool inside = false;
@@ -409,6 +481,7 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     double started = 0;
     bool needs_call = false;
     std::optional<Meeting> call;
+    std::optional<Meeting> light;  // without turns, only to be shown
   };
   std::vector<std::optional<Group>> found(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -419,7 +492,7 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
-    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, std::nullopt};
+    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, std::nullopt, std::nullopt};
   }
   read_calls_side_by_side(index.home(), groups, found, read_call);
   std::vector<CallHits> calls;
@@ -439,7 +512,11 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     }
     std::stable_sort(hits.hits.begin(), hits.hits.end(),
                      [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
-    if (found[g]->call) hits.record = std::make_shared<const Meeting>(std::move(*found[g]->call));
+    if (found[g]->call) {
+      hits.record = std::make_shared<const Meeting>(std::move(*found[g]->call));
+    } else if (found[g]->light) {
+      hits.record = std::make_shared<const Meeting>(std::move(*found[g]->light));
+    }
     calls.push_back(std::move(hits));
   }
   return calls;
