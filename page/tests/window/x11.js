@@ -17,9 +17,12 @@ export async function waitFor(what, check, limitMs = 60000) {
 }
 
 // Starts Xvfb on a display it picks itself (-displayfd), so that servers of
-// other tests and stale lock files of dead ones never stand in the way.
+// other tests and stale lock files of dead ones never stand in the way. An X
+// server resets when its last client leaves and refuses connections while
+// it does, so a program started just as the one before it ended could not
+// open the display: -noreset keeps it serving.
 export async function startScreen(width = 1280, height = 960) {
-  const server = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+  const server = spawn("Xvfb", ["-displayfd", "1", "-noreset", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "pipe", "ignore"],
   });
   let said = "";

@@ -55,7 +55,10 @@ class VirtualScreen {
       if (display_in_use(display)) continue;
       Command command;
       command.program = "Xvfb";
-      command.args = {":" + std::to_string(display), "-screen", "0", "1280x960x24", "-nolisten", "tcp"};
+      // Without -noreset the server resets when its last client leaves and
+      // refuses connections meanwhile: a program started just then could
+      // not open the display.
+      command.args = {":" + std::to_string(display), "-noreset", "-screen", "0", "1280x960x24", "-nolisten", "tcp"};
       command.env = {{"PATH", "/usr/bin:/bin"}};
       command.output = command.error = Stdio::null;
       auto server = start_process(command);
