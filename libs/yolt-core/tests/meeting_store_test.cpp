@@ -421,6 +421,15 @@ std::vector<std::string> taken_by_every_reader(const std::string& id, const std:
   return taken;
 }
 
+// The one good call beside the records that must be passed over: Ana, as
+// person p1, speaks in it.
+Meeting put_kept_call(const Path& meetings) {
+  Meeting kept = call_record("1718020800100-00000001");
+  kept.voices = std::vector<Voice>{Voice{"Speaker 1", "Ana", "p1", {}, {}, {}}};
+  put_record(meetings / kept.id, kept);
+  return kept;
+}
+
 std::vector<std::string> log_lines_with(const Path& home, std::string_view event) {
   std::vector<std::string> lines;
   const std::string text = platform::read_whole_file(home / "yolt.log").value_or("");
@@ -445,9 +454,7 @@ TEST(MeetingStore, ARecordThatIsNotARegularFileIsPassedOverAtOnce) {
   TempFolder dir;
   const Path home = dir.path();
   const Path meetings = home / "Meetings";
-  Meeting kept = call_record("1718020800100-00000001");
-  kept.voices = std::vector<Voice>{Voice{"Speaker 1", "Ana", "p1", {}, {}, {}}};
-  put_record(meetings / kept.id, kept);
+  const Meeting kept = put_kept_call(meetings);
   const std::string pipe = "1718020800200-00000002", zero = "1718020800300-00000003";
   ASSERT_TRUE(create_folders(meetings / pipe));
   ASSERT_EQ(::mkfifo((meetings / pipe / "meeting.json").c_str(), 0600), 0);
@@ -470,9 +477,7 @@ TEST(MeetingStore, ARecordOverTheLimitIsPassedOverAndLoggedOnce) {
   TempFolder dir;
   const Path home = dir.path();
   const Path meetings = home / "Meetings";
-  Meeting kept = call_record("1718020800100-00000001");
-  kept.voices = std::vector<Voice>{Voice{"Speaker 1", "Ana", "p1", {}, {}, {}}};
-  put_record(meetings / kept.id, kept);
+  const Meeting kept = put_kept_call(meetings);
   const std::string huge = "1718020800200-00000002", larger = "1718020800300-00000003";
   const std::uint64_t huge_size = max_record_bytes + 1, larger_size = std::uint64_t{1} << 34;
   for (const auto& [id, size] : {std::pair{huge, huge_size}, std::pair{larger, larger_size}}) {
