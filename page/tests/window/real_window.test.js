@@ -57,6 +57,18 @@ for (const theme of ["light", "dark"]) {
   });
 }
 
+// The rightmost column of dark (text) pixels between rows `top` and `bottom`
+// and inside the name field's borders (which are dark when it has the focus), or -1.
+function textRightEdge(image, top, bottom) {
+  for (let x = image.width - 46; x >= 46; x--) {
+    for (let y = Math.max(0, top); y < Math.min(image.height, bottom); y++) {
+      const i = (y * image.width + x) * 3;
+      if (image.rgb[i] + image.rgb[i + 1] + image.rgb[i + 2] < 240) return x;
+    }
+  }
+  return -1;
+}
+
 // "Settings…" ends the welcome and hands over to the settings window, which
 // must be open before the welcome closes, or the program ends with its last
 // window. The two race, so the hand-over is tried again and again, with a
@@ -84,6 +96,18 @@ test("the welcome's Settings… opens the settings window and the program goes o
           // The name field's middle: the buttons' gap, the card's padding and half the 32 px field above them.
           click(screen.display, at.x + at.width / 2, at.y + done.top - 41);
           type(screen.display, typed);
+          // The web view hands keys to the page one at a time and lets a click
+          // overtake those still queued, so the click waits until the whole
+          // name is drawn: the text's right edge stays put (give or take the
+          // blinking caret) over three looks.
+          const edges = [];
+          await waitFor(`the typed name drawn (${what})`, async () => {
+            edges.push(textRightEdge(run.capture(), done.top - 50, done.top - 32));
+            const recent = edges.slice(-3);
+            const settled = recent.length === 3 && recent[0] > 0 && Math.max(...recent) - Math.min(...recent) <= 3;
+            if (!settled) await new Promise((resolve) => setTimeout(resolve, 150));
+            return settled;
+          });
         }
         click(screen.display, at.x + at.width / 4 + 10, row);
         const settings = await waitFor(`the settings window alone (${what})`, () => {
