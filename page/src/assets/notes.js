@@ -6,15 +6,9 @@
 
 import { invoke, listen } from "./core.js";
 import { applyTheme, attrs, button, el, outlineIcon } from "./common.js";
-import {
-  closeColumnMenus,
-  columnBusy,
-  lightLineAt,
-  longDate,
-  newColumnState,
-  renderCallColumn,
-  stopPlayer,
-} from "./notes_call.js";
+import { longDate } from "./notes_text.js";
+import { lightLineAt, stopPlayer } from "./notes_player.js";
+import { closeColumnMenus, columnBusy, newColumnState, renderCallColumn } from "./notes_call.js";
 
 const POLL_MS = 5000;
 

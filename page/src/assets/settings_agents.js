@@ -1,29 +1,29 @@
 // The agents pane of the settings window: the switch, the pause, one row per
 // grant with its revoke confirmation, the connection sheet with its one-time
-// answer, and the access log. The settings page hands in its pieces and its
-// change, fetch and sheet functions (`kit`).
+// answer, and the access log. The settings page hands in its change, fetch
+// and sheet steps (`kit`).
 
 import { invoke } from "./core.js";
 import { button, el, runText } from "./common.js";
+import { card, dropdown, noteRow, row, side, textBlock, toggleSwitch } from "./settings_widgets.js";
 
 const present = (value) => value !== null && value !== undefined;
 
 export function renderAgents(m, kit) {
-  const { card, row, textBlock, toggleSwitch, dropdown, side } = kit;
-  const agentsChange = (command, args) => kit.change("agents", command, args);
+  const agentsChange = (command, args) => kit.change(command, args);
   const rows = [
     row(textBlock(m.switch_title, m.switch_explain, "switch-title"),
       toggleSwitch(m.on, "switch-title", (on) => agentsChange("set_on", { on }))),
   ];
   if (m.on === true) {
-    if (present(m.memory_off)) rows.push(note(m.memory_off));
+    if (present(m.memory_off)) rows.push(noteRow(m.memory_off));
     const pause = m.pause ?? {};
     rows.push(row(textBlock(m.pause_title, null),
       pause.kind === "menu"
         ? dropdown(pause.title, pause.choices ?? [], (choice) => agentsChange("pause", { choice: choice.id }))
         : side(el("span", { class: "detail" }, runText(pause.until, m.lang)),
           button(pause.resume, () => agentsChange("unpause")))));
-    if (present(m.empty)) rows.push(note(m.empty));
+    if (present(m.empty)) rows.push(noteRow(m.empty));
     for (const grant of m.grants ?? []) {
       const line = (grant.line ?? []).map((run) => runText(run, m.lang)).join(" · ");
       const revoke = el("button", { type: "button", class: "link small" }, grant.revoke);
@@ -39,16 +39,12 @@ export function renderAgents(m, kit) {
   return [card(...rows), el("p", { class: "footer" }, m.footer)];
 }
 
-function note(text) {
-  return el("div", { class: "row note" }, el("div", { class: "text detail" }, text));
-}
-
 function confirmRevoke(grant, m, kit) {
   const sheet = kit.openSheet("confirm", grant.confirm, false);
   sheet.body.append(el("p", {}, m.confirm_message));
   const revoke = button(m.revoke, () => {
     kit.closeSheet(sheet);
-    kit.change("agents", "revoke", { id: grant.id });
+    kit.change("revoke", { id: grant.id });
   });
   revoke.id = "revoke-confirm";
   const cancel = button(m.cancel, () => kit.closeSheet(sheet), "accent");
@@ -106,11 +102,11 @@ function openConnect(kit) {
         invoke("connect", { name: name.value, preset: preset.value, since: since.value, lasts: lasts.value })
           .then((answer) => {
             showAnswer(sheet, s, answer, kit);
-            kit.fetchPane("agents");
+            kit.fetch();
           })
           .catch(() => {
             kit.closeSheet(sheet);
-            kit.fetchPane("agents");
+            kit.fetch();
           });
       };
       connect.onclick = submit;

@@ -6,6 +6,7 @@
 
 import { invoke } from "./core.js";
 import { attrs, button, el } from "./common.js";
+import { card, chosenIndex, noteRow, progressBar, row, select, textBlock } from "./settings_widgets.js";
 
 const SVG = "http://www.w3.org/2000/svg";
 
@@ -22,51 +23,11 @@ function cautionSign() {
   return svg;
 }
 
-export function progressBar(share, label) {
-  const percent = Number(share) * 100;
-  const bar = attrs(el("div", { class: "progress" }), {
-    role: "progressbar",
-    "aria-valuemin": 0,
-    "aria-valuemax": 100,
-    "aria-valuenow": Math.round(percent),
-    "aria-label": label,
-  });
-  const fill = el("div", { class: "progress-fill" });
-  fill.style.width = `${Math.round(percent * 10) / 10}%`;
-  bar.append(fill);
-  return bar;
-}
-
-// The position of the first choice with `key`, 0 when none has it.
-export function chosenIndex(choices, key) {
-  const at = choices.findIndex((choice) => choice?.key === key);
-  return at < 0 ? 0 : at;
-}
-
-// A select of keyed choices; the options whose key is in `disabledKeys` can't be picked.
-export function select(id, labelId, choices, index, onPick, disabledKeys = []) {
-  const node = el("select", { class: "select", id },
-    ...choices.map((choice, i) => el("option", {
-      value: String(i), selected: i === index, disabled: disabledKeys.includes(choice.key),
-    }, choice.title)));
-  attrs(node, { "aria-labelledby": labelId });
-  node.value = String(index);
-  node.onchange = () => {
-    const choice = choices[Number(node.value)];
-    if (choice) onPick(choice.key ?? null);
-  };
-  return node;
-}
-
-function noteRow(text) {
-  return el("div", { class: "row note" }, el("div", { class: "text detail" }, text));
-}
-
 const px = (value) => Number.parseFloat(value) || 0;
 
-// The pane's drawing, given the settings page's pieces: `textBlock`, `row`,
-// `card`, `show` (stores a calls pane and draws it) and `refetch`.
-export function createCallsPane({ textBlock, row, card, show, refetch }) {
+// The pane's drawing, given the settings page's steps: `show` (stores a
+// calls pane and draws it) and `refetch`.
+export function createCallsPane({ show, refetch }) {
   let consentNote = false;
   const widths = {}; // per column: the widest select and the widest title, once the fonts are in
   const fontsDone = () => document.fonts?.status === "loaded";

@@ -1,11 +1,11 @@
 // The notes pane of the settings window: the name, the notes model and its
 // download, the models on disk, the cloud engine, the export folder, the
-// switches and the dictionary. The settings page hands in its pieces and its
-// change and fetch steps; this module only draws and wires controls.
+// switches and the dictionary. The settings page hands in its change and
+// fetch steps; this module only draws and wires controls.
 
 import { invoke } from "./core.js";
 import { attrs, button, el, outlineIcon } from "./common.js";
-import { chosenIndex, progressBar, select } from "./settings_calls.js";
+import { card, chosenIndex, progressBar, row, select, textBlock, toggleSwitch } from "./settings_widgets.js";
 
 const cross = ["M1.5 1.5l5 5", "M6.5 1.5l-5 5"];
 const present = (value) => value !== null && value !== undefined;
@@ -14,9 +14,8 @@ const present = (value) => value !== null && value !== undefined;
 let typedWord = "";
 
 // The pane's entry in the settings page's table. `ui` holds the page's
-// pieces (`card`, `row`, `textBlock`, `toggleSwitch`) and its steps:
-// `change(command, args)` sends a change and draws the answer, `fetch()`
-// fetches the pane, `fit()` reports the height.
+// steps: `change(command, args)` sends a change and draws the answer,
+// `fetch()` fetches the pane, `fit()` reports the height.
 export function notesPane(ui) {
   const notesChange = (request) => ui.change("notes_change", { change: request });
 
@@ -35,7 +34,7 @@ export function notesPane(ui) {
       block.append(el("div", { class: "under" }, retry));
     }
     const choices = model.choices ?? [];
-    return ui.row(block, select("notes-model", "notes-model-title", choices, chosenIndex(choices, model.chosen),
+    return row(block, select("notes-model", "notes-model-title", choices, chosenIndex(choices, model.chosen),
       (key) => notesChange({ kind: "model", id: key }), model.unavailable ?? []));
   }
 
@@ -61,7 +60,7 @@ export function notesPane(ui) {
     const choices = cloud.choices ?? [];
     const provider = select("cloud-provider", "cloud-provider-title", choices, chosenIndex(choices, cloud.provider),
       (key) => notesChange({ kind: "cloudProvider", provider: key }));
-    const rows = [ui.row(ui.textBlock(cloud.title, cloud.text, "cloud-provider-title"), provider)];
+    const rows = [row(textBlock(cloud.title, cloud.text, "cloud-provider-title"), provider)];
     if (cloud.provider === "local") return rows;
 
     // The key is never shown: the field starts empty every time.
@@ -82,8 +81,8 @@ export function notesPane(ui) {
       if (model.value !== cloud.model) notesChange({ kind: "cloudModel", model: model.value });
     };
     rows.push(
-      ui.row(ui.textBlock(cloud.key_prompt, cloud.has_key ? cloud.saved : null, "cloud-key-title"), key),
-      ui.row(ui.textBlock(cloud.model_prompt, null, "cloud-model-title"), model));
+      row(textBlock(cloud.key_prompt, cloud.has_key ? cloud.saved : null, "cloud-key-title"), key),
+      row(textBlock(cloud.model_prompt, null, "cloud-model-title"), model));
     return rows;
   }
 
@@ -106,7 +105,7 @@ export function notesPane(ui) {
     field.onchange = () => {
       invoke("set_export_folder", { folder: field.value }).catch(() => {}).then(() => ui.fetch());
     };
-    return ui.row(ui.textBlock(folder.title, null, "export-folder-title"), el("div", { class: "side" }, field, save));
+    return row(textBlock(folder.title, null, "export-folder-title"), el("div", { class: "side" }, field, save));
   }
 
   function dictionaryCard(dictionary) {
@@ -143,10 +142,10 @@ export function notesPane(ui) {
       event.preventDefault();
       addWord();
     };
-    return ui.card(
+    return card(
       el("div", { class: "row note" }, el("div", { class: "text detail" }, dictionary.text)),
-      tags.length ? ui.row(el("div", { class: "tags" }, ...tags)) : null,
-      ui.row(field, add));
+      tags.length ? row(el("div", { class: "tags" }, ...tags)) : null,
+      row(field, add));
   }
 
   function render(m) {
@@ -158,19 +157,19 @@ export function notesPane(ui) {
       if (name.value !== m.name) notesChange({ kind: "yourName", name: name.value });
     };
 
-    const names = ui.textBlock(m.names.title, m.names.text, "names-title");
+    const names = textBlock(m.names.title, m.names.text, "names-title");
     if (present(m.names_note)) names.append(el("div", { class: "detail caution" }, m.names_note));
 
     return [
-      ui.card(
-        ui.row(ui.textBlock(m.your_name.title, m.your_name.text, "your-name-title"), name),
+      card(
+        row(textBlock(m.your_name.title, m.your_name.text, "your-name-title"), name),
         modelRow(m.model),
         m.models_inventory?.length ? inventoryRow(m) : null,
         ...(present(m.cloud) ? cloudRows(m.cloud) : []),
-        ui.row(ui.textBlock(m.keep_audio.title, m.keep_audio.text, "keep-audio-title"),
-          ui.toggleSwitch(m.keep, "keep-audio-title", (on) => notesChange({ kind: "keepAudio", on }))),
+        row(textBlock(m.keep_audio.title, m.keep_audio.text, "keep-audio-title"),
+          toggleSwitch(m.keep, "keep-audio-title", (on) => notesChange({ kind: "keepAudio", on }))),
         present(m.export_folder) ? exportRow(m.export_folder) : null,
-        ui.row(names, ui.toggleSwitch(m.names_on, "names-title", (on) => notesChange({ kind: "names", on })))),
+        row(names, toggleSwitch(m.names_on, "names-title", (on) => notesChange({ kind: "names", on })))),
       el("h2", { class: "section" }, m.dictionary.title),
       dictionaryCard(m.dictionary),
     ];

@@ -2,7 +2,10 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { startNotesPage } from "../../src/assets/notes.js";
-import { bracketSeconds, inlineNodes, lineNodes, paginate, playerTime, printSheet } from "../../src/assets/notes_call.js";
+import { bracketSeconds, inlineNodes } from "../../src/assets/notes_text.js";
+import { playerTime } from "../../src/assets/notes_player.js";
+import { lineNodes } from "../../src/assets/notes_transcript.js";
+import { paginate, printSheet } from "../../src/assets/notes_print.js";
 import { fakeBridge, fixture, loadDom, settle, texts } from "../support.js";
 
 const BUDGET = "1766600000000-1b2c3d4e";
