@@ -1,5 +1,7 @@
 #include "yolt/platform/files.hpp"
 
+#include "write_all.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,23 @@
 #include <system_error>
 
 namespace yolt::platform {
+
+std::expected<void, SysError> posix::write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(sys_error(errno));
+    }
+    if (n == 0) return std::unexpected(SysError{EIO, "failed to write whole buffer"});
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 namespace {
 
 std::unexpected<SysError> last_error() { return std::unexpected(sys_error(errno)); }
@@ -19,22 +38,9 @@ std::unexpected<SysError> last_error() { return std::unexpected(sys_error(errno)
 std::expected<void, SysError> write_to(const Path& path, int flags, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
   if (fd < 0) return last_error();
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return std::unexpected(sys_error(code));
-    }
-    if (n == 0) {
-      ::close(fd);
-      return std::unexpected(SysError{EIO, "failed to write whole buffer"});
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (auto written = posix::write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written;
   }
   if (::close(fd) != 0) return last_error();
   return {};
@@ -270,19 +276,7 @@ NewFile::~NewFile() {
 
 std::expected<void, SysError> NewFile::write_all(std::string_view bytes) {
   if (fd_ < 0) return std::unexpected(sys_error(EBADF));
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (n == 0) return std::unexpected(SysError{EIO, "failed to write whole buffer"});
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
+  return posix::write_all(fd_, bytes);
 }
 
 std::expected<void, SysError> NewFile::flush() {
