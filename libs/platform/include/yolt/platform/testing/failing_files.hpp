@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -39,12 +40,14 @@ struct FileStepTaken {
   bool failed;   // this is the step made to fail
 };
 
-// Not for use from two threads at once.
+// Steps taken on several threads are written down in the order they came;
+// read `steps` once they are done.
 class FailingFiles final : public FileSystem {
  public:
   // Fails the `nth` (from 1) step counted from now, of any kind or only of
-  // `only`; the steps before and after it pass.
+  // `only`; the steps before and after it pass. 0: none fails.
   void fail_at(std::size_t nth, int code = EIO, std::optional<FileStep> only = std::nullopt) {
+    const std::lock_guard hold(lock_);
     fail_at_ = nth;
     code_ = code;
     only_ = only;
@@ -52,7 +55,10 @@ class FailingFiles final : public FileSystem {
   }
   // Every step tried since the start (or since `clear`).
   const std::vector<FileStepTaken>& steps() const { return steps_; }
-  void clear() { steps_.clear(); }
+  void clear() {
+    const std::lock_guard hold(lock_);
+    steps_.clear();
+  }
   std::size_t count(FileStep step) const {
     std::size_t n = 0;
     for (const auto& s : steps_) n += s.step == step ? 1 : 0;
@@ -122,6 +128,7 @@ class FailingFiles final : public FileSystem {
 
   // The error for this step when it is the one chosen to fail.
   std::optional<SysError> take(FileStep step, const Path& path) const {
+    const std::lock_guard hold(lock_);
     bool fail = false;
     if (!only_ || *only_ == step) fail = ++counted_ == fail_at_;
     steps_.push_back({step, path, fail});
@@ -134,6 +141,7 @@ class FailingFiles final : public FileSystem {
   std::optional<FileStep> only_;
   mutable std::size_t counted_ = 0;
   mutable std::vector<FileStepTaken> steps_;
+  mutable std::mutex lock_;
 };
 
 }  // namespace yolt::platform
