@@ -178,17 +178,65 @@ std::expected<void, SysError> remove_file(const Path& path) {
   return {};
 }
 
+namespace {
+
+std::expected<void, SysError> done_unless(const std::error_code& ec) {
+  if (ec) return std::unexpected(sys_error(ec.value()));
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, SysError> remove_folder_tree(const Path& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
-  if (ec) return std::unexpected(sys_error(ec.value()));
-  return {};
+  return done_unless(ec);
 }
 
 std::expected<MakeFolder, SysError> make_folder(const Path& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return MakeFolder::created;
   if (errno == EEXIST) return MakeFolder::already_exists;
   return last_error();
+}
+
+std::expected<void, SysError> make_folder_tree(const Path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return done_unless(ec);
+}
+
+std::expected<void, SysError> remove_empty_folder(const Path& path) {
+  if (::rmdir(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::expected<EntryKind, SysError> entry_kind(const Path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return EntryKind::missing;
+    return last_error();
+  }
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+  if (S_ISREG(st.st_mode)) return EntryKind::file;
+  return EntryKind::other;
+}
+
+std::expected<void, SysError> make_removable(const Path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return last_error();
+  if (S_ISLNK(st.st_mode)) return {};
+  const mode_t wanted = S_ISDIR(st.st_mode) ? S_IRWXU : S_IWUSR;
+  if ((st.st_mode & wanted) == wanted) return {};
+  if (::chmod(path.c_str(), (st.st_mode & 07777) | wanted) != 0) return last_error();
+  return {};
+}
+
+std::expected<Path, SysError> absolute_path(const Path& path) {
+  std::error_code ec;
+  Path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return std::unexpected(sys_error(ec.value()));
+  return absolute;
 }
 
 bool is_folder(const Path& path) {
