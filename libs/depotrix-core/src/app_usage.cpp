@@ -1,18 +1,16 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "yolt/core/turns/text.hpp"
 #include "depotrix/registry.hpp"
 #include "depotrix/store_files.hpp"
 #include "registry_internal.hpp"
 #include "yolt/core/prefs.hpp"
+#include "yolt/platform/files.hpp"
 
 namespace depotrix {
 
-namespace fs = std::filesystem;
 using yolt::platform::LockFile;
 
 namespace {
@@ -124,9 +122,7 @@ StoreResult<std::uint64_t> remove_unused_model(ModelStore& store, std::string_vi
   if (!model) return std::unexpected(model.error());
 
   const Path leases = store.home / "leases";
-  std::error_code ec;
-  fs::create_directories(leases, ec);
-  if (ec) return std::unexpected(io_error(yolt::platform::sys_error(ec.value())));
+  if (auto made = yolt::platform::make_folder_tree(leases); !made) return std::unexpected(io_error(made.error()));
   auto lease = LockFile::open(lease_path(leases, model->uid));
   if (!lease) return std::unexpected(io_error(std::move(lease.error())));
   // Declared after the maintenance lock, so released before it.

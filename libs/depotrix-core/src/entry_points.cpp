@@ -1,22 +1,20 @@
-#include <filesystem>
-#include <system_error>
-
 #include "depotrix/entry_points.hpp"
+
+#include "yolt/platform/files.hpp"
 
 namespace depotrix {
 
-namespace fs = std::filesystem;
+namespace files = yolt::platform;
 
 StoreResult<ModelStore> open_store_registry(const Path& home) {
   if (home.empty()) {
     return std::unexpected(io_error(StoreError::Io::Kind::invalid_input, "cannot make an empty path absolute"));
   }
-  std::error_code ec;
   // Absolute with "." and ".." resolved, as the system's full-path function does.
-  const Path absolute = fs::absolute(home, ec).lexically_normal();
-  if (ec) return std::unexpected(io_error(yolt::platform::sys_error(ec.value())));
-  fs::create_directories(absolute, ec);
-  if (ec) return std::unexpected(io_error(yolt::platform::sys_error(ec.value())));
+  auto full = files::absolute_path(home);
+  if (!full) return std::unexpected(io_error(full.error()));
+  const Path absolute = full->lexically_normal();
+  if (auto made = files::make_folder_tree(absolute); !made) return std::unexpected(io_error(made.error()));
   auto registry = open_registry(absolute / "registry.sqlite");
   if (!registry) return std::unexpected(registry.error());
   return ModelStore{absolute, std::move(*registry)};
@@ -26,9 +24,8 @@ Path model_folder(const ModelDescriptor& descriptor, const Path& base) { return 
 
 bool descriptor_files_present(const ModelDescriptor& descriptor, const Path& folder) {
   for (const auto& file : descriptor.files) {
-    std::error_code ec;
-    const auto size = fs::file_size(folder / file.name, ec);  // follows links
-    if (ec || size != file.bytes) return false;
+    const auto size = files::size_of_file(folder / file.name);  // follows links
+    if (!size || *size != file.bytes) return false;
   }
   return true;
 }

@@ -1,22 +1,20 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "yolt/core/turns/text.hpp"
 #include "depotrix/hardware_probe.hpp"
 #include "depotrix/store_files.hpp"
 #include "text.hpp"
 #include "yolt/core/prefs.hpp"
+#include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace depotrix {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -81,15 +79,15 @@ struct DrmAdapter {
 // The graphics adapters the kernel reports memory for, by card number.
 std::vector<DrmAdapter> drm_adapters(const Path& folder) {
   std::vector<std::pair<std::uint64_t, DrmAdapter>> found;
-  std::error_code ec;
-  fs::directory_iterator entries(folder, ec);
-  if (ec) return {};
-  for (auto entry = fs::begin(entries); entry != fs::end(entries); entry.increment(ec)) {
-    const std::string name = entry->path().filename().string();
+  auto entries = yolt::platform::FolderListing::open(folder);
+  if (!entries) return {};
+  while (auto entry = entries->next()) {
+    if (!*entry) break;  // the listing ends at an entry it can't read
+    const std::string& name = **entry;
     if (!name.starts_with("card")) continue;
     auto number = unsigned_decimal(std::string_view(name).substr(4));
     if (!number || name[4] == '+') continue;  // connectors are "card0-DP-1"
-    const Path device = entry->path() / "device";
+    const Path device = folder / name / "device";
     auto vram = read_trimmed(device / "mem_info_vram_total").and_then(
         [](const std::string& text) { return unsigned_decimal(text); });
     if (!vram || *vram == 0) continue;
@@ -212,9 +210,8 @@ SystemProfile probe_system_profile(const ProbeSetup& setup, const Path& folder) 
   }
   profile.backends = backends_for_adapters(profile.gpus);
 
-  std::error_code ec;
   Path measured = folder;
-  if (!fs::exists(fs::status(folder, ec))) {
+  if (!yolt::platform::path_exists(folder)) {
     measured = folder.has_parent_path() ? folder.parent_path() : Path(".");
   }
   if (auto free = yolt::platform::free_disk_bytes(measured)) profile.free_disk_gb = gib_2(*free);

@@ -1,19 +1,17 @@
 #include <fmt/format.h>
 
-#include <filesystem>
 #include <map>
 #include <set>
-#include <system_error>
 
 #include "depotrix/registry.hpp"
 #include "depotrix/store_files.hpp"
 #include "registry_internal.hpp"
 #include "text.hpp"
 #include "yolt/core/json.hpp"
+#include "yolt/platform/files.hpp"
 
 namespace depotrix {
 
-namespace fs = std::filesystem;
 using yolt::sqlite::Statement;
 
 namespace {
@@ -264,21 +262,21 @@ StoreResult<ModelRecord> resolve_model(Registry& registry, std::string_view quer
 }
 
 StoreResult<void> check_model_row(const ModelRecord& record) {
-  std::error_code ec;
-  if (record.files.empty() || !fs::is_directory(record.view_path, ec)) {
+  if (record.files.empty() || !yolt::platform::is_folder(record.view_path)) {
     return std::unexpected(StoreError{StoreError::Missing{record.view_path}});
   }
   if (auto shards = check_shards(record.files); !shards) return shards;
   for (const auto& file : record.files) {
     const Path path = record.view_path / file.rel_path;
-    const auto status = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(status) || fs::is_directory(status) || fs::is_symlink(status)) {
+    // The file itself, never a link; what has no size of its own is missing.
+    if (yolt::platform::entry_kind(path).value_or(yolt::platform::EntryKind::missing) !=
+        yolt::platform::EntryKind::file) {
       return std::unexpected(StoreError{StoreError::Missing{path}});
     }
-    const auto size = fs::file_size(path, ec);
-    if (ec) return std::unexpected(StoreError{StoreError::Missing{path}});
-    if (file.bytes < 0 || size != static_cast<std::uint64_t>(file.bytes)) {
-      return std::unexpected(StoreError{StoreError::SizeMismatch{path, size, file.bytes}});
+    const auto size = yolt::platform::size_of_file(path);
+    if (!size) return std::unexpected(StoreError{StoreError::Missing{path}});
+    if (file.bytes < 0 || *size != static_cast<std::uint64_t>(file.bytes)) {
+      return std::unexpected(StoreError{StoreError::SizeMismatch{path, *size, file.bytes}});
     }
   }
   return {};

@@ -1,14 +1,12 @@
 #include <charconv>
-#include <filesystem>
-#include <system_error>
 
 #include "depotrix/registry.hpp"
 #include "registry_internal.hpp"
 #include "yolt/platform/file_lock.hpp"
+#include "yolt/platform/files.hpp"
 
 namespace depotrix {
 
-namespace fs = std::filesystem;
 
 // Shared with the other programs of the store: word for word, one column per
 // line.
@@ -173,10 +171,10 @@ StoreResult<void> migrate_registry(Registry& registry) {
 }
 
 StoreResult<Registry> open_registry(const Path& path) {
-  std::error_code ec;
   if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(io_error(yolt::platform::sys_error(ec.value())));
+    if (auto made = yolt::platform::make_folder_tree(path.parent_path()); !made) {
+      return std::unexpected(io_error(made.error()));
+    }
   }
   Path lock_path = path;
   lock_path.replace_extension("sqlite.init.lock");
@@ -187,8 +185,9 @@ StoreResult<Registry> open_registry(const Path& path) {
   }
   // SQLite reads names that start with "file:" as URIs; an absolute path
   // never does.
-  const Path absolute = fs::absolute(path, ec);
-  if (ec) return std::unexpected(io_error(yolt::platform::sys_error(ec.value())));
+  auto full = yolt::platform::absolute_path(path);
+  if (!full) return std::unexpected(io_error(full.error()));
+  const Path& absolute = *full;
 
   yolt::sqlite::OpenOptions options;
   options.mode = yolt::sqlite::OpenOptions::Mode::read_write_create;

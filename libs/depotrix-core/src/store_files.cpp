@@ -1,27 +1,25 @@
 #include <sodium.h>
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "yolt/core/turns/text.hpp"
 #include "depotrix/store_files.hpp"
 #include "yolt/core/hex.hpp"
 #include "yolt/core/prefs.hpp"
+#include "yolt/platform/files.hpp"
 #include "yolt/platform/user_folders.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace depotrix {
 
-namespace fs = std::filesystem;
+namespace files = yolt::platform;
+using yolt::platform::EntryKind;
 using yolt::platform::LockError;
 using yolt::platform::LockFile;
 using yolt::platform::LockMode;
 using yolt::platform::LockWait;
 
 namespace {
-
-StoreError from_error_code(const std::error_code& ec) { return io_error(yolt::platform::sys_error(ec.value())); }
 
 StoreResult<LockFile> lock_maintenance(const Path& home, LockMode mode, LockWait wait) {
   auto file = LockFile::open(home / kMaintenanceLockName);
@@ -35,9 +33,13 @@ StoreResult<LockFile> lock_maintenance(const Path& home, LockMode mode, LockWait
   return std::move(*file);
 }
 
-bool is_link(const Path& path) {
-  std::error_code ec;
-  return fs::is_symlink(fs::symlink_status(path, ec));
+bool is_link(const Path& path) { return files::entry_kind(path).value_or(EntryKind::missing) == EntryKind::link; }
+
+Path entry_path(const std::string& name) { return Path(std::u8string(name.begin(), name.end())); }
+
+bool folder_is_empty(const Path& path) {
+  auto listing = files::FolderListing::open(path);
+  return listing && !listing->next();
 }
 
 }  // namespace
@@ -96,72 +98,58 @@ bool is_safe_relative_path(std::string_view text) {
   }
 }
 
-void clear_read_only(const Path& path) {
-  std::error_code ec;
-  const auto status = fs::symlink_status(path, ec);
-  if (ec || fs::is_symlink(status)) return;
-  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-  }
-}
+void clear_read_only(const Path& path) { (void)files::make_removable(path); }
 
 void clear_read_only_tree(const Path& path) {
-  std::error_code ec;
-  const auto status = fs::symlink_status(path, ec);
-  if (ec || fs::is_symlink(status)) return;
-  clear_read_only(path);
-  if (!fs::is_directory(status)) return;
+  const auto kind = files::entry_kind(path);
+  if (!kind || *kind == EntryKind::missing || *kind == EntryKind::link) return;
   // A folder needs its own write and search rights before its entries can go.
-  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::directory_iterator entries(path, ec);
-  if (ec) return;
-  for (const auto& entry : entries) clear_read_only_tree(entry.path());
+  clear_read_only(path);
+  if (*kind != EntryKind::folder) return;
+  auto entries = files::FolderListing::open(path);
+  if (!entries) return;
+  while (auto entry = entries->next()) {
+    if (*entry) clear_read_only_tree(path / entry_path(**entry));
+  }
 }
 
 StoreResult<void> remove_view_folder(const Path& view) {
-  std::error_code ec;
-  if (fs::exists(view, ec)) {
+  if (files::path_exists(view)) {
     clear_read_only_tree(view);
-    fs::remove_all(view, ec);  // removes links as links
-    if (ec) return std::unexpected(from_error_code(ec));
+    // Removes links as links.
+    if (auto removed = files::remove_folder_tree(view); !removed) return std::unexpected(io_error(removed.error()));
   }
   const Path slug = view.parent_path();
-  if (fs::is_directory(slug, ec) && fs::is_empty(slug, ec) && !ec) fs::remove(slug, ec);
+  if (files::is_folder(slug) && folder_is_empty(slug)) (void)files::remove_empty_folder(slug);
   return {};
 }
 
 StoreResult<BlobCleanup> remove_unreferenced_blobs(const Path& home,
                                                     const std::unordered_set<std::string>& referenced) {
   const Path root = home / "blobs" / "sha256";
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return BlobCleanup{};
+  if (!files::path_exists(root)) return BlobCleanup{};
   BlobCleanup done;
-  fs::directory_iterator groups(root, ec);
-  if (ec) return std::unexpected(from_error_code(ec));
-  for (auto group = fs::begin(groups); group != fs::end(groups); group.increment(ec)) {
-    if (ec) return std::unexpected(from_error_code(ec));
-    std::error_code status_error;
-    if (!fs::is_directory(group->path(), status_error) || is_link(group->path())) continue;
-    fs::directory_iterator blobs(group->path(), ec);
-    if (ec) return std::unexpected(from_error_code(ec));
-    for (auto blob = fs::begin(blobs); blob != fs::end(blobs); blob.increment(ec)) {
-      if (ec) return std::unexpected(from_error_code(ec));
-      const Path path = blob->path();
-      const auto status = fs::status(path, status_error);
-      if (status_error || fs::is_directory(status) || is_link(path)) continue;
-      const std::string name = yolt::platform::lossy_utf8(path.filename().string());
+  auto groups = files::FolderListing::open(root);
+  if (!groups) return std::unexpected(io_error(groups.error()));
+  while (auto group_name = groups->next()) {
+    if (!*group_name) return std::unexpected(io_error(group_name->error()));
+    const Path group = root / entry_path(**group_name);
+    if (!files::is_folder(group) || is_link(group)) continue;
+    auto blobs = files::FolderListing::open(group);
+    if (!blobs) return std::unexpected(io_error(blobs.error()));
+    while (auto blob_name = blobs->next()) {
+      if (!*blob_name) return std::unexpected(io_error(blob_name->error()));
+      const Path path = group / entry_path(**blob_name);
+      if (!files::path_exists(path) || files::is_folder(path) || is_link(path)) continue;
+      const std::string name = yolt::platform::lossy_utf8(**blob_name);
       if (!referenced.empty() && referenced.contains(name)) continue;
-      std::error_code size_error;
-      const auto size = fs::file_size(path, size_error);
+      const auto size = files::size_of_file(path);
       clear_read_only(path);
-      std::error_code remove_error;
-      fs::remove(path, remove_error);  // counted all the same when it fails
+      (void)files::remove_file(path);  // counted all the same when it fails
       done.files += 1;
-      done.bytes += size_error ? 0 : size;
+      done.bytes += size.value_or(0);
     }
-    if (ec) return std::unexpected(from_error_code(ec));
   }
-  if (ec) return std::unexpected(from_error_code(ec));
   return done;
 }
 

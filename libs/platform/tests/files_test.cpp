@@ -61,6 +61,48 @@ TEST(Files, WriteReplaceListRemove) {
   EXPECT_FALSE(missing.error().message.empty());
 }
 
+// What the model store asks of a folder tree: the kind of each entry, links
+// as links; rights that let a tree be removed; folders made and removed.
+TEST(Files, EntryKindsRightsAndFolders) {
+  TempFolder root;
+  const Path file = root.path() / "file", folder = root.path() / "folder", link = root.path() / "link";
+  ASSERT_TRUE(write_whole_file(file, "x"));
+  ASSERT_TRUE(make_folder_tree(folder / "a" / "b"));
+  ASSERT_TRUE(make_folder_tree(folder / "a"));  // there already
+  EXPECT_EQ(make_folder_tree(file / "c").error().code, ENOTDIR);
+  ASSERT_EQ(::symlink("folder", link.c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (root.path() / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((root.path() / "pipe").c_str(), 0600), 0);
+  const std::pair<const char*, EntryKind> kinds[] = {
+      {"file", EntryKind::file},     {"folder", EntryKind::folder}, {"link", EntryKind::link},
+      {"dangling", EntryKind::link}, {"pipe", EntryKind::other},    {"missing", EntryKind::missing},
+      {"file/below", EntryKind::missing},
+  };
+  for (const auto& [name, kind] : kinds) EXPECT_EQ(entry_kind(root.path() / name).value(), kind) << name;
+
+  // Read-only entries get what removing them needs; a link is left alone.
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((folder / "a").c_str(), 0500), 0);
+  ASSERT_TRUE(make_removable(file));
+  ASSERT_TRUE(make_removable(folder / "a"));
+  ASSERT_TRUE(make_removable(link));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::stat((folder / "a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(make_removable(root.path() / "missing").error().code, ENOENT);
+
+  EXPECT_EQ(remove_empty_folder(folder / "a").error().code, ENOTEMPTY);
+  EXPECT_TRUE(remove_empty_folder(folder / "a" / "b"));
+  EXPECT_FALSE(path_exists(folder / "a" / "b"));
+
+  EXPECT_EQ(absolute_path(root.path()).value(), root.path());
+  const Path relative = absolute_path("a/../b").value();
+  EXPECT_TRUE(relative.is_absolute());
+  EXPECT_EQ(relative, std::filesystem::current_path() / "a/../b");  // left as it is
+}
+
 TEST(Utf8, Utf16LengthAndPrefix) {
   const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80\xFF" "b";  // a, é, one emoji (2 units), a broken byte, b
   EXPECT_EQ(utf16_length(text), 6u);

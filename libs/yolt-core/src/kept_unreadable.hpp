@@ -32,6 +32,6 @@ using ReadsAsRecord = bool (*)(std::string_view bytes);
 // and the caller must then leave the file alone.
 std::expected<void, platform::SysError> keep_unreadable(const Path& home, std::string_view relative,
                                                         ReadsAsRecord reads, std::string_view event,
-                                                        const Clock& clock);
+                                                        const Clock& clock, const platform::FileSystem& files);
 
 }  // namespace yolt::detail

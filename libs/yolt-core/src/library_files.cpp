@@ -86,15 +86,16 @@ std::optional<std::uint32_t> atomic_temp_owner(std::string_view name, std::strin
 
 }  // namespace
 
-std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes) {
+std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes,
+                                                          const platform::FileSystem& files) {
   const Path temp = atomic_temp_path(path, platform::process_id());
   detail::remove_stale_temporaries(temp.parent_path().empty() ? Path(".") : temp.parent_path(),
-                                   platform::lossy_utf8(path_text(path.filename())), atomic_temp_owner);
+                                   platform::lossy_utf8(path_text(path.filename())), atomic_temp_owner, files);
   {
     const FileTurn turn(temp);
-    if (auto written = platform::write_whole_file(temp, bytes); !written) return written;
-    if (auto renamed = platform::replace_file(temp, path); !renamed) {
-      (void)platform::remove_file(temp);
+    if (auto written = platform::write_whole_file(files, temp, bytes); !written) return written;
+    if (auto renamed = files.replace_file(temp, path); !renamed) {
+      (void)files.remove_file(temp);
       return renamed;
     }
   }
@@ -103,31 +104,37 @@ std::expected<void, platform::SysError> write_file_atomic(const Path& path, std:
   return {};
 }
 
-std::expected<void, platform::SysError> write_new_flushed(const Path& path, std::string_view bytes) {
-  auto file = platform::NewFile::create(path, platform::NewFile::Access::owner_only);
+std::expected<void, platform::SysError> write_new_flushed(const Path& path, std::string_view bytes,
+                                                          const platform::FileSystem& files) {
+  auto file = files.open_for_writing(path, platform::OpenFor::new_owner_only);
   if (!file) return std::unexpected(file.error());
   auto failed = [&](platform::SysError error) -> std::expected<void, platform::SysError> {
-    (void)file->close();
-    (void)platform::remove_file(path);
+    (void)(*file)->close();
+    (void)files.remove_file(path);
     return std::unexpected(std::move(error));
   };
-  if (auto wrote = file->write_all(bytes); !wrote) return failed(wrote.error());
-  if (auto flushed = file->flush(); !flushed) return failed(flushed.error());
-  if (auto closed = file->close(); !closed) return failed(closed.error());
+  if (auto wrote = (*file)->write_all(bytes); !wrote) return failed(wrote.error());
+  if (auto flushed = (*file)->flush(); !flushed) return failed(flushed.error());
+  if (auto closed = (*file)->close(); !closed) return failed(closed.error());
   return {};
 }
 
-std::expected<void, platform::SysError> write_flushed_file(const Path& path, std::string_view bytes) {
+std::expected<void, platform::SysError> write_flushed_file(const Path& path, std::string_view bytes,
+                                                           const platform::FileSystem& files) {
   // The flushed file is created new, so a leftover of an earlier failed
   // write goes first.
-  if (auto removed = platform::remove_file(path); !removed && removed.error().code != ENOENT) {
+  if (auto removed = files.remove_file(path); !removed && removed.error().code != ENOENT) {
     return std::unexpected(removed.error());
   }
-  auto file = platform::NewFile::create(path, platform::NewFile::Access::usual);
+  auto file = files.open_for_writing(path, platform::OpenFor::new_file);
   if (!file) return std::unexpected(file.error());
-  if (auto written = file->write_all(bytes); !written) return written;
-  if (auto flushed = file->flush(); !flushed) return flushed;
-  return file->close();
+  if (auto written = (*file)->write_all(bytes); !written) return written;
+  if (auto flushed = (*file)->flush(); !flushed) return flushed;
+  return (*file)->close();
+}
+
+std::expected<void, platform::SysError> flush_folder_of(const Path& path, const platform::FileSystem& files) {
+  return files.flush_folder(path.parent_path().empty() ? Path(".") : path.parent_path());
 }
 
 Path flushed_temp_path(const Path& path) {
@@ -140,15 +147,19 @@ Path flushed_temp_path(const Path& path) {
   return temp;
 }
 
-std::expected<void, platform::SysError> write_file_flushed(const Path& path, std::string_view bytes) {
+std::expected<void, platform::SysError> write_file_flushed(const Path& path, std::string_view bytes,
+                                                           const platform::FileSystem& files) {
   const Path temp = flushed_temp_path(path);
   {
     const FileTurn turn(temp);
-    if (auto written = write_flushed_file(temp, bytes); !written) return written;
-    if (auto renamed = platform::replace_file(temp, path); !renamed) return renamed;
+    if (auto written = write_flushed_file(temp, bytes, files); !written) return written;
+    if (auto renamed = files.replace_file(temp, path); !renamed) return renamed;
   }
+  // The file is replaced whatever the folder's flush gives, so the change
+  // hook runs before its error is returned.
+  auto flushed = flush_folder_of(path, files);
   notify_library_change(path);
-  return {};
+  return flushed;
 }
 
 std::expected<void, platform::SysError> remove_library_file(const Path& path) {
@@ -159,20 +170,21 @@ std::expected<void, platform::SysError> remove_library_file(const Path& path) {
   return {};
 }
 
-std::expected<void, platform::SysError> write_secret_file(const Path& path, std::string_view bytes) {
+std::expected<void, platform::SysError> write_secret_file(const Path& path, std::string_view bytes,
+                                                          const platform::FileSystem& files) {
   const Path temp = atomic_temp_path(path, platform::process_id());
   detail::remove_stale_temporaries(temp.parent_path().empty() ? Path(".") : temp.parent_path(),
-                                   platform::lossy_utf8(path_text(path.filename())), atomic_temp_owner);
+                                   platform::lossy_utf8(path_text(path.filename())), atomic_temp_owner, files);
   const FileTurn turn(temp);
   // Our own leftover (a write of this process that failed before its
   // rename) would make the new file's creation fail.
-  if (platform::path_exists(temp)) (void)platform::remove_file(temp);
-  if (auto written = write_new_flushed(temp, bytes); !written) return written;
-  if (auto renamed = platform::replace_file(temp, path); !renamed) {
-    (void)platform::remove_file(temp);
+  if (platform::path_exists(temp)) (void)files.remove_file(temp);
+  if (auto written = write_new_flushed(temp, bytes, files); !written) return written;
+  if (auto renamed = files.replace_file(temp, path); !renamed) {
+    (void)files.remove_file(temp);
     return renamed;
   }
-  return {};
+  return flush_folder_of(path, files);
 }
 
 std::expected<void, platform::SysError> create_folders(const Path& path) {

@@ -193,7 +193,7 @@ std::optional<Meeting> load_meeting_without_turns(const Path& home, std::string_
   return load_record(home, id, parse_meeting_without_turns);
 }
 
-MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting) {
+MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting, const platform::FileSystem& files) {
   if (!is_plain_call_id(meeting.id)) return std::unexpected(not_a_call(meeting.id));
   auto bytes = meeting_to_json(meeting);
   if (!bytes) {
@@ -207,10 +207,10 @@ MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting) {
   const Path temp = folder / kRecordTemp;
   {
     const FileTurn turn(temp);
-    if (auto written = platform::write_whole_file(temp, *bytes); !written) {
+    if (auto written = platform::write_whole_file(files, temp, *bytes); !written) {
       return std::unexpected(MeetingStoreError::from(std::move(written.error())));
     }
-    if (auto renamed = platform::replace_file(temp, target); !renamed) {
+    if (auto renamed = files.replace_file(temp, target); !renamed) {
       return std::unexpected(MeetingStoreError::from(std::move(renamed.error())));
     }
   }

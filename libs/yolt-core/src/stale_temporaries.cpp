@@ -24,7 +24,8 @@ std::optional<std::uint32_t> process_id_text(std::string_view digits) {
   return id;
 }
 
-void remove_stale_temporaries(const Path& folder, std::string_view target_name, TemporaryOwner owner_of) {
+void remove_stale_temporaries(const Path& folder, std::string_view target_name, TemporaryOwner owner_of,
+                              const platform::FileSystem& files) {
   auto listing = platform::FolderListing::open(folder);
   if (!listing) return;
   std::vector<Path> stale;
@@ -41,7 +42,7 @@ void remove_stale_temporaries(const Path& folder, std::string_view target_name, 
     stale.push_back(path);
   }
   // Failures are left for the next save: this is housekeeping, not the write.
-  for (const Path& path : stale) (void)platform::remove_file(path);
+  for (const Path& path : stale) (void)files.remove_file(path);
 }
 
 }  // namespace yolt::detail

@@ -19,7 +19,8 @@ namespace yolt::detail {
 // is not of that form.
 using TemporaryOwner = std::optional<std::uint32_t> (*)(std::string_view name, std::string_view target_name);
 
-void remove_stale_temporaries(const Path& folder, std::string_view target_name, TemporaryOwner owner_of);
+void remove_stale_temporaries(const Path& folder, std::string_view target_name, TemporaryOwner owner_of,
+                              const platform::FileSystem& files);
 
 // Decimal digits only, within 32 bits.
 std::optional<std::uint32_t> process_id_text(std::string_view digits);

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
+#include "yolt/platform/testing/failing_files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "library_support.hpp"
 
@@ -189,19 +187,22 @@ TEST(AgentsGrants, AChangeKeepsAnUnreadableFileBesideAndReplacesIt) {
 }
 
 TEST(AgentsGrants, AFileThatCannotBeOpenedIsMovedAside) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   platform::TempFolder home;
   write(home.path(), grant_json(""));
-  ASSERT_EQ(::chmod(grants_path(home.path()).c_str(), 0), 0);
-  EXPECT_EQ(load_grants(home.path()), AgentGrants{});
+  // The file can't be read, as one of mode 0: every read of it is refused.
+  platform::FailingFiles files;
+  files.fail_at(1, EACCES, platform::FileStep::read);
+  EXPECT_EQ(load_grants(home.path(), files), AgentGrants{});
 
-  auto saved = set_agents_on(home.path(), true, clock_at);
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(load_grants(home.path()), *saved);
+  AgentGrants on;
+  on.on = true;
+  files.fail_at(1, EACCES, platform::FileStep::read);
+  ASSERT_TRUE(save_grants(home.path(), on, clock_at, files));
+  EXPECT_EQ(files.count(platform::FileStep::write), 1u);  // moved, not copied
+  EXPECT_EQ(load_grants(home.path()), on);
   const auto kept = kept_files(home.path());
   ASSERT_EQ(kept.size(), 1u);
   const Path aside = agents_folder(home.path()) / kept[0];
-  ASSERT_EQ(::chmod(aside.c_str(), 0600), 0);
   EXPECT_EQ(read(aside), grant_json(""));
 }
 

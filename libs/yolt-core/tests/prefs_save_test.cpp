@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
+#include "yolt/platform/testing/failing_files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "library_support.hpp"
 
@@ -280,16 +280,16 @@ TEST(SavePrefs, ReadableOrMissingFilesAreNotKept) {
 }
 
 TEST(SavePrefs, AFileThatCannotBeOpenedIsMovedAside) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempFolder home;
   const Path target = home.path() / "settings.json";
   ASSERT_TRUE(platform::write_whole_file(target, "{\"yourName\": \"Ada\"}"));
-  ASSERT_EQ(::chmod(target.c_str(), 0), 0);
+  platform::FailingFiles files;
+  files.fail_at(1, EACCES, platform::FileStep::read);  // as for a file of mode 0
 
-  ASSERT_TRUE(save_prefs(home.path(), default_prefs(), clock_at));
+  ASSERT_TRUE(save_prefs(home.path(), default_prefs(), clock_at, files));
+  EXPECT_EQ(files.count(platform::FileStep::write), 1u);  // moved, not copied
   const auto kept = kept_files(home.path());
   ASSERT_EQ(kept.size(), 1u);
-  ASSERT_EQ(::chmod((home.path() / kept[0]).c_str(), 0600), 0);
   EXPECT_EQ(read_text(home.path() / kept[0]), "{\"yourName\": \"Ada\"}");
   EXPECT_EQ(load_prefs(home.path()), default_prefs());
 }

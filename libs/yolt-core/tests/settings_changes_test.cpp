@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +10,7 @@
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/settings_changes.hpp"
 #include "yolt/platform/files.hpp"
+#include "yolt/platform/testing/failing_files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "library_support.hpp"
 
@@ -137,14 +135,15 @@ TEST(NotesChanges, AFailedSaveReturnsTheError) {
 }
 
 TEST(NotesChanges, AfterAFailedSaveTheFileIsAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Prefs before;
   before.your_name = "Ada";
   Home home(before);
-  ASSERT_EQ(::chmod(home.path().c_str(), 0555), 0);
-  auto result = apply_notes_change(home.path(), {NotesChange::Model{"precise"}}, test_clock);
-  ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+  // No new file in the folder, as in a read-only one.
+  platform::FailingFiles files;
+  files.fail_at(1, EACCES, platform::FileStep::open);
+  auto result = apply_notes_change(home.path(), {NotesChange::Model{"precise"}}, test_clock, files);
   ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, EACCES);
   EXPECT_EQ(load_prefs(home.path()), before);
   EXPECT_EQ(static_cast<int>(home.recorder->paths().size()), 1);
 }

@@ -1,9 +1,7 @@
 #include "notes_commands.hpp"
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "depotrix/entry_points.hpp"
@@ -11,6 +9,7 @@
 #include "yolt/core/notes/notes_file.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/turns/text.hpp"
+#include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/notes_models.hpp"
 #include "yolt/window/notes_pane.hpp"
@@ -104,8 +103,7 @@ void delete_notes_model_command(webview::InvokeRequest request, const CommandEnv
   if (!named || *named == load_prefs(app->home).notes_model) return reply_pane(request.resolver, *app, env);
 
   const depotrix::ModelDescriptor& descriptor = *notes_model_row(*named).descriptor;
-  std::error_code ignored;
-  std::filesystem::remove_all(depotrix::model_folder(descriptor, app->home / "Models"), ignored);
+  (void)platform::remove_folder_tree(depotrix::model_folder(descriptor, app->home / "Models"));
 
   // The store may wait on another program's maintenance lock, so the release
   // and the answer run on the blocking pool when there is one.

@@ -145,14 +145,15 @@ void switch_login_item(const std::optional<platform::Path>& entry, bool on, cons
 
 // ---- Command bodies --------------------------------------------------------
 
-Outcome<void> save_general_switch(const platform::Path& home, GeneralSwitch which, bool on, const Clock& clock) {
+Outcome<void> save_general_switch(const platform::Path& home, GeneralSwitch which, bool on, const Clock& clock,
+                                  const platform::FileSystem& files) {
   Prefs prefs = load_prefs(home);
   switch (which) {
     case GeneralSwitch::sound: prefs.muted = !on; break;
     case GeneralSwitch::updates: prefs.no_auto_update = !on; break;
     case GeneralSwitch::diagnostics: prefs.share_diagnostics = on; break;
   }
-  if (auto saved = save_prefs(home, prefs, clock); !saved) return std::unexpected(saved.error().display());
+  if (auto saved = save_prefs(home, prefs, clock, files); !saved) return std::unexpected(saved.error().display());
   return {};
 }
 

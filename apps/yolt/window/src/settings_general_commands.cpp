@@ -34,7 +34,8 @@ void general_switch(webview::InvokeRequest request, const CommandEnv& env, Gener
   if (!app) return;
   auto on = Arguments(request).boolean("on");
   if (!take_argument(request, on)) return;
-  if (auto saved = save_general_switch(app->home, which, *on, *app->clock); !saved) {
+  const auto services = services_of(request);
+  if (auto saved = save_general_switch(app->home, which, *on, *app->clock, files_of(services.get())); !saved) {
     request.resolver.reject(saved.error());
     return;
   }

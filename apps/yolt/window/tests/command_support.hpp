@@ -13,6 +13,7 @@
 
 #include "yolt/core/clock.hpp"
 #include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/platform/testing/failing_files.hpp"
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
@@ -44,6 +45,8 @@ struct FakeShell {
   platform::FakeProgram engine{folder.path(), engine_file_name};
   std::shared_ptr<platform::Runtime> runtime = std::make_shared<platform::Runtime>();
   std::shared_ptr<platform::RecordingMessageWindows> tray = std::make_shared<platform::RecordingMessageWindows>();
+  // Passes every step until a test makes one fail.
+  std::shared_ptr<platform::FailingFiles> files = std::make_shared<platform::FailingFiles>();
 
   std::shared_ptr<const ShellServices> services() const {
     auto services = std::make_shared<ShellServices>();
@@ -55,6 +58,7 @@ struct FakeShell {
     services->engine.env = {{"PATH", folder.path().string()}};
     services->login_item = folder.path() / "config" / "autostart" / "Yolt.desktop";
     services->tools = {{"PATH", folder.path().string()}};  // a tool is there once a test installs its fake
+    services->files = files;
     return services;
   }
 };

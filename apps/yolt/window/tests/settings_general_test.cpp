@@ -81,6 +81,44 @@ TEST(GeneralPane, FailedSaveAnswersItsTextAndChangesNothing) {
   EXPECT_TRUE(world.chimes.empty());
 }
 
+// Every file step of the switch's save made to fail in turn: the page is
+// answered with the error, no chime plays, and settings.json is the old one
+// or the new one, whole. An old file that can't be read is kept aside
+// instead, and the save goes on.
+TEST(GeneralPane, EveryFailedStepOfTheSaveIsAnswered) {
+  CommandWorld world;
+  platform::FailingFiles& files = *world.shell.files;
+  const platform::Path target = world.home.path() / "settings.json";
+  ASSERT_TRUE(world.run("set_sound", {{"on", false}}).ok);
+  const std::string muted = platform::read_whole_file(target).value();
+  files.clear();
+  ASSERT_TRUE(world.run("set_sound", {{"on", true}}).ok);
+  const std::vector<platform::FileStepTaken> steps = files.steps();
+  const std::string sounding = platform::read_whole_file(target).value();
+  ASSERT_GT(steps.size(), 2u);
+  world.chimes.clear();
+
+  for (std::size_t nth = 1; nth <= steps.size(); ++nth) {
+    SCOPED_TRACE(::testing::Message() << "step " << nth << ": " << platform::file_step_name(steps[nth - 1].step));
+    ASSERT_TRUE(world.run("set_sound", {{"on", false}}).ok);
+    ASSERT_EQ(platform::read_whole_file(target).value(), muted);
+    files.fail_at(nth);
+    const auto answer = world.run("set_sound", {{"on", true}});
+    files.fail_at(0);
+    const std::string now = platform::read_whole_file(target).value_or("<none>");
+    if (steps[nth - 1].step == platform::FileStep::read) {
+      EXPECT_TRUE(answer.ok) << answer.json;
+      EXPECT_EQ(now, sounding);
+    } else {
+      EXPECT_FALSE(answer.ok);
+      EXPECT_NE(answer.json.find("(os error 5)"), std::string::npos) << answer.json;
+      EXPECT_TRUE(now == muted || now == sounding) << now;
+      EXPECT_TRUE(world.chimes.empty());
+    }
+    world.chimes.clear();
+  }
+}
+
 TEST(GeneralPane, ArgumentErrorsRunNothing) {
   CommandWorld world;
   struct Case {

@@ -1,5 +1,7 @@
 #include "yolt/platform/files.hpp"
 
+#include "write_all.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,23 @@
 #include <system_error>
 
 namespace yolt::platform {
+
+std::expected<void, SysError> posix::write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(sys_error(errno));
+    }
+    if (n == 0) return std::unexpected(SysError{EIO, "failed to write whole buffer"});
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 namespace {
 
 std::unexpected<SysError> last_error() { return std::unexpected(sys_error(errno)); }
@@ -19,22 +38,9 @@ std::unexpected<SysError> last_error() { return std::unexpected(sys_error(errno)
 std::expected<void, SysError> write_to(const Path& path, int flags, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
   if (fd < 0) return last_error();
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return std::unexpected(sys_error(code));
-    }
-    if (n == 0) {
-      ::close(fd);
-      return std::unexpected(SysError{EIO, "failed to write whole buffer"});
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (auto written = posix::write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written;
   }
   if (::close(fd) != 0) return last_error();
   return {};
@@ -172,17 +178,65 @@ std::expected<void, SysError> remove_file(const Path& path) {
   return {};
 }
 
+namespace {
+
+std::expected<void, SysError> done_unless(const std::error_code& ec) {
+  if (ec) return std::unexpected(sys_error(ec.value()));
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, SysError> remove_folder_tree(const Path& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
-  if (ec) return std::unexpected(sys_error(ec.value()));
-  return {};
+  return done_unless(ec);
 }
 
 std::expected<MakeFolder, SysError> make_folder(const Path& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return MakeFolder::created;
   if (errno == EEXIST) return MakeFolder::already_exists;
   return last_error();
+}
+
+std::expected<void, SysError> make_folder_tree(const Path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return done_unless(ec);
+}
+
+std::expected<void, SysError> remove_empty_folder(const Path& path) {
+  if (::rmdir(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::expected<EntryKind, SysError> entry_kind(const Path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return EntryKind::missing;
+    return last_error();
+  }
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+  if (S_ISREG(st.st_mode)) return EntryKind::file;
+  return EntryKind::other;
+}
+
+std::expected<void, SysError> make_removable(const Path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return last_error();
+  if (S_ISLNK(st.st_mode)) return {};
+  const mode_t wanted = S_ISDIR(st.st_mode) ? S_IRWXU : S_IWUSR;
+  if ((st.st_mode & wanted) == wanted) return {};
+  if (::chmod(path.c_str(), (st.st_mode & 07777) | wanted) != 0) return last_error();
+  return {};
+}
+
+std::expected<Path, SysError> absolute_path(const Path& path) {
+  std::error_code ec;
+  Path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return std::unexpected(sys_error(ec.value()));
+  return absolute;
 }
 
 bool is_folder(const Path& path) {
@@ -270,19 +324,7 @@ NewFile::~NewFile() {
 
 std::expected<void, SysError> NewFile::write_all(std::string_view bytes) {
   if (fd_ < 0) return std::unexpected(sys_error(EBADF));
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (n == 0) return std::unexpected(SysError{EIO, "failed to write whole buffer"});
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
+  return posix::write_all(fd_, bytes);
 }
 
 std::expected<void, SysError> NewFile::flush() {

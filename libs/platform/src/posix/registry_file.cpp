@@ -7,6 +7,7 @@
 #include <string>
 
 #include "registry_names.hpp"
+#include "write_all.hpp"
 #include "yolt/platform/file_lock.hpp"
 #include "yolt/platform/registry.hpp"
 
@@ -168,18 +169,9 @@ std::expected<void, SysError> make_folders(const Path& folder) {
 std::expected<void, SysError> write_private_file(const Path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(sys_error(errno));
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int code = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::unexpected(sys_error(code));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (auto written = posix::write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written;
   }
   if (::fsync(fd) != 0) {
     int code = errno;

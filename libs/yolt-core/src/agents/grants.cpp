@@ -169,13 +169,14 @@ std::string write_grants(const AgentGrants& grants) {
   return write_json_sorted(JsonValue::object(std::move(members)), true);
 }
 
-AgentGrants load_grants(const Path& home) {
-  auto bytes = platform::read_whole_file(grants_path(home));
+AgentGrants load_grants(const Path& home, const platform::FileSystem& files) {
+  auto bytes = platform::read_whole_file(files, grants_path(home));
   if (!bytes) return {};
   return parse_grants(*bytes).value_or(AgentGrants{});
 }
 
-std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants& grants, const Clock& clock) {
+std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants& grants, const Clock& clock,
+                                             const platform::FileSystem& files) {
   const auto io = [](platform::SysError e) { return std::unexpected(AgentsError{std::move(e)}); };
   const Path folder = agents_folder(home);
   if (auto made = create_folders(folder); !made) return io(made.error());
@@ -184,27 +185,29 @@ std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants
   std::array<std::uint8_t, 16> random{};
   if (!platform::fill_random(random)) std::abort();  // nothing is safe without the random source
   const Path temp = folder / (".grants-" + uuid_v4_text(random) + ".json");
-  auto file = platform::NewFile::create(temp, platform::NewFile::Access::usual);
+  auto file = files.open_for_writing(temp, platform::OpenFor::new_file);
   if (!file) return io(file.error());
-  auto written = file->write_all(text);
-  if (written) written = file->flush();
-  if (written) written = file->close();
+  auto written = (*file)->write_all(text);
+  if (written) written = (*file)->flush();
+  if (written) written = (*file)->close();
   if (!written) {
-    (void)file->close();
-    (void)platform::remove_file(temp);
+    (void)(*file)->close();
+    (void)files.remove_file(temp);
     return io(written.error());
   }
   // One bad grant refuses the whole file; its bytes are kept beside so that
   // replacing it loses none of the others.
-  if (auto kept = detail::keep_unreadable(home, "agents/grants.json", reads_as_grants, "grants kept unreadable", clock);
+  if (auto kept = detail::keep_unreadable(home, "agents/grants.json", reads_as_grants, "grants kept unreadable", clock,
+                                          files);
       !kept) {
-    (void)platform::remove_file(temp);
+    (void)files.remove_file(temp);
     return io(kept.error());
   }
-  if (auto renamed = platform::replace_file(temp, target); !renamed) {
-    (void)platform::remove_file(temp);
+  if (auto renamed = files.replace_file(temp, target); !renamed) {
+    (void)files.remove_file(temp);
     return io(renamed.error());
   }
+  if (auto flushed = files.flush_folder(folder); !flushed) return io(flushed.error());
   return {};
 }
 

@@ -207,9 +207,10 @@ std::string people_bytes(const std::vector<Stored>& people) {
   return out;
 }
 
-std::expected<void, platform::SysError> save_people(const platform::Path& home, const std::vector<Stored>& people) {
+std::expected<void, platform::SysError> save_people(const platform::Path& home, const std::vector<Stored>& people,
+                                                    const platform::FileSystem& files) {
   if (auto made = create_folders(home); !made) return made;
-  return write_file_atomic(home / people_file_name, people_bytes(people));
+  return write_file_atomic(home / people_file_name, people_bytes(people), files);
 }
 
 std::string new_person_id() {

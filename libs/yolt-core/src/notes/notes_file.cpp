@@ -190,7 +190,7 @@ std::expected<Path, platform::SysError> write_notes_file(const Path& folder, con
   if (auto made = create_folders(folder); !made) return std::unexpected(made.error());
   const Path final_path = folder / utf8_path(notes_file_name(meeting));
   const Path temp_path = folder / utf8_path(notes_file_temp_name(meeting.id));
-  if (auto written = write_flushed_file(temp_path, notes_file_body(meeting)); !written) {
+  if (auto written = write_flushed_file(temp_path, notes_file_body(meeting), platform::real_files()); !written) {
     return std::unexpected(written.error());
   }
   if (auto moved = platform::replace_file(temp_path, final_path); !moved) return std::unexpected(moved.error());

@@ -42,30 +42,34 @@ std::optional<std::uint32_t> prefs_temp_owner(std::string_view name, std::string
 
 }  // namespace
 
-std::expected<void, SysError> save_prefs(const Path& home, const Prefs& prefs, const Clock& clock) {
+std::expected<void, SysError> save_prefs(const Path& home, const Prefs& prefs, const Clock& clock,
+                                         const platform::FileSystem& files) {
   if (auto made = create_folders(home); !made) return made;
   if (!platform::is_folder(home)) return std::unexpected(platform::sys_error(ENOTDIR));
-  detail::remove_stale_temporaries(home, prefs_file_name, prefs_temp_owner);
+  detail::remove_stale_temporaries(home, prefs_file_name, prefs_temp_owner, files);
 
   const std::string text = prefs_text(prefs);
   const Path temp = home / prefs_temp_name(platform::process_id(), platform::wall_clock_now());
-  if (auto wrote = write_new_flushed(temp, text); !wrote) return wrote;
+  if (auto wrote = write_new_flushed(temp, text, files); !wrote) return wrote;
 
   const Path target = home / prefs_file_name;
   auto discard = [&](SysError error) -> std::expected<void, SysError> {
-    (void)platform::remove_file(temp);
+    (void)files.remove_file(temp);
     return std::unexpected(std::move(error));
   };
   // A settings.json that can't be read as preferences is kept beside, so a
   // mistyped key never costs the user's dictionary, policies or key.
-  if (auto kept = detail::keep_unreadable(home, prefs_file_name, reads_as_prefs, "settings kept unreadable", clock);
+  if (auto kept = detail::keep_unreadable(home, prefs_file_name, reads_as_prefs, "settings kept unreadable", clock,
+                                          files);
       !kept) {
     return discard(kept.error());
   }
-  if (auto moved = platform::replace_file(temp, target); !moved) return discard(moved.error());
+  if (auto moved = files.replace_file(temp, target); !moved) return discard(moved.error());
 
+  // Replaced whatever the folder's flush gives: the hook hears of it first.
+  auto flushed = files.flush_folder(home);
   notify_library_change(target);
-  return {};
+  return flushed;
 }
 
 }  // namespace yolt

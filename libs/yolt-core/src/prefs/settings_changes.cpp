@@ -55,11 +55,12 @@ bool is_excluded_call_app(std::string_view id) {
 
 std::expected<NotesChangeResult, platform::SysError> apply_notes_change(const platform::Path& home,
                                                                         NotesChange change,
-                                                                        const Clock& clock) {
+                                                                        const Clock& clock,
+                                                                        const platform::FileSystem& files) {
   Prefs prefs = load_prefs(home);
   const ModelChoice before = prefs.notes_model;
   std::visit([&](auto& c) { apply(prefs, c); }, change.change);
-  if (auto saved = save_prefs(home, prefs, clock); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_prefs(home, prefs, clock, files); !saved) return std::unexpected(saved.error());
   const bool model_changed = prefs.notes_model != before;
   return NotesChangeResult{std::move(prefs), model_changed};
 }

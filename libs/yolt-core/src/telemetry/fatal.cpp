@@ -1,34 +1,23 @@
 #include "yolt/core/telemetry/fatal.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <array>
 #include <atomic>
 #include <charconv>
+#include <csignal>
 #include <exception>
 #include <mutex>
 
+#include "yolt/platform/fatal_signal.hpp"
 #include "yolt/platform/thread.hpp"
 
 namespace yolt::telemetry {
 namespace {
 
-struct FatalSignal {
-  int number;
-  const char* name;
-};
-constexpr std::array<FatalSignal, 5> fatal_signals = {{
-    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"},
-}};
-
 std::atomic<int> record_fd{-1};
 // Set once a line is written, so that terminate's abort adds no second one.
-volatile sig_atomic_t record_written = 0;
+volatile std::sig_atomic_t record_written = 0;
 
-// Async-signal-safe: write(2), clock_gettime(2) and digits by hand.
+// Async-signal-safe: the platform's signal-safe write and clock, and digits
+// by hand.
 void write_record(const char* kind, int number) {
   const int fd = record_fd.load();
   if (fd < 0 || record_written) return;
@@ -50,20 +39,12 @@ void write_record(const char* kind, int number) {
     while (d > 0) line[n++] = digits[--d];
   };
   put_number(number);
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  put_number(now.tv_sec);
+  put_number(platform::signal_safe_wall_seconds());
   line[n++] = '\n';
-  const ssize_t ignored = ::write(fd, line, n);
-  (void)ignored;
+  platform::signal_safe_write(fd, std::string_view(line, n));
 }
 
-void on_fatal_signal(int number) {
-  write_record("signal", number);
-  // Die of the same signal, as without the handler.
-  ::signal(number, SIG_DFL);
-  ::raise(number);
-}
+void on_fatal_signal(int number) { write_record("signal", number); }
 
 std::terminate_handler previous_terminate = nullptr;
 
@@ -76,15 +57,7 @@ void on_terminate() {
 void install_handlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const auto& s : fatal_signals) {
-      struct sigaction action {};
-      action.sa_handler = on_fatal_signal;
-      sigemptyset(&action.sa_mask);
-      // On the thread's alternate stack: after a stack overflow the
-      // thread's own stack has no room left for the handler.
-      action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-      ::sigaction(s.number, &action, nullptr);
-    }
+    platform::on_fatal_signals(on_fatal_signal);
     previous_terminate = std::set_terminate(on_terminate);
   });
 }
@@ -104,17 +77,17 @@ bool arm_fatal_record(const platform::Path& home) {
   platform::arm_signal_stack();
   install_handlers();
   const platform::Path path = home / std::string(fatal_record_name);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  const auto fd = platform::open_signal_record(path);
+  if (!fd) return false;
   record_written = 0;
-  const int old = record_fd.exchange(fd);
-  if (old >= 0) ::close(old);
+  const int old = record_fd.exchange(*fd);
+  if (old >= 0) platform::close_signal_record(old);
   return true;
 }
 
 void disarm_fatal_record() {
   const int old = record_fd.exchange(-1);
-  if (old >= 0) ::close(old);
+  if (old >= 0) platform::close_signal_record(old);
 }
 
 std::optional<crash_client::Event> take_fatal_record(const platform::Path& home) {
@@ -136,14 +109,14 @@ std::optional<crash_client::Event> take_fatal_record(const platform::Path& home)
     exception["type"] = "std::terminate";
     mechanism["type"] = "terminate";
   } else {
-    const char* name = nullptr;
-    for (const auto& s : fatal_signals) {
-      if (s.number == *number) name = s.name;
+    std::optional<std::string> name;
+    for (const auto& s : platform::fatal_signals()) {
+      if (s.number == *number) name = std::string(s.name);
     }
-    exception["type"] = name != nullptr ? name : "SIGNAL";
+    exception["type"] = name ? *name : "SIGNAL";
     mechanism["type"] = "signalhandler";
     json::Value signal = {{"number", *number}};
-    if (name != nullptr) signal["name"] = name;
+    if (name) signal["name"] = *name;
     mechanism["meta"] = {{"signal", std::move(signal)}};
   }
   exception["mechanism"] = std::move(mechanism);

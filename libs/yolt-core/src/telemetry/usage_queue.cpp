@@ -293,22 +293,24 @@ Kept load_usage_queue(const platform::Path& home) {
   return parse_usage_queue(*bytes).value_or(Kept{});
 }
 
-std::expected<void, platform::SysError> save_usage_queue(const platform::Path& home,
-                                                         const Kept& kept) {
+std::expected<void, platform::SysError> save_usage_queue(const platform::Path& home, const Kept& kept,
+                                                         const platform::FileSystem& files) {
   if (auto made = create_folders(home); !made) return made;
   const platform::Path part = home / std::string(queue_part_name);
   // A writer killed before its rename leaves its part file; it is ours to reuse.
-  if (auto removed = platform::remove_file(part); !removed && removed.error().code != ENOENT) {
+  if (auto removed = files.remove_file(part); !removed && removed.error().code != ENOENT) {
     return removed;
   }
-  auto file = platform::NewFile::create(part, platform::NewFile::Access::usual);
+  auto file = files.open_for_writing(part, platform::OpenFor::new_file);
   if (!file) return std::unexpected(file.error());
   // Flushed before the rename, so that a crash or power loss leaves the old
-  // file or the whole new one, never a short one.
-  if (auto r = file->write_all(queue_text(kept)); !r) return r;
-  if (auto r = file->flush(); !r) return r;
-  if (auto r = file->close(); !r) return r;
-  return platform::replace_file(part, home / std::string(queue_file_name));
+  // file or the whole new one, never a short one; the folder after it, so
+  // that the rename itself survives.
+  if (auto r = (*file)->write_all(queue_text(kept)); !r) return r;
+  if (auto r = (*file)->flush(); !r) return r;
+  if (auto r = (*file)->close(); !r) return r;
+  if (auto r = files.replace_file(part, home / std::string(queue_file_name)); !r) return r;
+  return files.flush_folder(home);
 }
 
 std::expected<bool, platform::SysError> record_usage_event(const platform::Path& home,

@@ -57,8 +57,26 @@ enum class MakeFolder { created, already_exists };
 // is) is reported as such, not as an error.
 std::expected<MakeFolder, SysError> make_folder(const Path& path);
 
+// Creates a folder and its missing parents; one that exists is no error,
+// another kind of entry in the way is.
+std::expected<void, SysError> make_folder_tree(const Path& path);
+// Removes a folder that is empty.
+std::expected<void, SysError> remove_empty_folder(const Path& path);
+
 bool is_folder(const Path& path);
 bool path_exists(const Path& path);
+
+enum class EntryKind { missing, file, folder, link, other };
+// What is at `path` itself, a link not followed. A missing entry is no
+// error; any other failure to look is.
+std::expected<EntryKind, SysError> entry_kind(const Path& path);
+
+// Gives the owner the rights that removing needs: write on a file, read,
+// write and search on a folder (so its entries can go). A link is left alone.
+std::expected<void, SysError> make_removable(const Path& path);
+
+// `path` from the current folder when it is relative, "." and ".." left in.
+std::expected<Path, SysError> absolute_path(const Path& path);
 
 struct FileTime {
   std::int64_t seconds = 0;      // since 1970, rounded down

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "yolt/platform/error.hpp"
+#include "yolt/platform/file_system.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {
@@ -61,21 +62,27 @@ void notify_library_change(const Path& path);
 // Writes of one target within this process are serialised, since they share
 // the temporary name. Before it, leftovers of that target's temporary form
 // whose process is gone and which are over a minute old are removed.
-std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes);
+std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes,
+    const platform::FileSystem& files = platform::real_files());
 
 // Writes `bytes` through a new owner-only temporary file beside `path`
 // (the form of `write_file_atomic`'s), flushed to the disk and renamed over
-// it, for files that hold secrets. A leftover temporary of this process is
+// it, and the folder flushed after the rename, for files that hold secrets.
+// A leftover temporary of this process is
 // removed first, and one of a writer that is gone like `write_file_atomic`'s.
 // No change hook: such files hold no library record.
-std::expected<void, platform::SysError> write_secret_file(const Path& path, std::string_view bytes);
+std::expected<void, platform::SysError> write_secret_file(const Path& path, std::string_view bytes,
+    const platform::FileSystem& files = platform::real_files());
 
 // Writes `bytes` to the target's own temporary file (its extension replaced
 // by "reprocess.tmp": meeting.json -> meeting.reprocess.tmp; a name without
 // one gets ".reprocess.tmp" appended), created or truncated, forces them to
-// the disk, renames it over `path` and runs the change hook. A failed step
-// leaves the temporary file where it is and the target as it was.
-std::expected<void, platform::SysError> write_file_flushed(const Path& path, std::string_view bytes);
+// the disk, renames it over `path`, flushes the folder and runs the change
+// hook. A failed step before the rename leaves the temporary file where it
+// is and the target as it was; a failed flush of the folder is returned
+// after the hook has run.
+std::expected<void, platform::SysError> write_file_flushed(const Path& path, std::string_view bytes,
+    const platform::FileSystem& files = platform::real_files());
 // The temporary file of write_file_flushed.
 Path flushed_temp_path(const Path& path);
 

@@ -104,7 +104,8 @@ std::optional<Meeting> load_meeting_without_turns(const Path& home, std::string_
 // after a failure), which is renamed over meeting.json; then the change hook
 // runs. A record that can't be rendered is invalid data, an id that is not a
 // plain name invalid input ("<id> is not a call"); neither touches a file.
-MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting);
+MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting,
+                                  const platform::FileSystem& files = platform::real_files());
 
 // Creates the data home, Meetings and the call's folder (each with missing
 // parents), then saves the record. The id is checked before anything is made.

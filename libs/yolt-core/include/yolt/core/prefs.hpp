@@ -25,6 +25,7 @@
 #include "yolt/core/clock.hpp"
 #include "yolt/core/json.hpp"
 #include "yolt/platform/error.hpp"
+#include "yolt/platform/file_system.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/system.hpp"
 
@@ -152,8 +153,10 @@ Prefs load_prefs(const platform::Path& home);
 
 // Writes `prefs` whole to settings.json in `home` (created with its parents):
 // through a new temporary file that is flushed to the disk and renamed over
-// the file, then the change hook runs. Any failure removes the temporary file
-// and leaves settings.json as it was. On Linux the file is readable by its
+// the file, the folder flushed so that the rename survives a power cut, then
+// the change hook runs. Any failure before the rename removes the temporary
+// file and leaves settings.json as it was; a failed flush of the folder is
+// returned after the hook has run. On Linux the file is readable by its
 // owner only, since it holds the API key. Before the write, leftover
 // temporaries of earlier saves (".settings-<pid>-<ns>.json") whose process is
 // gone and which are over a minute old are removed.
@@ -163,7 +166,7 @@ Prefs load_prefs(const platform::Path& home);
 // that is logged (with `clock`) in the data home, so a mistyped key never
 // costs the user's dictionary, policies or key.
 std::expected<void, platform::SysError> save_prefs(const platform::Path& home, const Prefs& prefs,
-                                                   const Clock& clock);
+                                                   const Clock& clock, const platform::FileSystem& files = platform::real_files());
 
 // ---- Shared text rules ----------------------------------------------------
 

@@ -53,7 +53,9 @@ struct NotesChangeResult {
 // errors; the only error is the save's.
 std::expected<NotesChangeResult, platform::SysError> apply_notes_change(const platform::Path& home,
                                                                         NotesChange change,
-                                                                        const Clock& clock);
+                                                                        const Clock& clock,
+                                                                        const platform::FileSystem& files =
+                                                                            platform::real_files());
 
 // ---- The calls pane -------------------------------------------------------
 

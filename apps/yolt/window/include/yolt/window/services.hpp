@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "yolt/platform/file_system.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/runtime.hpp"
@@ -37,6 +38,12 @@ struct ShellServices {
   std::optional<platform::Path> share_folder;
   // Changes to the environment of the system tools (ffmpeg); none: theirs is ours.
   std::vector<std::pair<std::string, std::optional<std::string>>> tools;
+  // The file services the commands' saves go through; none: the system's.
+  std::shared_ptr<const platform::FileSystem> files;
 };
+
+inline const platform::FileSystem& files_of(const ShellServices* services) {
+  return services != nullptr && services->files ? *services->files : platform::real_files();
+}
 
 }  // namespace yolt::window

@@ -86,7 +86,8 @@ void switch_login_item(const std::optional<platform::Path>& entry, bool on, cons
 // The three switches that are one preference each.
 enum class GeneralSwitch { sound, updates, diagnostics };
 // Loads settings.json, changes the one field, saves; the save's text on failure.
-Outcome<void> save_general_switch(const platform::Path& home, GeneralSwitch which, bool on, const Clock& clock);
+Outcome<void> save_general_switch(const platform::Path& home, GeneralSwitch which, bool on, const Clock& clock,
+                                  const platform::FileSystem& files = platform::real_files());
 
 // Stores a tab whose name is exact; anything else, and a failed save, is
 // dropped. True when a tab was recognised.

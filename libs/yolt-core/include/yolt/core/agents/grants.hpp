@@ -15,6 +15,7 @@
 
 #include "yolt/core/clock.hpp"
 #include "yolt/platform/error.hpp"
+#include "yolt/platform/file_system.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::agents {
@@ -77,13 +78,15 @@ std::string write_grants(const AgentGrants& grants);
 // The default document for a missing, unreadable or refused file, so that
 // no agent gets in on a file that can't be trusted. Changes start from it
 // too: the next change replaces such a file.
-AgentGrants load_grants(const Path& home);
+AgentGrants load_grants(const Path& home, const platform::FileSystem& files = platform::real_files());
 
-// Durable: a new temporary file, flushed, renamed over grants.json. A
+// Durable: a new temporary file, flushed, renamed over grants.json, the
+// folder flushed so that the rename survives a power cut. A
 // grants.json that is there but can't be read or parsed is first kept as
 // "agents/grants.json.unreadable-<ns>", logged with `clock`, so replacing it
 // loses no grant.
-std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants& grants, const Clock& clock);
+std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants& grants, const Clock& clock,
+                                             const platform::FileSystem& files = platform::real_files());
 
 std::expected<AgentGrants, AgentsError> set_agents_on(const Path& home, bool on, const Clock& clock);
 std::expected<AgentGrants, AgentsError> set_agents_pause(const Path& home, std::optional<double> until,

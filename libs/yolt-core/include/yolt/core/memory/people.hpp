@@ -19,6 +19,7 @@
 #include "yolt/core/memory/file_error.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/platform/error.hpp"
+#include "yolt/platform/file_system.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {
@@ -64,7 +65,8 @@ PeopleResult<std::vector<Stored>> load_people_to_change(const platform::Path& ho
 std::string people_bytes(const std::vector<Stored>& people);
 
 // Creates the data home when missing and writes people.json whole.
-std::expected<void, platform::SysError> save_people(const platform::Path& home, const std::vector<Stored>& people);
+std::expected<void, platform::SysError> save_people(const platform::Path& home, const std::vector<Stored>& people,
+                                                    const platform::FileSystem& files = platform::real_files());
 
 // A random version-4 UUID in upper-case hexadecimal (8-4-4-4-12).
 std::string new_person_id();

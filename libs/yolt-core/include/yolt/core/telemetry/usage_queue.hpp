@@ -17,6 +17,7 @@
 #include "yolt/core/telemetry/identity.hpp"
 #include "yolt/core/telemetry/usage_event.hpp"
 #include "yolt/platform/error.hpp"
+#include "yolt/platform/file_system.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::telemetry {
@@ -83,8 +84,10 @@ UsageBatch next_usage_batch(Kept& kept, const DiagnosticsSnapshot& snapshot, dou
 
 // Never fails: a missing, unreadable or damaged file is the empty queue.
 Kept load_usage_queue(const platform::Path& home);
-std::expected<void, platform::SysError> save_usage_queue(const platform::Path& home,
-                                                         const Kept& kept);
+// Durable: a part file, flushed, renamed over the queue, then the folder
+// flushed so that the rename survives a power cut.
+std::expected<void, platform::SysError> save_usage_queue(const platform::Path& home, const Kept& kept,
+                                                         const platform::FileSystem& files = platform::real_files());
 
 // True when the event was queued.
 std::expected<bool, platform::SysError> record_usage_event(const platform::Path& home,
