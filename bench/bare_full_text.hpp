@@ -12,7 +12,7 @@
 
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/memory/index_write.hpp"
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 
 namespace yolt::bench {
 

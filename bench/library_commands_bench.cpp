@@ -36,7 +36,7 @@
 #include "side_by_side.hpp"
 #include "synthetic_library.hpp"
 #include "yolt/core/call_labels.hpp"
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_reindex.hpp"

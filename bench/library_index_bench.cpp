@@ -38,7 +38,7 @@
 #include "paired_timing.hpp"
 #include "synthetic_library.hpp"
 #include "yolt/core/call_labels.hpp"
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_search.hpp"

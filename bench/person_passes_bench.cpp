@@ -18,7 +18,7 @@
 
 #include "meeting_store_internal.hpp"
 #include "synthetic_call.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/person_passes.hpp"

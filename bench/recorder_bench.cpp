@@ -25,7 +25,7 @@
 #include "yolt/core/sync/record_files.hpp"
 #include "yolt/core/sync/recorder.hpp"
 #include "yolt/core/sync/write.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "synthetic_call.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/sync/meeting/from_rows.hpp"
 #include "yolt/core/sync/meeting/records.hpp"

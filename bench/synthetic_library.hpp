@@ -35,7 +35,7 @@
 
 #include "meeting_store_internal.hpp"
 #include "synthetic_call.hpp"
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/date.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/meeting_store.hpp"

@@ -4,11 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "depotrix/registry.hpp"
 #include "depotrix/store_files.hpp"
 #include "registry_internal.hpp"
-#include "yolt/core/prefs.hpp"
 
 namespace depotrix {
 

@@ -5,11 +5,10 @@
 #include <limits>
 #include <system_error>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "depotrix/hardware_probe.hpp"
 #include "depotrix/store_files.hpp"
 #include "text.hpp"
-#include "yolt/core/prefs.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/utf8.hpp"

@@ -9,7 +9,7 @@
 #include "depotrix/store_files.hpp"
 #include "registry_internal.hpp"
 #include "text.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace depotrix {
 

@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "depotrix/store_files.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/platform/user_folders.hpp"
 #include "yolt/platform/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 
 #include <cmath>
 #include <limits>

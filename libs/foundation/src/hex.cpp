@@ -1,4 +1,4 @@
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 
 #include <cstdlib>
 

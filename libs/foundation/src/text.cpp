@@ -1,6 +1,6 @@
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

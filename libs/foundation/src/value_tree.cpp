@@ -1,6 +1,4 @@
-#include "yolt/core/value_tree.hpp"
-
-#include "yolt/core/voice.hpp"
+#include "yolt/foundation/value_tree.hpp"
 
 #include <cmath>
 
@@ -34,6 +32,12 @@ void put_number(json::Value& object, std::string_view key, double value) {
 }
 
 void put_i64(json::Value& object, std::string_view key, std::int64_t value) { slot(object, key) = value; }
+
+json::Value strings_to_value(const std::vector<std::string>& texts) {
+  json::Value list = json::Value::array();
+  for (const std::string& text : texts) list.push_back(text);
+  return list;
+}
 
 void put_text_list(json::Value& object, std::string_view key, const std::vector<std::string>& texts) {
   slot(object, key) = strings_to_value(texts);

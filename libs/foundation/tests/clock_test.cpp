@@ -1,5 +1,5 @@
-#include "yolt/core/clock.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 
 namespace yolt {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "yolt/core/date_json.hpp"
+#include "yolt/foundation/date_json.hpp"
 
 namespace yolt {
 namespace {

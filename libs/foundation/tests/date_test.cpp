@@ -1,4 +1,4 @@
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/date.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "ascii_digits.hpp"
-#include "json/byte_reader.hpp"
-#include "json/decimal_double.hpp"
-#include "json/typed_read.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/ascii_digits.hpp"
+#include "yolt/foundation/json/byte_reader.hpp"
+#include "yolt/foundation/json/decimal_double.hpp"
+#include "yolt/foundation/json/typed_read.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt::json {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt::json {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 
 namespace yolt::sqlite {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::unicode {
 namespace {

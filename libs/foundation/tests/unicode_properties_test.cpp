@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::unicode {
 namespace {

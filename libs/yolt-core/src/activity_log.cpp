@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/date.hpp"
 #include "yolt/core/library_files.hpp"
 
 namespace yolt {

@@ -5,7 +5,7 @@
 
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/naming.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 

@@ -7,7 +7,7 @@
 #include "yolt/core/personal/groups.hpp"
 #include "yolt/core/telemetry/usage_event.hpp"
 #include "yolt/core/turns/line.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt {
 

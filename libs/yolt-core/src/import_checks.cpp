@@ -7,7 +7,7 @@
 
 #include "yolt/core/call_document.hpp"
 #include "yolt/core/meeting_store.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace yolt {

@@ -9,7 +9,7 @@
 #include <expected>
 #include <string_view>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/platform/system.hpp"
 

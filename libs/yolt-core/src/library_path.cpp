@@ -1,6 +1,6 @@
 #include "yolt/core/library_path.hpp"
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 #include <cstddef>
 

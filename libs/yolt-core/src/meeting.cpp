@@ -7,8 +7,8 @@
 
 #include "record_read.hpp"
 #include "record_write.hpp"
-#include "yolt/core/date_json.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/date_json.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt {
 namespace {

@@ -1,6 +1,6 @@
 #include "yolt/core/naming.hpp"
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt {
 namespace {

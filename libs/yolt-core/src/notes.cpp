@@ -5,7 +5,7 @@
 
 #include "record_read.hpp"
 #include "record_write.hpp"
-#include "yolt/core/value_tree.hpp"
+#include "yolt/foundation/value_tree.hpp"
 
 namespace yolt {
 namespace {

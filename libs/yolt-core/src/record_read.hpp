@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "json/byte_reader.hpp"
-#include "json/typed_read.hpp"
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/json/byte_reader.hpp"
+#include "yolt/foundation/json/date_read.hpp"
+#include "yolt/foundation/json/typed_read.hpp"
 #include "yolt/core/notes.hpp"
 #include "yolt/core/turn.hpp"
 #include "yolt/core/voice.hpp"
@@ -46,22 +46,6 @@ json::Result<std::vector<std::string>> read_text_list(R& reader) {
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return texts;
-}
-
-// A date text; null or another kind is the reader's own error, a refused
-// text "not a date: <text>". The text is not copied.
-template <class R>
-json::Result<DateTime> read_datetime(R& reader) {
-  auto text = json::typed::read_string_view(reader);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto date = parse_date(*text);
-  if (!date) return std::unexpected(reader.error("not a date: " + std::string(*text)));
-  return *date;
-}
-
-template <class R>
-json::Result<std::optional<DateTime>> read_opt_datetime(R& reader) {
-  return json::typed::read_optional(reader, [](R& in) { return read_datetime(in); });
 }
 
 // The parts of the call record, each instantiated (in its own file) over

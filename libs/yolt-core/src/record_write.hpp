@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/notes.hpp"
 #include "yolt/core/turn.hpp"
-#include "yolt/core/value_tree.hpp"
+#include "yolt/foundation/value_tree.hpp"
 #include "yolt/core/voice.hpp"
 
 namespace yolt::detail {

@@ -1,6 +1,6 @@
 #include "yolt/core/take.hpp"
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/voice.hpp"
 
 namespace yolt {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/date.hpp"
 
 namespace yolt {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "record_read.hpp"
 #include "record_write.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/value_tree.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/foundation/value_tree.hpp"
 
 namespace yolt {
 namespace {
@@ -19,8 +19,6 @@ using json::Result;
 constexpr std::array<std::string_view, 6> kKeys = {"label", "name", "person", "suggestion", "why", "link"};
 constexpr std::array<std::string_view, 1> kRequired = {"label"};
 const json::RecordShape kVoiceShape{"Voice", kKeys, kRequired, 0b100000};
-
-constexpr std::array<std::string_view, 5> kLinkKeys = {"kind", "url", "handle", "call", "seen"};
 
 template <class R>
 Result<Voice> read_voice(R& reader) {
@@ -199,25 +197,6 @@ void write_string_list(const std::vector<std::string>& texts, std::string& out) 
     json::write_compact_string(texts[i], out);
   }
   out.push_back(']');
-}
-
-json::Value strings_to_value(const std::vector<std::string>& texts) {
-  json::Value list = json::Value::array();
-  for (const std::string& text : texts) list.push_back(text);
-  return list;
-}
-
-std::size_t link_field_index(std::string_view key) {
-  for (std::size_t i = 0; i < kLinkKeys.size(); ++i) {
-    if (kLinkKeys[i] == key) return i;
-  }
-  return kLinkKeys.size();
-}
-
-void links_to_value(json::Value& object, const std::vector<Link>& links) {
-  json::Value list = json::Value::array();
-  for (const Link& link : links) list.push_back(link_to_value(link));
-  object["links"] = std::move(list);
 }
 
 }  // namespace yolt

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "meeting_both.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/meeting.hpp"
 
 namespace yolt {

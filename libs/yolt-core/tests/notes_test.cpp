@@ -5,7 +5,7 @@
 #include <string>
 
 #include "meeting_both.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/notes.hpp"
 
 namespace yolt {

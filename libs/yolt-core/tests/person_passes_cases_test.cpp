@@ -12,7 +12,7 @@
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/person_passes.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

@@ -9,7 +9,7 @@
 #include "person_passes_support.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "prefs_test_support.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/core/library_files.hpp"
 #include "prefs/prefs_internal.hpp"
 #include "yolt/core/prefs.hpp"

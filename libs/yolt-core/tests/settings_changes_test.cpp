@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "prefs_test_support.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/settings_changes.hpp"
 #include "yolt/platform/files.hpp"

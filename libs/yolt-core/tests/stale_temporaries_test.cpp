@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "library_support.hpp"
-#include "yolt/core/clock.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"

@@ -7,7 +7,7 @@
 #include "yolt/core/sync/apply_rows.hpp"
 #include "yolt/core/sync/file_marks.hpp"
 #include "yolt/core/sync/record_files.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 
 namespace yolt::sync {
 namespace {

@@ -14,7 +14,7 @@
 #include "generated_calls.hpp"
 #include "store_support.hpp"
 #include "sync_support.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/sync/meeting/from_rows.hpp"

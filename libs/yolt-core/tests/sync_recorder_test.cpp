@@ -14,7 +14,7 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/sync/file_marks.hpp"
 #include "yolt/core/sync/recorder.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 
 namespace yolt::sync {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/take.hpp"
 
 namespace yolt {

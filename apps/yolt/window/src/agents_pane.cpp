@@ -12,8 +12,8 @@
 #include "yolt/core/agents/mcp.hpp"
 #include "yolt/core/call_document.hpp"
 #include "yolt/core/meeting_store.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 #include "yolt/window/memory_pane.hpp"
 
 namespace yolt::window {

@@ -8,7 +8,7 @@
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/window/windows_args.hpp"
 
 #include "command_helpers.hpp"

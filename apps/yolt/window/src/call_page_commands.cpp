@@ -15,7 +15,7 @@
 #include "yolt/core/notes/vocab.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/settings_changes.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/call_page_view.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/sync/membership.hpp"
 #include "yolt/core/sync/store.hpp"

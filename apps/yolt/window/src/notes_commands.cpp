@@ -10,7 +10,7 @@
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/notes/notes_file.hpp"
 #include "yolt/core/prefs.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/notes_models.hpp"
 #include "yolt/window/notes_pane.hpp"

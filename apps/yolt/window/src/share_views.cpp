@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "yolt/core/date.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/notes/share_text.hpp"
 #include "yolt/core/prefs.hpp"

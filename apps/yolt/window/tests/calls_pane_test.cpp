@@ -12,7 +12,7 @@
 
 #include "command_support.hpp"
 #include "qev/audio/windows.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 

@@ -17,7 +17,7 @@
 #include "command_support.hpp"
 #include "people_commands.hpp"
 #include "yolt/core/agents/grants.hpp"
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/date.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/links.hpp"

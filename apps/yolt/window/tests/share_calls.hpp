@@ -11,7 +11,7 @@
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/prefs.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::window::testing::share_fixture {

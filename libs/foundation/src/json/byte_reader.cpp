@@ -1,7 +1,7 @@
 // What of the byte reader stays out of line: the cold error path and the
 // entry points.
 
-#include "byte_reader.hpp"
+#include "yolt/foundation/json/byte_reader.hpp"
 
 #include <fmt/format.h>
 

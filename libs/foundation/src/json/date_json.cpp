@@ -1,7 +1,7 @@
-#include "yolt/core/date_json.hpp"
+#include "yolt/foundation/date_json.hpp"
 
-#include "record_read.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json/date_read.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt::json {
 

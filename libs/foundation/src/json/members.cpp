@@ -1,6 +1,6 @@
-#include "yolt/core/json_members.hpp"
+#include "yolt/foundation/json_members.hpp"
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt::json {
 

@@ -1,7 +1,7 @@
 // The strict readers of json.hpp: typed_read.hpp's over the Reader
 // interface.
 
-#include "typed_read.hpp"
+#include "yolt/foundation/json/typed_read.hpp"
 
 namespace yolt::json {
 

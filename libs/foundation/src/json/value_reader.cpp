@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "json_internal.hpp"
-#include "yolt/core/json.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt::json {
 

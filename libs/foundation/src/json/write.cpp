@@ -13,7 +13,7 @@
 #include <optional>
 #include <span>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace yolt::json {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 
 namespace yolt::sqlite {
 

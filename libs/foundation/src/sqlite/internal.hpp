@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 
 namespace yolt::sqlite {
 

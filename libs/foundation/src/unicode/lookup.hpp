@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "unicode/ucd_tables.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::unicode::detail {
 

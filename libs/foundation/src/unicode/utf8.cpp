@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::unicode {
 

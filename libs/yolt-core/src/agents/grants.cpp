@@ -8,7 +8,7 @@
 #include "kept_unreadable.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/prefs.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/platform/system.hpp"
 
 namespace yolt::agents {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "json/byte_reader.hpp"
+#include "yolt/foundation/json/byte_reader.hpp"
 #include "memory/pass_support.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_write.hpp"

@@ -10,7 +10,7 @@
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/names.hpp"

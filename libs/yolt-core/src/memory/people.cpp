@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "record_read.hpp"
-#include "yolt/core/date_json.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/date_json.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/voice.hpp"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <compare>
 
-#include "find_bytes.hpp"
+#include "yolt/foundation/find_bytes.hpp"
 #include "side_by_side.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/meeting_store.hpp"

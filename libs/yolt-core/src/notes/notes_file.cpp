@@ -7,8 +7,8 @@
 
 #include "library_files_internal.hpp"
 #include "yolt/core/meeting_store.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

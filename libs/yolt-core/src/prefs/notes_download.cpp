@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "yolt/core/notes_download.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "store_internal.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/voice.hpp"
 
 namespace yolt::sync {

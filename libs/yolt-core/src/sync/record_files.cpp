@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/people.hpp"

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "store_internal.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/library_files.hpp"
 
 namespace yolt::sync {

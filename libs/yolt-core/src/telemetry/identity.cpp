@@ -1,4 +1,4 @@
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/core/telemetry/identity.hpp"
 
 #include <charconv>

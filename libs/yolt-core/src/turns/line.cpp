@@ -8,7 +8,7 @@
 
 #include "yolt/core/naming.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt {
 namespace {

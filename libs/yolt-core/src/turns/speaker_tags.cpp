@@ -4,8 +4,8 @@
 #include <map>
 
 #include "yolt/core/meeting.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "yolt/core/date.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt {
 
@@ -32,6 +32,8 @@ void put_opt_bool(json::Value& object, std::string_view key, bool value);
 void put_number(json::Value& object, std::string_view key, double value);
 void put_i64(json::Value& object, std::string_view key, std::int64_t value);
 void put_text_list(json::Value& object, std::string_view key, const std::vector<std::string>& texts);
+// The texts as a JSON array, in their order.
+json::Value strings_to_value(const std::vector<std::string>& texts);
 // The key `at`; null when the time is not finite.
 void put_at(json::Value& object, double seconds);
 

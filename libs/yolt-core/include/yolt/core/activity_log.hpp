@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/date.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/notes.hpp"
 #include "yolt/core/turn.hpp"
-#include "yolt/core/value_tree.hpp"
+#include "yolt/foundation/value_tree.hpp"
 #include "yolt/core/voice.hpp"
 
 namespace yolt {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 

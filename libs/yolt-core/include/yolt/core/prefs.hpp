@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/system.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "qev/audio/windows.hpp"
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/turns/words.hpp"
-#include "yolt/core/value_tree.hpp"
+#include "yolt/foundation/value_tree.hpp"
 
 namespace yolt {
 

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/json.hpp"
-#include "yolt/core/memory/links.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt {
 
@@ -50,12 +49,5 @@ json::Result<std::vector<VoicePrint>> read_voice_prints(json::Reader& reader);
 void write_voice_print(const VoicePrint& print, std::string& out);
 
 void write_string_list(const std::vector<std::string>& texts, std::string& out);
-json::Value strings_to_value(const std::vector<std::string>& texts);
-
-// The position of a `Link` key: kind 0, url 1, handle 2, call 3, seen 4;
-// any other text 5 (skipped).
-std::size_t link_field_index(std::string_view key);
-// Puts `links` into an object under construction, one value per link.
-void links_to_value(json::Value& object, const std::vector<Link>& links);
 
 }  // namespace yolt

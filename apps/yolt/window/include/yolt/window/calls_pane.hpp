@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/settings_changes.hpp"
 #include "yolt/platform/audio_endpoints.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/privacy.hpp"
 #include "yolt/core/settings_changes.hpp"

@@ -19,9 +19,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "ascii_digits.hpp"
-#include "decimal_double.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/ascii_digits.hpp"
+#include "yolt/foundation/json/decimal_double.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace yolt::json {

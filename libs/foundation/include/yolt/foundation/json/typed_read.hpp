@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt::json::typed {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 
 namespace yolt {
 

@@ -15,7 +15,7 @@
 #include "yolt/core/call_labels.hpp"
 #include "yolt/core/library_files.hpp"
 #include "yolt/core/person_calls.hpp"
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 #include "yolt/platform/error.hpp"
 
 namespace yolt {

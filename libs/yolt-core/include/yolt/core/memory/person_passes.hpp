@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/meeting.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/people.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/sync/meeting/files.hpp"
 #include "yolt/core/sync/people_directory.hpp"
 #include "yolt/core/sync/row.hpp"

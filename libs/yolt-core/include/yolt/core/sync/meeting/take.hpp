@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/take.hpp"
 
 namespace yolt::sync {
