@@ -14,7 +14,6 @@
 #include "yolt/core/sync/people_fingerprint.hpp"
 #include "yolt/core/sync/people_records.hpp"
 #include "yolt/core/sync/prints.hpp"
-#include "yolt/core/sync/record_files.hpp"
 
 namespace yolt::sync {
 namespace {

@@ -4,9 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/meeting/notes/view.hpp"
-#include "yolt/core/sync/meeting/take.hpp"
 #include "yolt/core/sync/queries.hpp"
 #include "yolt/core/take.hpp"
 
