@@ -12,7 +12,7 @@
 #include "synthetic_call.hpp"
 #include "qev/words/words.hpp"
 #include "yolt/foundation/clock.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/window/call_page_view.hpp"
 

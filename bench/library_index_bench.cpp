@@ -37,7 +37,7 @@
 #include "headless_notes.hpp"
 #include "paired_timing.hpp"
 #include "synthetic_library.hpp"
-#include "yolt/core/call_labels.hpp"
+#include "yolt/core/record/call_labels.hpp"
 #include "yolt/foundation/clock.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_reindex.hpp"

@@ -13,7 +13,7 @@
 
 #include "synthetic_call.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "paired_timing.hpp"
 #include "run_with_reporter.hpp"
 

@@ -1,4 +1,4 @@
-#include "yolt/core/activity_log.hpp"
+#include "yolt/core/library/activity_log.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "meeting_both.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 namespace yolt {
 namespace {

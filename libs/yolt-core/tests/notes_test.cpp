@@ -6,7 +6,7 @@
 
 #include "meeting_both.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/notes.hpp"
+#include "yolt/core/record/notes.hpp"
 
 namespace yolt {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "library_files_internal.hpp"
+#include "library/library_files_internal.hpp"
 #include "library_support.hpp"
 #include "person_passes_support.hpp"
-#include "yolt/core/call_labels.hpp"
+#include "yolt/core/record/call_labels.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/person_passes.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "library_files_internal.hpp"
+#include "library/library_files_internal.hpp"
 #include "person_passes_support.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_reindex.hpp"

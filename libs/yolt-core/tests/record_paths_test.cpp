@@ -17,7 +17,7 @@
 #include "meeting_both.hpp"
 #include "yolt/foundation/date_json.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/foundation/value_tree.hpp"
 
 namespace yolt {

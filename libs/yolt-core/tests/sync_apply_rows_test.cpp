@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sync_library_support.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/sync/apply_rows.hpp"

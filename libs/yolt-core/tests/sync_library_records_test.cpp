@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sync_people_support.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/core/sync/library_records.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 

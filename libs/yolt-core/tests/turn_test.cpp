@@ -4,7 +4,7 @@
 
 #include "meeting_both.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/turn.hpp"
+#include "yolt/core/record/turn.hpp"
 
 namespace yolt {
 namespace {

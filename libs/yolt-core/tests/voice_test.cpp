@@ -8,7 +8,7 @@
 #include "meeting_both.hpp"
 #include "yolt/foundation/json_write.hpp"
 #include "yolt/foundation/value_tree.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "yolt/core/calendar.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/foundation/text.hpp"
 #include "yolt/window/windows_args.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "yolt/foundation/json.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/args.hpp"

@@ -8,7 +8,7 @@
 #include "command_helpers.hpp"
 #include "qev/words/words.hpp"
 #include "yolt/foundation/date.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/person_card.hpp"
 #include "yolt/core/notes/share_text.hpp"
 #include "yolt/core/share/chat.hpp"

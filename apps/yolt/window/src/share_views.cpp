@@ -5,9 +5,9 @@
 
 #include "yolt/foundation/date.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/notes/share_text.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/core/share/chat.hpp"
 #include "yolt/core/share/send.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"

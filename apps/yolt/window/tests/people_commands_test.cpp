@@ -18,7 +18,7 @@
 #include "people_commands.hpp"
 #include "yolt/core/agents/grants.hpp"
 #include "yolt/foundation/date.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/core/memory/people.hpp"

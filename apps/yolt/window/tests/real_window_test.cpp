@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "yolt/core/settings_changes.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

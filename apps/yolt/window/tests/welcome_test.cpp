@@ -10,7 +10,7 @@
 
 #include "qev/audio/windows.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

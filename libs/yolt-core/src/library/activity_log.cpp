@@ -1,11 +1,11 @@
-#include "yolt/core/activity_log.hpp"
+#include "yolt/core/library/activity_log.hpp"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "yolt/foundation/date.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 
 namespace yolt {
 namespace {

@@ -1,4 +1,4 @@
-#include "file_turn.hpp"
+#include "library/file_turn.hpp"
 
 #include <filesystem>
 #include <mutex>

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "library_files_internal.hpp"
-#include "yolt/core/library_files.hpp"
+#include "library/library_files_internal.hpp"
+#include "yolt/core/library/library_files.hpp"
 
 namespace yolt {
 

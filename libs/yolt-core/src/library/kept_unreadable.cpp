@@ -1,11 +1,11 @@
-#include "kept_unreadable.hpp"
+#include "library/kept_unreadable.hpp"
 
 #include <fmt/format.h>
 
 #include <string>
 
-#include "library_files_internal.hpp"
-#include "yolt/core/activity_log.hpp"
+#include "library/library_files_internal.hpp"
+#include "yolt/core/library/activity_log.hpp"
 
 namespace yolt::detail {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "yolt/foundation/clock.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/platform/system.hpp"
 
 namespace yolt::detail {

@@ -1,5 +1,5 @@
-#include "library_files_internal.hpp"
-#include "yolt/core/library_files.hpp"
+#include "library/library_files_internal.hpp"
+#include "yolt/core/library/library_files.hpp"
 
 #include <fmt/format.h>
 
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "file_turn.hpp"
-#include "stale_temporaries.hpp"
-#include "yolt/core/library_path.hpp"
+#include "library/file_turn.hpp"
+#include "library/stale_temporaries.hpp"
+#include "yolt/core/library/library_path.hpp"
 #include "yolt/platform/system.hpp"
 
 namespace yolt {

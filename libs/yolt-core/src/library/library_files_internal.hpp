@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 
 namespace yolt {
 

@@ -1,4 +1,4 @@
-#include "yolt/core/library_path.hpp"
+#include "yolt/core/library/library_path.hpp"
 
 #include "yolt/foundation/text.hpp"
 

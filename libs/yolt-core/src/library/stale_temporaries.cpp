@@ -1,4 +1,4 @@
-#include "stale_temporaries.hpp"
+#include "library/stale_temporaries.hpp"
 
 #include <charconv>
 #include <string>

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 
 namespace yolt::detail {
 

@@ -3,7 +3,7 @@
 
 #include "memory/pass_support.hpp"
 #include "yolt/foundation/date.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/memory/person_passes.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/platform/files.hpp"

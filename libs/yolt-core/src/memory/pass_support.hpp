@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "yolt/foundation/json.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/memory/file_error.hpp"
 #include "yolt/core/memory/index.hpp"
 

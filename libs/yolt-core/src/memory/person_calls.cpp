@@ -1,12 +1,12 @@
-#include "yolt/core/person_calls.hpp"
+#include "yolt/core/memory/person_calls.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
 
-#include "side_by_side.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "library/side_by_side.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/voices_of.hpp"
 
 namespace yolt {

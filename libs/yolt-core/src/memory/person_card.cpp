@@ -6,12 +6,12 @@
 #include <compare>
 
 #include "yolt/foundation/find_bytes.hpp"
-#include "side_by_side.hpp"
-#include "yolt/core/meeting.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "library/side_by_side.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/person_calls.hpp"
+#include "yolt/core/memory/person_calls.hpp"
 #include "yolt/core/share/chat_links.hpp"
 
 namespace yolt {

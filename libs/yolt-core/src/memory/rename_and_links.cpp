@@ -2,7 +2,7 @@
 
 #include "memory/pass_support.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/links.hpp"

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "library_files_internal.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "library/library_files_internal.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/foundation/text.hpp"
 #include "yolt/foundation/unicode.hpp"
 #include "yolt/platform/files.hpp"

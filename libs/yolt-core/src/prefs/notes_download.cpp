@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "yolt/core/notes_download.hpp"
+#include "yolt/core/prefs/notes_download.hpp"
 #include "yolt/foundation/text.hpp"
 
 namespace yolt {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "yolt/core/settings_changes.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
 #include "yolt/foundation/text.hpp"
 #include "yolt/foundation/unicode.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "yolt/foundation/json_write.hpp"
 #include "prefs/prefs_internal.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt {
 namespace {

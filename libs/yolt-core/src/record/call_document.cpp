@@ -1,10 +1,10 @@
-#include "yolt/core/call_document.hpp"
+#include "yolt/core/record/call_document.hpp"
 
 #include <charconv>
 #include <cmath>
 
 #include "yolt/core/agents/date.hpp"
-#include "yolt/core/naming.hpp"
+#include "yolt/core/record/naming.hpp"
 #include "yolt/foundation/unicode.hpp"
 
 namespace yolt {

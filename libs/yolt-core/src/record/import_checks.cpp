@@ -1,12 +1,12 @@
-#include "yolt/core/import_checks.hpp"
+#include "yolt/core/record/import_checks.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <ranges>
 
-#include "yolt/core/call_document.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/call_document.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/foundation/unicode.hpp"
 #include "yolt/platform/utf8.hpp"
 

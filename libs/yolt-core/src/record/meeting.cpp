@@ -1,12 +1,12 @@
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <cmath>
 
-#include "record_read.hpp"
-#include "record_write.hpp"
+#include "record/record_read.hpp"
+#include "record/record_write.hpp"
 #include "yolt/foundation/date_json.hpp"
 #include "yolt/foundation/json_write.hpp"
 

@@ -1,4 +1,4 @@
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 
 #include <fmt/format.h>
 
@@ -12,14 +12,14 @@
 #include <set>
 #include <utility>
 
-#include "file_turn.hpp"
-#include "meeting_store_internal.hpp"
-#include "side_by_side.hpp"
-#include "yolt/core/activity_log.hpp"
+#include "library/file_turn.hpp"
+#include "record/meeting_store_internal.hpp"
+#include "library/side_by_side.hpp"
+#include "yolt/core/library/activity_log.hpp"
 #include "yolt/foundation/clock.hpp"
 #include "yolt/foundation/date.hpp"
 #include "yolt/foundation/hex.hpp"
-#include "yolt/core/library_path.hpp"
+#include "yolt/core/library/library_path.hpp"
 #include "yolt/core/turns/asides.hpp"
 #include "yolt/foundation/unicode.hpp"
 #include "yolt/platform/utf8.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 
 namespace yolt {
 

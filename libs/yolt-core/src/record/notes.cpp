@@ -1,10 +1,10 @@
-#include "yolt/core/notes.hpp"
+#include "yolt/core/record/notes.hpp"
 
 #include <array>
 #include <type_traits>
 
-#include "record_read.hpp"
-#include "record_write.hpp"
+#include "record/record_read.hpp"
+#include "record/record_write.hpp"
 #include "yolt/foundation/value_tree.hpp"
 
 namespace yolt {

@@ -13,9 +13,9 @@
 #include "yolt/foundation/json/byte_reader.hpp"
 #include "yolt/foundation/json/date_read.hpp"
 #include "yolt/foundation/json/typed_read.hpp"
-#include "yolt/core/notes.hpp"
-#include "yolt/core/turn.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/notes.hpp"
+#include "yolt/core/record/turn.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt::detail {
 

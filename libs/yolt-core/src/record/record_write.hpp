@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/notes.hpp"
-#include "yolt/core/turn.hpp"
+#include "yolt/core/record/notes.hpp"
+#include "yolt/core/record/turn.hpp"
 #include "yolt/foundation/value_tree.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt::detail {
 

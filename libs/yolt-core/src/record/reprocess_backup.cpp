@@ -1,14 +1,14 @@
-#include "yolt/core/reprocess_backup.hpp"
+#include "yolt/core/record/reprocess_backup.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <cerrno>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/platform/files.hpp"
 
-#include "record_read.hpp"
+#include "record/record_read.hpp"
 
 namespace yolt {
 namespace {

@@ -1,7 +1,7 @@
-#include "yolt/core/take.hpp"
+#include "yolt/core/record/take.hpp"
 
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt {
 

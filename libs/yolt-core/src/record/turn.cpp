@@ -1,4 +1,4 @@
-#include "yolt/core/turn.hpp"
+#include "yolt/core/record/turn.hpp"
 
 #include <fmt/format.h>
 
@@ -10,8 +10,8 @@
 #include <tuple>
 #include <type_traits>
 
-#include "record_read.hpp"
-#include "record_write.hpp"
+#include "record/record_read.hpp"
+#include "record/record_write.hpp"
 
 namespace yolt {
 namespace {

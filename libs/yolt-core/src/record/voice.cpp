@@ -1,11 +1,11 @@
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 #include <array>
 #include <cfloat>
 #include <cmath>
 
-#include "record_read.hpp"
-#include "record_write.hpp"
+#include "record/record_read.hpp"
+#include "record/record_write.hpp"
 #include "yolt/foundation/json_write.hpp"
 #include "yolt/foundation/value_tree.hpp"
 

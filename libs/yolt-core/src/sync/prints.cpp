@@ -6,7 +6,7 @@
 
 #include "store_internal.hpp"
 #include "yolt/foundation/hex.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt::sync {
 namespace {

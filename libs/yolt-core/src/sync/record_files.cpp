@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "yolt/foundation/hex.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/sync/apply_rows.hpp"

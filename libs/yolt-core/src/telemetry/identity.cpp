@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt::telemetry {
 

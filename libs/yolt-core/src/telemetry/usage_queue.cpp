@@ -9,7 +9,7 @@
 #include "yolt/foundation/date.hpp"
 #include "yolt/foundation/hex.hpp"
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/platform/file_lock.hpp"
 
 namespace yolt::telemetry {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "yolt/core/naming.hpp"
+#include "yolt/core/record/naming.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
 #include "yolt/foundation/text.hpp"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <map>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/foundation/text.hpp"
 #include "yolt/foundation/unicode.hpp"
 

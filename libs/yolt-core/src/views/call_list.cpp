@@ -1,10 +1,10 @@
-#include "yolt/core/call_list.hpp"
+#include "yolt/core/views/call_list.hpp"
 
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "yolt/core/call_document.hpp"
+#include "yolt/core/record/call_document.hpp"
 
 namespace yolt {
 

@@ -1,9 +1,9 @@
-#include "yolt/core/call_page.hpp"
+#include "yolt/core/views/call_page.hpp"
 
 #include <span>
 
-#include "yolt/core/call_document.hpp"
-#include "yolt/core/naming_suggestions.hpp"
+#include "yolt/core/record/call_document.hpp"
+#include "yolt/core/memory/naming_suggestions.hpp"
 #include "yolt/core/personal/groups.hpp"
 #include "yolt/core/telemetry/usage_event.hpp"
 #include "yolt/core/turns/line.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "yolt/foundation/json_write.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/sync/meeting/forget.hpp"
 #include "yolt/core/sync/meeting/notes/view.hpp"
 

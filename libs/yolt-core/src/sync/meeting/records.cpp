@@ -7,7 +7,7 @@
 #include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/meeting/notes/view.hpp"
 #include "yolt/core/sync/queries.hpp"
-#include "yolt/core/take.hpp"
+#include "yolt/core/record/take.hpp"
 
 namespace yolt::sync {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 
 namespace yolt {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "yolt/foundation/json.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/links.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "yolt/foundation/json.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

@@ -16,7 +16,7 @@
 
 #include "qev/audio/windows.hpp"
 #include "yolt/foundation/clock.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"
 

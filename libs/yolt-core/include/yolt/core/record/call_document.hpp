@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/call_labels.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/call_labels.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/turns/line.hpp"
 
 namespace yolt {

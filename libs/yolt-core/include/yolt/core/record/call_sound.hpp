@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/import_checks.hpp"
+#include "yolt/core/record/import_checks.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

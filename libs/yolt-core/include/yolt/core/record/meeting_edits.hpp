@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "yolt/core/meeting.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 
 namespace yolt {
 

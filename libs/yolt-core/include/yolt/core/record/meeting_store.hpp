@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/system.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "qev/words/words.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt {
 

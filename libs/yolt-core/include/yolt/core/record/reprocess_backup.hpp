@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "yolt/foundation/json.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 
 namespace yolt {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "yolt/foundation/clock.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/sync/library_records.hpp"
 #include "yolt/core/sync/recorder_state.hpp"
 

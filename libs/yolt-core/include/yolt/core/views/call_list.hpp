@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 namespace yolt {
 

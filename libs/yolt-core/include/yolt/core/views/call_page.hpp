@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/call_document.hpp"
-#include "yolt/core/call_list.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/call_document.hpp"
+#include "yolt/core/views/call_list.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/share/menu.hpp"
 

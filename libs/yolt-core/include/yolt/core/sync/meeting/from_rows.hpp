@@ -10,7 +10,7 @@
 #include "yolt/core/sync/meeting/files.hpp"
 #include "yolt/core/sync/people_directory.hpp"
 #include "yolt/core/sync/row.hpp"
-#include "yolt/core/take.hpp"
+#include "yolt/core/record/take.hpp"
 
 namespace yolt::sync {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "yolt/foundation/json.hpp"
-#include "yolt/core/take.hpp"
+#include "yolt/core/record/take.hpp"
 
 namespace yolt::sync {
 
