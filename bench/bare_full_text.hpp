@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/memory/index_write.hpp"
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 
 namespace yolt::bench {
 

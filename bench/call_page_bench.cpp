@@ -11,8 +11,8 @@
 
 #include "synthetic_call.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/clock.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/window/call_page_view.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/call_sound.hpp"
+#include "yolt/core/record/call_sound.hpp"
 
 namespace {
 

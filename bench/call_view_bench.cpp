@@ -11,7 +11,7 @@
 
 #include "synthetic_call.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/notes/share_text.hpp"
 #include "yolt/core/turns/line.hpp"
 #include "run_with_reporter.hpp"

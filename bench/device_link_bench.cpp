@@ -12,7 +12,7 @@
 
 #include "yolt/core/sync/membership.hpp"
 #include "yolt/core/sync/write.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace {

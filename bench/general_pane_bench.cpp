@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "yolt/core/clock.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/headless.hpp"

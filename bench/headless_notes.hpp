@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/headless.hpp"

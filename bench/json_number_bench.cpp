@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "synthetic_call.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "paired_timing.hpp"
 #include "run_with_reporter.hpp"
 

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "synthetic_call.hpp"
-#include "yolt/core/library_files.hpp"
-#include "meeting_store_internal.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "record/meeting_store_internal.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "heap_count.hpp"
 #include "paired_timing.hpp"
-#include "side_by_side.hpp"
+#include "library/side_by_side.hpp"
 #include "run_with_reporter.hpp"
 
 namespace {

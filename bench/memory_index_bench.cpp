@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "meeting_store_internal.hpp"
+#include "record/meeting_store_internal.hpp"
 #include "bare_full_text.hpp"
 #include "paired_timing.hpp"
 #include "synthetic_call.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/platform/files.hpp"

@@ -14,8 +14,8 @@
 
 #include "depotrix/entry_points.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/clock.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/window/notes_models.hpp"
 #include "yolt/window/notes_pane.hpp"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "meeting_store_internal.hpp"
+#include "record/meeting_store_internal.hpp"
 #include "synthetic_call.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/person_passes.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/platform/files.hpp"

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "prefs/prefs_internal.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace {
 

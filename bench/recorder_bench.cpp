@@ -18,14 +18,14 @@
 
 #include "synthetic_call.hpp"
 #include "synthetic_people.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/sync/apply_rows.hpp"
 #include "yolt/core/sync/prints.hpp"
 #include "yolt/core/sync/record_files.hpp"
 #include "yolt/core/sync/recorder.hpp"
 #include "yolt/core/sync/write.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace {

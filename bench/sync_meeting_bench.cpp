@@ -7,8 +7,8 @@
 #include <tuple>
 
 #include "synthetic_call.hpp"
-#include "yolt/core/json.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/sync/meeting/from_rows.hpp"
 #include "yolt/core/sync/meeting/records.hpp"
 #include "yolt/core/sync/meeting/take.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 namespace yolt::bench {
 

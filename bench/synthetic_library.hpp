@@ -33,12 +33,12 @@
 #include <thread>
 #include <vector>
 
-#include "meeting_store_internal.hpp"
+#include "record/meeting_store_internal.hpp"
 #include "synthetic_call.hpp"
-#include "yolt/core/date.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/platform/files.hpp"
 

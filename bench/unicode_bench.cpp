@@ -19,8 +19,8 @@
 #include <unicode/normalizer2.h>
 
 #include "yolt/core/memory/names.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 // The counting operator new below forwards to malloc; g++ cannot see that the
 // matching delete is ours too once both are inlined.

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace {

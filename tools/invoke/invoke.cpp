@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/platform/user_folders.hpp"
 #include "yolt/webview/app.hpp"

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "depotrix/registry.hpp"
 #include "depotrix/store_files.hpp"
 #include "registry_internal.hpp"
-#include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace depotrix {

@@ -3,11 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "depotrix/hardware_probe.hpp"
 #include "depotrix/store_files.hpp"
 #include "text.hpp"
-#include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/process.hpp"

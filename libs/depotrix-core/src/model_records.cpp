@@ -7,7 +7,7 @@
 #include "depotrix/store_files.hpp"
 #include "registry_internal.hpp"
 #include "text.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace depotrix {

@@ -2,10 +2,9 @@
 
 #include <array>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "depotrix/model_spec.hpp"
 #include "text.hpp"
-#include "yolt/core/prefs.hpp"
 
 namespace depotrix {
 

@@ -2,10 +2,9 @@
 
 #include <array>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "depotrix/store_files.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/user_folders.hpp"
 #include "yolt/platform/utf8.hpp"

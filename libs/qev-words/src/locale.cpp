@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace qev::words {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt::webview::bridge {
 

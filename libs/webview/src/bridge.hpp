@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/webview/app.hpp"
 
 namespace yolt::webview::bridge {

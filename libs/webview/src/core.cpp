@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "bridge.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/invoke.hpp"

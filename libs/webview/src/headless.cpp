@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::webview {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt::webview {
 

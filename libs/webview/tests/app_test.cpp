@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "yolt/webview/testing/headless_app.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/webview/args.hpp"
 #include "yolt/webview/invoke.hpp"
 

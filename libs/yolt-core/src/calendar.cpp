@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "yolt/core/date.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/utf8.hpp"
 

@@ -1,5 +1,5 @@
-#include "yolt/core/activity_log.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/core/library/activity_log.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/agents/grants.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/failing_files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

@@ -5,7 +5,7 @@
 #include "yolt/core/agents/access_log.hpp"
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/agents/mcp.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "yolt/core/agents/tokens.hpp"
 #include "yolt/core/constants.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "library_support.hpp"

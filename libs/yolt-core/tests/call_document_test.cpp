@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "call_fixture.hpp"
-#include "yolt/core/call_document.hpp"
+#include "yolt/core/record/call_document.hpp"
 
 namespace yolt {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 namespace yolt::testing {
 

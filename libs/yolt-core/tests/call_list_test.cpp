@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "call_fixture.hpp"
-#include "yolt/core/call_list.hpp"
+#include "yolt/core/views/call_list.hpp"
 
 namespace yolt {
 namespace {

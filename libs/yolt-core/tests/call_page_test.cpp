@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "call_fixture.hpp"
-#include "yolt/core/call_page.hpp"
+#include "yolt/core/views/call_page.hpp"
 
 namespace yolt {
 namespace {

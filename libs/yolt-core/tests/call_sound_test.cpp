@@ -1,4 +1,4 @@
-#include "yolt/core/call_sound.hpp"
+#include "yolt/core/record/call_sound.hpp"
 
 #include <gtest/gtest.h>
 

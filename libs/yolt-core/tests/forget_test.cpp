@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace yolt::testing {

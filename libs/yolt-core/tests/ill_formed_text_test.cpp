@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "store_support.hpp"
-#include "yolt/core/clock.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
-#include "yolt/core/meeting_store.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
+#include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/utf8.hpp"
 

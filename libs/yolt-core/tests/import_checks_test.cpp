@@ -1,11 +1,11 @@
-#include "yolt/core/import_checks.hpp"
+#include "yolt/core/record/import_checks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace yolt {

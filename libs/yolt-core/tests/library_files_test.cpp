@@ -1,4 +1,4 @@
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "yolt/core/library_path.hpp"
+#include "yolt/core/library/library_path.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
-#include "library_files_internal.hpp"
+#include "library/library_files_internal.hpp"
 #include "library_support.hpp"
 
 namespace yolt {

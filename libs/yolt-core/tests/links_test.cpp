@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "yolt/core/share/chat_links.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt {
 namespace {
@@ -154,6 +155,40 @@ TEST(ChatLinks, RecognisesPersonLinks) {
   EXPECT_EQ(share::telegram_chat_link().templates[0], "tg://resolve?domain={id}&text={text}");
   EXPECT_EQ(share::whatsapp_chat_link().templates.size(), 1u);
   EXPECT_EQ(share::whatsapp_chat_link().templates[0], "https://wa.me/{id}?text={text}");
+}
+
+TEST(Links, ShapeAndValues) {
+  struct Key {
+    const char* key;
+    std::size_t index;
+  };
+  for (const auto& k : {Key{"kind", 0}, Key{"url", 1}, Key{"handle", 2}, Key{"call", 3}, Key{"seen", 4},
+                        Key{"Kind", 5}, Key{"link", 5}, Key{"", 5}}) {
+    EXPECT_EQ(link_field_index(k.key), k.index) << k.key;
+  }
+
+  const Link bare{LinkKind::email, "mailto:ana@example.com", "ana@example.com", std::nullopt, std::nullopt};
+  const Link full{LinkKind::telegram, "https://t.example/ana", "@ana", "1714555800123-0badf00d", 1714555800.9};
+  EXPECT_EQ(json::to_compact(link_to_value(bare)),
+            R"({"handle":"ana@example.com","kind":"email","url":"mailto:ana@example.com"})");
+  EXPECT_EQ(json::to_compact(link_to_value(full)),
+            R"({"call":"1714555800123-0badf00d","handle":"@ana","kind":"telegram","seen":"2024-05-01T09:30:00Z",)"
+            R"("url":"https://t.example/ana"})");
+  const Link far{LinkKind::web, "https://x.y", "x.y", std::nullopt, 1e300};
+  EXPECT_EQ(link_to_value(far)["seen"], "1970-01-01T00:00:00Z");
+
+  json::Value person = json::Value::object();
+  links_to_value(person, {bare, full});
+  ASSERT_TRUE(person["links"].is_array());
+  EXPECT_EQ(person["links"].size(), 2u);
+  EXPECT_EQ(person["links"][1]["kind"], "telegram");
+
+  EXPECT_EQ(link_kind_from_text("whatsapp"), LinkKind::whatsapp);
+  EXPECT_EQ(link_kind_from_text("Telegram"), LinkKind::web);
+  EXPECT_EQ(link_kind_from_text(""), LinkKind::web);
+  EXPECT_EQ(link_kind_text(LinkKind::web), "web");
+  EXPECT_EQ(*read_link_kind(json::Value("email")), LinkKind::email);
+  EXPECT_EQ(read_link_kind(json::Value(3)).error().message, "invalid type: integer `3`, expected a string");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 namespace yolt::testing {
 

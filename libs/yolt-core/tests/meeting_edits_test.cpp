@@ -1,4 +1,4 @@
-#include "yolt/core/meeting_edits.hpp"
+#include "yolt/core/record/meeting_edits.hpp"
 
 #include <gtest/gtest.h>
 

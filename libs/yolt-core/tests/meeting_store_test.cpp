@@ -1,4 +1,4 @@
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "meeting_store_internal.hpp"
+#include "record/meeting_store_internal.hpp"
 #include "store_support.hpp"
-#include "yolt/core/meeting_edits.hpp"
-#include "yolt/core/person_calls.hpp"
+#include "yolt/core/record/meeting_edits.hpp"
+#include "yolt/core/memory/person_calls.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/testing/within.hpp"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "meeting_both.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 namespace yolt {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "memory_index_support.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

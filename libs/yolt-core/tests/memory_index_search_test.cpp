@@ -6,7 +6,7 @@
 
 #include "generated_calls.hpp"
 #include "memory/index_internal.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "memory_index_support.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/core/naming_suggestions.hpp"
+#include "yolt/core/memory/naming_suggestions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/notes_download.hpp"
+#include "yolt/core/prefs/notes_download.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

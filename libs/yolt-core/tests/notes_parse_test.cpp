@@ -6,7 +6,7 @@
 #include <string>
 
 #include "yolt/core/notes/v2/parse.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::notes {
 namespace {

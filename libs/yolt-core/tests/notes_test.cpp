@@ -5,8 +5,8 @@
 #include <string>
 
 #include "meeting_both.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/notes.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/notes.hpp"
 
 namespace yolt {
 namespace {

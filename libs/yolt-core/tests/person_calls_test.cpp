@@ -1,4 +1,4 @@
-#include "yolt/core/person_calls.hpp"
+#include "yolt/core/memory/person_calls.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "library_files_internal.hpp"
+#include "library/library_files_internal.hpp"
 #include "library_support.hpp"
 #include "person_passes_support.hpp"
-#include "yolt/core/call_labels.hpp"
+#include "yolt/core/record/call_labels.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/person_passes.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::testing {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "library_files_internal.hpp"
+#include "library/library_files_internal.hpp"
 #include "person_passes_support.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "memory_index_support.hpp"
-#include "yolt/core/date.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/memory/person_card_text.hpp"

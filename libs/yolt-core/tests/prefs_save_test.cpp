@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "prefs_test_support.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "prefs/prefs_internal.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/failing_files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

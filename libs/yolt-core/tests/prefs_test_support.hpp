@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "prefs/prefs_internal.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt {
 

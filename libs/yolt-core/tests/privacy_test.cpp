@@ -1,4 +1,4 @@
-#include "yolt/core/privacy.hpp"
+#include "yolt/core/telemetry/privacy.hpp"
 
 #include <gtest/gtest.h>
 

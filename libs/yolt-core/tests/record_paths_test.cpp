@@ -15,10 +15,10 @@
 
 #include "generated_calls.hpp"
 #include "meeting_both.hpp"
-#include "yolt/core/date_json.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting.hpp"
-#include "yolt/core/value_tree.hpp"
+#include "yolt/foundation/date_json.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/foundation/value_tree.hpp"
 
 namespace yolt {
 namespace {

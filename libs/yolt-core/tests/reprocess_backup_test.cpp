@@ -1,4 +1,4 @@
-#include "yolt/core/reprocess_backup.hpp"
+#include "yolt/core/record/reprocess_backup.hpp"
 
 #include <gtest/gtest.h>
 

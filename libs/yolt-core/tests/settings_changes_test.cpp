@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "prefs_test_support.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/settings_changes.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/failing_files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "call_fixture.hpp"
-#include "yolt/core/naming.hpp"
+#include "yolt/core/record/naming.hpp"
 
 namespace yolt {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/core/naming.hpp"
+#include "yolt/core/record/naming.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 namespace yolt {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "library_support.hpp"
-#include "yolt/core/clock.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/system.hpp"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "library_support.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::testing {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "sync_library_support.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/sync/apply_rows.hpp"
 #include "yolt/core/sync/file_marks.hpp"
 #include "yolt/core/sync/record_files.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 
 namespace yolt::sync {
 namespace {

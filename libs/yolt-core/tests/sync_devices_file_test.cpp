@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sync_support.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/devices_file.hpp"
 
 namespace yolt::sync {

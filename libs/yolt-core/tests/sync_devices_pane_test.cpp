@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/devices_pane.hpp"
 
 namespace yolt::sync {

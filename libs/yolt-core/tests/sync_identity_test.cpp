@@ -10,7 +10,7 @@
 
 #include "sync/identity_internal.hpp"
 #include "yolt/core/constants.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/identity.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "sync_people_support.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/core/sync/library_records.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 
 namespace yolt::sync {
 namespace {

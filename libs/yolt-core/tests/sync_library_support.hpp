@@ -9,8 +9,8 @@
 
 #include "store_support.hpp"
 #include "sync_support.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/sync/meeting/records.hpp"
 #include "yolt/core/sync/recorder_state.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/sync/meeting/from_rows.hpp"
 
 namespace yolt::sync {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/meeting/notes/view.hpp"
 #include "yolt/core/sync/meeting/records.hpp"
 #include "yolt/core/sync/meeting/take.hpp"

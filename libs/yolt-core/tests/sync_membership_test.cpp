@@ -7,9 +7,9 @@
 
 #include "sync_support.hpp"
 #include "yolt/core/constants.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/membership.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::sync {

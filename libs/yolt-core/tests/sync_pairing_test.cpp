@@ -6,7 +6,7 @@
 
 #include "sync_support.hpp"
 #include "yolt/core/constants.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/pairing.hpp"
 
 namespace yolt::sync {

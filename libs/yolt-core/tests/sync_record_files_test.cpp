@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sync_library_support.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/sync/file_marks.hpp"
 #include "yolt/core/sync/meeting/take.hpp"

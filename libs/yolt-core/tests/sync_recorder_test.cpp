@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "sync_library_support.hpp"
-#include "yolt/core/activity_log.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/library/activity_log.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/sync/file_marks.hpp"
 #include "yolt/core/sync/recorder.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 
 namespace yolt::sync {
 namespace {

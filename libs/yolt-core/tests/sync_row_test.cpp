@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "sync_support.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/row.hpp"
 
 namespace yolt::sync {

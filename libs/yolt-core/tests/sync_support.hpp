@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/queries.hpp"
 #include "yolt/core/sync/store.hpp"
 #include "yolt/core/sync/write.hpp"

@@ -4,7 +4,7 @@
 
 #include "child_role.hpp"
 #include "sync_support.hpp"
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::sync {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "yolt/core/json.hpp"
-#include "yolt/core/take.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/core/record/take.hpp"
 
 namespace yolt {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/core/telemetry/client.hpp"
 #include "yolt/core/telemetry/crash_client.hpp"
 #include "yolt/core/telemetry/crash_options.hpp"

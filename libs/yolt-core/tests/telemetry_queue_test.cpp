@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../../platform/tests/child_role.hpp"
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/date.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
 #include "yolt/core/telemetry/usage_queue.hpp"
 #include "yolt/platform/files.hpp"

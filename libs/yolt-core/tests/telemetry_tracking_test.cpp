@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/testing/fake_clock.hpp"
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
+#include "yolt/foundation/date.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
 #include "yolt/core/telemetry/usage_queue.hpp"
 #include "yolt/platform/files.hpp"

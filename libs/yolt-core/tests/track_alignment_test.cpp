@@ -1,4 +1,4 @@
-#include "yolt/core/track_alignment.hpp"
+#include "yolt/core/record/track_alignment.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "generated_calls.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 
 namespace yolt {
 namespace {

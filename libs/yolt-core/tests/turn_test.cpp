@@ -3,8 +3,8 @@
 #include <string>
 
 #include "meeting_both.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/turn.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/turn.hpp"
 
 namespace yolt {
 namespace {

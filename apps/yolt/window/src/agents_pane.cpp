@@ -10,10 +10,10 @@
 #include "yolt/core/agents/access_log.hpp"
 #include "yolt/core/agents/grants.hpp"
 #include "yolt/core/agents/mcp.hpp"
-#include "yolt/core/call_document.hpp"
-#include "yolt/core/meeting_store.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/core/record/call_document.hpp"
+#include "yolt/core/record/meeting_store.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 #include "yolt/window/memory_pane.hpp"
 
 namespace yolt::window {

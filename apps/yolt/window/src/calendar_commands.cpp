@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "yolt/core/calendar.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/window/windows_args.hpp"
 
 #include "command_helpers.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/window/models_shapes.hpp"
 #include "yolt/window/windows_dispatch.hpp"

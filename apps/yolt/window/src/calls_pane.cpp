@@ -11,7 +11,7 @@
 #include "qev/audio/windows.hpp"
 #include "qev/words/clock.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt::window {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/hex.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/sync/membership.hpp"
 #include "yolt/core/sync/store.hpp"
 #include "yolt/platform/utf8.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "yolt/core/constants.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/membership.hpp"
 #include "yolt/core/sync/pairing.hpp"
 #include "yolt/core/sync/prints.hpp"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
 #include "yolt/platform/system.hpp"

@@ -1,12 +1,12 @@
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/window/engine.hpp"
 
 #include <fmt/format.h>
 
-#include "yolt/core/json.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/args.hpp"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/webview/args.hpp"
 #include "yolt/window/call_page_view.hpp"
 #include "yolt/window/engine_import.hpp"

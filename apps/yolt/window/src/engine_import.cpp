@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "yolt/core/call_sound.hpp"
-#include "yolt/core/import_checks.hpp"
-#include "yolt/core/meeting_store.hpp"
-#include "yolt/core/track_alignment.hpp"
+#include "yolt/core/record/call_sound.hpp"
+#include "yolt/core/record/import_checks.hpp"
+#include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/record/track_alignment.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/utf8.hpp"
 

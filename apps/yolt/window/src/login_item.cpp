@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/window/startup.hpp"
 

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <utility>
 
-#include "yolt/core/activity_log.hpp"
+#include "yolt/core/library/activity_log.hpp"
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/agents/grants.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/local_time.hpp"
 
 namespace yolt::window {

@@ -1,6 +1,6 @@
 #include "yolt/window/models_shapes.hpp"
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt::window {
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "depotrix/entry_points.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/notes/notes_file.hpp"
-#include "yolt/core/prefs.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/notes_models.hpp"

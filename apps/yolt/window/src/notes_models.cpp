@@ -4,7 +4,7 @@
 
 #include "depotrix/entry_points.hpp"
 #include "depotrix/store_files.hpp"
-#include "yolt/core/notes_download.hpp"
+#include "yolt/core/prefs/notes_download.hpp"
 #include "yolt/platform/user_folders.hpp"
 
 namespace yolt::window {

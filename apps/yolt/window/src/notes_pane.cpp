@@ -10,8 +10,8 @@
 
 #include "qev/words/clock.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/notes_download.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/notes_download.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/window/notes_models.hpp"
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/platform/thread.hpp"
 #include "yolt/platform/utf8.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/telemetry/report.hpp"
 #include "yolt/platform/utf8.hpp"

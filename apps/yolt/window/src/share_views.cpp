@@ -3,11 +3,11 @@
 #include <cmath>
 #include <utility>
 
-#include "yolt/core/date.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/notes/share_text.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/core/share/chat.hpp"
 #include "yolt/core/share/send.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"

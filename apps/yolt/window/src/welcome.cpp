@@ -3,11 +3,11 @@
 #include "qev/audio/windows.hpp"
 #include "qev/words/clock.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/prefs.hpp"
-#include "yolt/core/settings_changes.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt::window {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::window {
 namespace {

@@ -10,7 +10,7 @@
 #include "command_support.hpp"
 #include "yolt/core/agents/grants.hpp"
 #include "yolt/core/agents/tokens.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
 #include "yolt/platform/tray_host.hpp"

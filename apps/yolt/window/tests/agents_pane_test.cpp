@@ -10,7 +10,7 @@
 #include "command_support.hpp"
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/agents/grants.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
 

@@ -15,9 +15,9 @@
 #include "calendar_commands.hpp"
 #include "command_support.hpp"
 #include "yolt/core/calendar.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/within.hpp"
 

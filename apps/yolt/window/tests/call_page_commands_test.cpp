@@ -10,11 +10,11 @@
 
 #include "call_files.hpp"
 #include "command_support.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/testing/within.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/call_page_view.hpp"

@@ -8,7 +8,7 @@
 
 #include "call_files.hpp"
 #include "yolt/core/agents/grants.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/window/call_page_view.hpp"
 #include "yolt/window/windows_dispatch.hpp"

@@ -12,8 +12,8 @@
 
 #include "command_support.hpp"
 #include "qev/audio/windows.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::window {

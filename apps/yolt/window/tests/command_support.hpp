@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/failing_files.hpp"
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "command_support.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/window/command_worker.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command_support.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/membership.hpp"
 #include "yolt/core/sync/pairing.hpp"
 #include "yolt/core/sync/store.hpp"

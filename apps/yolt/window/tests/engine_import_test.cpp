@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

@@ -12,11 +12,11 @@
 
 #include "command_support.hpp"
 #include "yolt/core/agents/grants.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
 #include "yolt/window/routing.hpp"

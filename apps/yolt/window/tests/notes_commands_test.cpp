@@ -9,8 +9,8 @@
 
 #include "command_support.hpp"
 #include "depotrix/entry_points.hpp"
-#include "yolt/core/meeting_store.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/notes_models.hpp"

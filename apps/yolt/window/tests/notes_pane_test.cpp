@@ -10,7 +10,7 @@
 
 #include "command_support.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/window/notes_models.hpp"

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "yolt/core/settings_changes.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/testing/virtual_screen.hpp"

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "yolt/core/memory/index.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
 #include "yolt/window/routing.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command_support.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/telemetry/report.hpp"
 #include "yolt/window/login_item.hpp"
 #include "yolt/platform/files.hpp"

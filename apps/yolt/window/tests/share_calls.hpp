@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/meeting.hpp"
-#include "yolt/core/meeting_store.hpp"
-#include "yolt/core/prefs.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::window::testing::share_fixture {

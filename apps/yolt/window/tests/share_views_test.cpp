@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "share_calls.hpp"
-#include "yolt/core/call_document.hpp"
+#include "yolt/core/record/call_document.hpp"
 #include "yolt/core/notes/share_text.hpp"
 #include "yolt/core/share/chat.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "command_support.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
 
 namespace yolt::window {

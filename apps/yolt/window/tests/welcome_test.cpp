@@ -10,8 +10,8 @@
 
 #include "qev/audio/windows.hpp"
 #include "qev/words/words.hpp"
-#include "yolt/core/prefs.hpp"
-#include "yolt/core/testing/fake_clock.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 

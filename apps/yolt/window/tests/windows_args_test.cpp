@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command_support.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 #include <functional>
 #include <string>

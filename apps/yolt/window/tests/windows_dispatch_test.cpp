@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "command_support.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/platform/testing/fake_tray_host.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
 #include "yolt/window/run_event.hpp"

@@ -12,8 +12,8 @@
 
 #include "depotrix/model_spec.hpp"
 #include "depotrix/store_error.hpp"
-#include "yolt/core/clock.hpp"
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/sqlite.hpp"
 
 namespace depotrix {
 

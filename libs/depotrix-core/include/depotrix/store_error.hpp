@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/agents/json.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt::agents {
 

@@ -5,10 +5,10 @@
 
 #include "yolt/core/agents/date.hpp"
 #include "yolt/core/agents/json.hpp"
-#include "kept_unreadable.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/prefs.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "library/kept_unreadable.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/platform/system.hpp"
 
 namespace yolt::agents {

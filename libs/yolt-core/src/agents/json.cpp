@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "yolt/core/agents/date.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace yolt::agents {

@@ -6,7 +6,7 @@
 #include <sodium.h>
 
 #include "yolt/core/constants.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/platform/system.hpp"
 
 namespace yolt::agents {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 
-#include "record_read.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/library_files.hpp"
+#include "record/record_read.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/memory/names.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt {
 namespace {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <array>
 
-#include "json/byte_reader.hpp"
+#include "yolt/foundation/json/byte_reader.hpp"
 #include "memory/pass_support.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/memory/person_passes.hpp"
-#include "yolt/core/reprocess_backup.hpp"
+#include "yolt/core/record/reprocess_backup.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "index_internal.hpp"
-#include "side_by_side.hpp"
+#include "library/side_by_side.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -9,14 +9,14 @@
 #include <set>
 #include <vector>
 
-#include "yolt/core/activity_log.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/library/activity_log.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

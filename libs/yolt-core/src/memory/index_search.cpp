@@ -5,12 +5,12 @@
 #include <unordered_map>
 
 #include "index_internal.hpp"
-#include "side_by_side.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "library/side_by_side.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "yolt/core/date.hpp"
+#include "yolt/foundation/date.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/turns/line.hpp"

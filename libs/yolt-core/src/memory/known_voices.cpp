@@ -4,14 +4,14 @@
 #include <set>
 
 #include "memory/pass_support.hpp"
-#include "yolt/core/activity_log.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/library/activity_log.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/memory/person_passes.hpp"
-#include "yolt/core/naming_suggestions.hpp"
-#include "yolt/core/reprocess_backup.hpp"
+#include "yolt/core/memory/naming_suggestions.hpp"
+#include "yolt/core/record/reprocess_backup.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

@@ -1,15 +1,17 @@
 #include "yolt/core/memory/links.hpp"
 
 #include <algorithm>
+#include <array>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "yolt/core/date_json.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
-#include "yolt/core/value_tree.hpp"
+#include "yolt/core/constants.hpp"
+#include "yolt/foundation/date_json.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
+#include "yolt/foundation/value_tree.hpp"
 
 namespace yolt {
 
@@ -45,6 +47,25 @@ json::Value link_to_value(const Link& link) {
   if (link.call) put_text(object, "call", *link.call);
   if (link.seen) object["seen"] = date_to_value(*link.seen);
   return object;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kLinkKeys = {"kind", "url", "handle", "call", "seen"};
+
+}  // namespace
+
+std::size_t link_field_index(std::string_view key) {
+  for (std::size_t i = 0; i < kLinkKeys.size(); ++i) {
+    if (kLinkKeys[i] == key) return i;
+  }
+  return kLinkKeys.size();
+}
+
+void links_to_value(json::Value& object, const std::vector<Link>& links) {
+  json::Value list = json::Value::array();
+  for (const Link& link : links) list.push_back(link_to_value(link));
+  object["links"] = std::move(list);
 }
 
 namespace {

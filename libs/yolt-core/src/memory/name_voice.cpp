@@ -2,12 +2,12 @@
 #include <cmath>
 
 #include "memory/pass_support.hpp"
-#include "yolt/core/date.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/memory/person_passes.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

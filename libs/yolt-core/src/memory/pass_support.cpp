@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/platform/files.hpp"

@@ -4,12 +4,12 @@
 #include <array>
 #include <cmath>
 
-#include "record_read.hpp"
-#include "yolt/core/date_json.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/library_files.hpp"
+#include "record/record_read.hpp"
+#include "yolt/foundation/date_json.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/memory/names.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 #include "yolt/platform/system.hpp"
 
 namespace yolt {

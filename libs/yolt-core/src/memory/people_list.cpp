@@ -8,7 +8,7 @@
 
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/person_calls.hpp"
+#include "yolt/core/memory/person_calls.hpp"
 
 namespace yolt {
 

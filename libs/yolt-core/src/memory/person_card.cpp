@@ -5,13 +5,13 @@
 #include <atomic>
 #include <compare>
 
-#include "find_bytes.hpp"
-#include "side_by_side.hpp"
-#include "yolt/core/meeting.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/find_bytes.hpp"
+#include "library/side_by_side.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/person_calls.hpp"
+#include "yolt/core/memory/person_calls.hpp"
 #include "yolt/core/share/chat_links.hpp"
 
 namespace yolt {

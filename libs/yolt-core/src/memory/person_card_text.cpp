@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "yolt/core/json_members.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_members.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt {
 namespace {

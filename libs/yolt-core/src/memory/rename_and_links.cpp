@@ -1,14 +1,14 @@
 #include <algorithm>
 
 #include "memory/pass_support.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/memory/person_passes.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "record_read.hpp"
+#include "record/record_read.hpp"
 
 namespace yolt {
 namespace {

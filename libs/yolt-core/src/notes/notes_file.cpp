@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <optional>
 
-#include "library_files_internal.hpp"
-#include "yolt/core/meeting_store.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "library/library_files_internal.hpp"
+#include "yolt/core/record/meeting_store.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt {

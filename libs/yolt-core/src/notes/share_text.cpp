@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::notes::detail {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "notes/support.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::notes {
 namespace {

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "notes/support.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::notes {
 namespace {

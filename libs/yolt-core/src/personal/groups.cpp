@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

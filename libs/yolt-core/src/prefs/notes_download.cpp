@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "yolt/core/notes_download.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/core/prefs/notes_download.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/system.hpp"
 
 namespace yolt {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <cerrno>
 
-#include "yolt/core/activity_log.hpp"
-#include "library_files_internal.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/activity_log.hpp"
+#include "library/library_files_internal.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "prefs/prefs_internal.hpp"
-#include "yolt/core/prefs.hpp"
-#include "kept_unreadable.hpp"
-#include "stale_temporaries.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "library/kept_unreadable.hpp"
+#include "library/stale_temporaries.hpp"
 
 namespace yolt {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "yolt/core/settings_changes.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

@@ -1,6 +1,6 @@
 // The trim of the settings' words.
 
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt {
 

@@ -2,9 +2,9 @@
 // empty lists and maps on the key's line. Unlike the library's pretty form
 // (sorted keys, " : ", the slash escaped) it is read by the engine as is.
 
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "prefs/prefs_internal.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt {
 namespace {

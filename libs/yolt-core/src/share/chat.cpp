@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::share {
 

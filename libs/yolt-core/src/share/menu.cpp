@@ -5,8 +5,8 @@
 #include <fmt/core.h>
 
 #include "yolt/core/share/chat.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::share {
 

@@ -4,7 +4,7 @@
 
 #include "yolt/core/share/chat.hpp"
 #include "yolt/core/share/chat_links.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::share {
 

@@ -3,9 +3,9 @@
 #include <span>
 #include <utility>
 
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/core/sync/devices_file.hpp"
 #include "yolt/core/sync/file_marks.hpp"
 #include "yolt/core/sync/library_records.hpp"
@@ -14,7 +14,6 @@
 #include "yolt/core/sync/people_fingerprint.hpp"
 #include "yolt/core/sync/people_records.hpp"
 #include "yolt/core/sync/prints.hpp"
-#include "yolt/core/sync/record_files.hpp"
 
 namespace yolt::sync {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "record_read.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/library_files.hpp"
+#include "record/record_read.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/sync/queries.hpp"
 
 namespace yolt::sync {

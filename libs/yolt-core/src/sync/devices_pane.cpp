@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "qev/words/clock.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::sync {
 namespace {

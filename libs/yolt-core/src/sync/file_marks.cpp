@@ -3,9 +3,9 @@
 #include <charconv>
 #include <span>
 
-#include "library_files_internal.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/library_path.hpp"
+#include "library/library_files_internal.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/library/library_path.hpp"
 #include "yolt/core/sync/queries.hpp"
 
 namespace yolt::sync {

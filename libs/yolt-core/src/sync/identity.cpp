@@ -8,7 +8,7 @@
 
 #include "sync/identity_internal.hpp"
 #include "yolt/core/constants.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/platform/system.hpp"
 
 namespace yolt::sync {

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt::sync {
 namespace {

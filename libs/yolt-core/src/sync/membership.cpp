@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "sync/identity_internal.hpp"
-#include "yolt/core/activity_log.hpp"
+#include "yolt/core/library/activity_log.hpp"
 #include "yolt/core/constants.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/queries.hpp"
 #include "yolt/core/sync/write.hpp"
 #include "yolt/platform/system.hpp"

@@ -5,7 +5,7 @@
 
 #include "store_internal.hpp"
 #include "yolt/core/memory/names.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt::sync {
 namespace {

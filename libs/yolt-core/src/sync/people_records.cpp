@@ -4,7 +4,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt::sync {
 namespace {

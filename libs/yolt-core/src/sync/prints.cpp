@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "store_internal.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt::sync {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "store_internal.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 
 namespace yolt::sync {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/hex.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/sync/apply_rows.hpp"

@@ -1,10 +1,10 @@
 #include "yolt/core/sync/recorder.hpp"
 
-#include "yolt/core/activity_log.hpp"
-#include "yolt/core/meeting_store.hpp"
+#include "yolt/core/library/activity_log.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/core/sync/apply_rows.hpp"
 #include "yolt/core/sync/file_marks.hpp"
 #include "yolt/core/sync/people_directory.hpp"

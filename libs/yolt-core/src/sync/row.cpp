@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "yolt/core/hex.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt::sync {
 namespace {

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "store_internal.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/core/library/library_files.hpp"
 
 namespace yolt::sync {
 

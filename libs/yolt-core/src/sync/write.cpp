@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "store_internal.hpp"
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 
 namespace yolt::sync {
 

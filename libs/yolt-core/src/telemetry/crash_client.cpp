@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "yolt/core/date.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/utf8.hpp"
 

@@ -1,9 +1,9 @@
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/core/telemetry/identity.hpp"
 
 #include <charconv>
 
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt::telemetry {
 

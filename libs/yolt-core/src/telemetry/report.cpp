@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "yolt/core/activity_log.hpp"
+#include "yolt/core/library/activity_log.hpp"
 #include "yolt/platform/utf8.hpp"
 
 namespace yolt::telemetry {

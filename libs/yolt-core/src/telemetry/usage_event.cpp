@@ -1,10 +1,10 @@
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 #include "yolt/core/telemetry/usage_event.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 
 namespace yolt::telemetry {
 namespace {

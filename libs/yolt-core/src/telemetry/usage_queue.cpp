@@ -6,10 +6,10 @@
 #include <limits>
 #include <mutex>
 
-#include "yolt/core/date.hpp"
-#include "yolt/core/hex.hpp"
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/foundation/date.hpp"
+#include "yolt/foundation/hex.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/platform/file_lock.hpp"
 
 namespace yolt::telemetry {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "yolt/core/naming.hpp"
+#include "yolt/core/record/naming.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
-#include "yolt/core/turns/text.hpp"
+#include "yolt/foundation/text.hpp"
 
 namespace yolt {
 namespace {

@@ -3,9 +3,9 @@
 #include <array>
 #include <map>
 
-#include "yolt/core/meeting.hpp"
-#include "yolt/core/turns/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/foundation/text.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt {
 namespace {

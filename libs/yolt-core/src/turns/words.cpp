@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "ascii_digits.hpp"
+#include "yolt/foundation/ascii_digits.hpp"
 
 namespace yolt {
 namespace {

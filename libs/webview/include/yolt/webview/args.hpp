@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/invoke.hpp"
 

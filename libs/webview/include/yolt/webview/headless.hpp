@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/webview/app.hpp"
 
 namespace yolt::webview {

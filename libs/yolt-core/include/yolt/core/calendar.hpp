@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/platform/system.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "notes/support.hpp"
 #include "yolt/core/notes/text.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::notes {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/unicode.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/foundation/unicode.hpp"
 
 namespace yolt::sync {
 namespace {

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "yolt/core/json_write.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/foundation/json_write.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/sync/meeting/forget.hpp"
 #include "yolt/core/sync/meeting/notes/view.hpp"
 

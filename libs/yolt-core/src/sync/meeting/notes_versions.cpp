@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "json/typed_read.hpp"
-#include "yolt/core/json_write.hpp"
+#include "yolt/foundation/json/typed_read.hpp"
+#include "yolt/foundation/json_write.hpp"
 
 namespace yolt::sync {
 namespace {

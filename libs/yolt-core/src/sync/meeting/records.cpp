@@ -4,11 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "yolt/core/hex.hpp"
+#include "yolt/foundation/hex.hpp"
 #include "yolt/core/sync/meeting/notes/view.hpp"
-#include "yolt/core/sync/meeting/take.hpp"
 #include "yolt/core/sync/queries.hpp"
-#include "yolt/core/take.hpp"
+#include "yolt/core/record/take.hpp"
 
 namespace yolt::sync {
 namespace {

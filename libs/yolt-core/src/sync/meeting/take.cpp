@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "json/typed_read.hpp"
+#include "yolt/foundation/json/typed_read.hpp"
 
 namespace yolt::sync {
 namespace {

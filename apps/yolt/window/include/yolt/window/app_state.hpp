@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 
 namespace yolt::telemetry {
 struct Telemetry;

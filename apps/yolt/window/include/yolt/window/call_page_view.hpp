@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/call_list.hpp"
-#include "yolt/core/call_page.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/views/call_list.hpp"
+#include "yolt/core/views/call_page.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/window/app_state.hpp"
 
 namespace yolt::window {

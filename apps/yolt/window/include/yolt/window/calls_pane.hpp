@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/json.hpp"
-#include "yolt/core/prefs.hpp"
-#include "yolt/core/settings_changes.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
 #include "yolt/platform/audio_endpoints.hpp"
 #include "yolt/platform/registry.hpp"
 #include "yolt/window/app_state.hpp"

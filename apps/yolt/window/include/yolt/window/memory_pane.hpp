@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/clock.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/window/app_state.hpp"
 #include "yolt/window/models_shapes.hpp"

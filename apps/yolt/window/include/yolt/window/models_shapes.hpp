@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "yolt/core/json_members.hpp"
+#include "yolt/foundation/json_members.hpp"
 #include "yolt/webview/invoke.hpp"
 
 namespace yolt::window {

@@ -10,7 +10,7 @@
 
 #include "depotrix/hardware_probe.hpp"
 #include "depotrix/model_spec.hpp"
-#include "yolt/core/prefs.hpp"
+#include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/window/welcome_model_files.hpp"

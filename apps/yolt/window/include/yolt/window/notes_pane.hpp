@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "depotrix/hardware_probe.hpp"
-#include "yolt/core/json.hpp"
-#include "yolt/core/settings_changes.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/window/app_state.hpp"
 #include "yolt/window/models_shapes.hpp"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/single_instance.hpp"
 #include "yolt/webview/app.hpp"

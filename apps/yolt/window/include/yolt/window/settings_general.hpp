@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/clock.hpp"
-#include "yolt/core/prefs.hpp"
-#include "yolt/core/privacy.hpp"
-#include "yolt/core/settings_changes.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/core/prefs/prefs.hpp"
+#include "yolt/core/telemetry/privacy.hpp"
+#include "yolt/core/prefs/settings_changes.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/window/models_shapes.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/call_document.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/call_document.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/share/menu.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"

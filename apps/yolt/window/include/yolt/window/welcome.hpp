@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/audio_endpoints.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/webview/invoke.hpp"
 #include "yolt/window/models_shapes.hpp"
 

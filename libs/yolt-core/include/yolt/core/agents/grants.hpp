@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/file_system.hpp"
 #include "yolt/platform/files.hpp"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/memory/file_error.hpp"
 #include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"

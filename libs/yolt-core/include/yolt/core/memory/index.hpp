@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/call_labels.hpp"
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/person_calls.hpp"
-#include "yolt/core/sqlite.hpp"
+#include "yolt/core/record/call_labels.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/memory/person_calls.hpp"
+#include "yolt/foundation/sqlite.hpp"
 #include "yolt/platform/error.hpp"
 
 namespace yolt {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/memory/index.hpp"
 
 namespace yolt {

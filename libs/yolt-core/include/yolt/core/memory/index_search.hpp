@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/memory/index.hpp"
 
 namespace yolt {

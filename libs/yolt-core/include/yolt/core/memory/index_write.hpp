@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/people.hpp"

@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/constants.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt {
 
@@ -37,6 +36,11 @@ struct Link {
 // `seen` (date text) only when present. It can't fail: a `seen` outside the
 // dates a text can hold is written as the date of 0, as people.json does.
 json::Value link_to_value(const Link& link);
+// The position of a `Link` key: kind 0, url 1, handle 2, call 3, seen 4;
+// any other text 5 (skipped).
+std::size_t link_field_index(std::string_view key);
+// Puts `links` into an object under construction, one value per link.
+void links_to_value(json::Value& object, const std::vector<Link>& links);
 
 // The kind of a link text, from its bytes (every comparison exact): email for
 // "mailto:...", telegram or whatsapp for an https link to their host (a user

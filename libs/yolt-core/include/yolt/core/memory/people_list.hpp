@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/person_card.hpp"
 

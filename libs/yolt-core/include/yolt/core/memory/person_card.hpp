@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/json.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/links.hpp"

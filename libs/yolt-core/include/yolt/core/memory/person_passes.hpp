@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
-#include "yolt/core/json.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt {
 

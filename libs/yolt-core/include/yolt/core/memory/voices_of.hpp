@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/notes.hpp"
+#include "yolt/core/record/notes.hpp"
 
 namespace yolt::notes {
 

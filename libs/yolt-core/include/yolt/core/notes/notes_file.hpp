@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/library_files.hpp"
-#include "yolt/core/meeting.hpp"
+#include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/platform/error.hpp"
 
 namespace yolt {

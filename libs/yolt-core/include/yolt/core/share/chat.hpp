@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/call_document.hpp"
+#include "yolt/core/record/call_document.hpp"
 #include "yolt/core/share/chat_links.hpp"
 
 namespace yolt::share {

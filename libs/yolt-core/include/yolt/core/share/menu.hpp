@@ -12,7 +12,7 @@
 #include "qev/words/words.hpp"
 #include "yolt/core/share/send.hpp"
 
-#include "yolt/core/privacy.hpp"
+#include "yolt/core/telemetry/privacy.hpp"
 
 namespace yolt::share {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/sync/recorder_state.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/sync/people_directory.hpp"
 #include "yolt/platform/error.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/sync/identity.hpp"
 #include "yolt/core/sync/store.hpp"
 #include "yolt/platform/files.hpp"

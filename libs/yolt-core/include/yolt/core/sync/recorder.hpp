@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
-#include "yolt/core/library_files.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/sync/library_records.hpp"
 #include "yolt/core/sync/recorder_state.hpp"
 

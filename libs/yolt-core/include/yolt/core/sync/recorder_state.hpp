@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "yolt/core/library_files.hpp"
+#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/sync/queries.hpp"
 #include "yolt/core/sync/store.hpp"
 #include "yolt/platform/files.hpp"

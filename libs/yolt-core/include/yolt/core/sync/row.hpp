@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt::sync {
 

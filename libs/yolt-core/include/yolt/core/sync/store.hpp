@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/sqlite.hpp"
+#include "yolt/foundation/sqlite.hpp"
 #include "yolt/core/sync/row.hpp"
 
 namespace yolt::sync {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/telemetry/identity.hpp"
 #include "yolt/platform/system.hpp"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/clock.hpp"
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/clock.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt::telemetry::crash_client {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt::telemetry {
 

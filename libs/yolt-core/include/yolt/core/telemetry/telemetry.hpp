@@ -14,7 +14,7 @@
 #include <thread>
 #include <variant>
 
-#include "yolt/core/clock.hpp"
+#include "yolt/foundation/clock.hpp"
 #include "yolt/core/telemetry/client.hpp"
 #include "yolt/core/telemetry/identity.hpp"
 #include "yolt/core/telemetry/usage_event.hpp"

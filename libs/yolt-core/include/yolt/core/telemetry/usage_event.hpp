@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/telemetry/identity.hpp"
 
 namespace yolt::telemetry {

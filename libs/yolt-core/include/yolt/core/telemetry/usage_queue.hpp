@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/telemetry/identity.hpp"
 #include "yolt/core/telemetry/usage_event.hpp"
 #include "yolt/platform/error.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/turn.hpp"
+#include "yolt/core/record/turn.hpp"
 
 namespace yolt {
 

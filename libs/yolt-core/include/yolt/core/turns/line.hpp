@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/notes.hpp"
-#include "yolt/core/turn.hpp"
-#include "yolt/core/voice.hpp"
+#include "yolt/core/record/notes.hpp"
+#include "yolt/core/record/turn.hpp"
+#include "yolt/core/record/voice.hpp"
 
 namespace yolt {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/notes.hpp"
+#include "yolt/core/record/notes.hpp"
 
 namespace yolt::notes {
 

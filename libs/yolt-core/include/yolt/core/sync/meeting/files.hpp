@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 
 namespace yolt::sync {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/sync/meeting/files.hpp"
 #include "yolt/core/sync/people_directory.hpp"
 #include "yolt/core/sync/row.hpp"
-#include "yolt/core/take.hpp"
+#include "yolt/core/record/take.hpp"
 
 namespace yolt::sync {
 

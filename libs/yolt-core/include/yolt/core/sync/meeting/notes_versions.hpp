@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/sync/row.hpp"
 
 namespace yolt::sync {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/sync/meeting/notes_versions.hpp"
 #include "yolt/core/sync/people_directory.hpp"
 #include "yolt/core/sync/row.hpp"

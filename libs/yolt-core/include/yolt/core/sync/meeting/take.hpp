@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "yolt/core/json.hpp"
-#include "yolt/core/take.hpp"
+#include "yolt/foundation/json.hpp"
+#include "yolt/core/record/take.hpp"
 
 namespace yolt::sync {
 

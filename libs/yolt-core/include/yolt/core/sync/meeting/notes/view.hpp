@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "yolt/core/json.hpp"
+#include "yolt/foundation/json.hpp"
 #include "yolt/core/sync/meeting/notes_versions.hpp"
 #include "yolt/core/sync/row.hpp"
 

@@ -1,0 +1,75 @@
+#pragma once
+
+// Small glue for the record readers, which are written once as templates
+// over the reader type (json/typed_read.hpp): store what a single-value
+// reader gave, the readers of the plain value forms, and the readers of
+// the call record's parts that meeting.cpp reaches in other files.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "yolt/foundation/json/byte_reader.hpp"
+#include "yolt/foundation/json/date_read.hpp"
+#include "yolt/foundation/json/typed_read.hpp"
+#include "yolt/core/record/notes.hpp"
+#include "yolt/core/record/turn.hpp"
+#include "yolt/core/record/voice.hpp"
+
+namespace yolt::detail {
+
+template <class T, class U>
+json::Result<void> into(T& field, json::Result<U> read) {
+  if (!read) return std::unexpected(std::move(read.error()));
+  field = std::move(*read);
+  return {};
+}
+
+// The value forms, as callables for read_optional and the lists.
+inline constexpr auto text = [](auto& in) { return json::typed::read_string(in); };
+inline constexpr auto boolean = [](auto& in) { return json::typed::read_bool(in); };
+inline constexpr auto f64 = [](auto& in) { return json::typed::read_f64(in); };
+inline constexpr auto i64 = [](auto& in) { return json::typed::read_i64(in); };
+
+template <class R>
+json::Result<std::optional<std::string>> read_opt_text(R& in) {
+  return json::typed::read_optional(in, text);
+}
+
+// A list of texts: an array of strings, nothing else.
+template <class R>
+json::Result<std::vector<std::string>> read_text_list(R& reader) {
+  std::vector<std::string> texts;
+  auto r = json::typed::read_array(reader, [&](R& in) -> json::Result<void> {
+    return into(texts.emplace_back(), json::typed::read_string(in));
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return texts;
+}
+
+// The parts of the call record, each instantiated (in its own file) over
+// json::Reader and json::ByteReader.
+// With `Words` false the turns and asides are kept without their word
+// timings, which are checked by the same rule: the same values are refused.
+template <bool Words, class R>
+json::Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader);
+// As read_turn_list, building nothing: the same values refused with the
+// same messages.
+template <class R>
+json::Result<void> check_turn_list(R& reader);
+template <class R>
+json::Result<std::optional<std::vector<Voice>>> read_voice_list(R& reader);
+template <class R>
+json::Result<std::optional<Notes>> read_optional_notes(R& reader);
+
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::Reader&);
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::ByteReader&);
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<false>(json::ByteReader&);
+extern template json::Result<void> check_turn_list(json::ByteReader&);
+extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::Reader&);
+extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::ByteReader&);
+extern template json::Result<std::optional<Notes>> read_optional_notes(json::Reader&);
+extern template json::Result<std::optional<Notes>> read_optional_notes(json::ByteReader&);
+
+}  // namespace yolt::detail
