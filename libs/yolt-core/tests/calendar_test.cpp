@@ -1,4 +1,4 @@
-#include "yolt/core/calendar.hpp"
+#include "yolt/core/calendar_feed.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/calendar.hpp"
+#include "yolt/core/calendar_feed.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"
