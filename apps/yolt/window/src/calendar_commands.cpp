@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "yolt/core/calendar_answer.hpp"
+#include "yolt/core/calendar_briefs.hpp"
 #include "yolt/core/calendar_feed.hpp"
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
