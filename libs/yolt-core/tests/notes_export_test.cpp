@@ -66,8 +66,8 @@ Meeting bare_call() {
 TEST(NotesFile, BodyOfACallWithNotes) {
   Meeting m = testing::fixture_call();
   m.model = "";
-  m.voices->push_back(testing::fixture_voice("Speaker 4", "  "));
-  m.voices->push_back(testing::fixture_voice("Speaker 5", " Cy "));
+  m.voices->push_back(testing::make_voice("Speaker 4", "  "));
+  m.voices->push_back(testing::make_voice("Speaker 5", " Cy "));
   m.scratchpad = "  my own line \n";
   EXPECT_EQ(notes_file_body(m),
             "---\n"
