@@ -1,5 +1,6 @@
 #include "yolt/core/agents/date.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -22,18 +23,19 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// Digits at [at, at + count), all of which the caller checked.
-int number_at(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = 0; i < count; ++i) value = value * 10 + (text[at + i] - '0');
-  return value;
-}
-
 bool digits_at(std::string_view text, std::size_t at, std::size_t count) {
   if (text.size() < at + count) return false;
   for (std::size_t i = 0; i < count; ++i)
     if (!digit(text[at + i])) return false;
   return true;
+}
+
+// Digits at [at, at + count), all of which the caller checked.
+int number_at(std::string_view text, std::size_t at, std::size_t count) {
+  assert(digits_at(text, at, count));
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i) value = value * 10 + (text[at + i] - '0');
+  return value;
 }
 
 }  // namespace
