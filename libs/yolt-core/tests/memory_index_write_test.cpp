@@ -40,12 +40,9 @@ Voice voice(std::string label, std::optional<std::string> name, std::optional<st
 }
 
 Meeting sample_call() {
-  Meeting m;
-  m.id = "1740996930000-0badf00d";
-  m.app = "Video Call";
-  m.started_at = DateTime{2025, 3, 3, 10, 15, 30, false, 123'456'789};
+  Meeting m = testing::make_call("1740996930000-0badf00d", "Video Call",
+                                 DateTime{2025, 3, 3, 10, 15, 30, false, 123'456'789});
   m.ended_at = DateTime{2025, 3, 3, 10, 45, 30};
-  m.status = MeetingStatus::ready;
   m.voices = std::vector<Voice>{voice("Speaker 1", "Ana", "P-ANA"), voice("Speaker 2", std::nullopt, "P-BEN")};
   m.turns = std::vector<Turn>{make_turn("Speaker 1", 0, 10, "we ship the budget"), make_turn("Me", 30, 40, "agreed"),
                               make_turn("Speaker 2", 59.9, 62, "fine"), make_turn("Speaker 1", 60, 65, "next topic")};

@@ -7,6 +7,7 @@
 
 #include "call_fixture.hpp"
 #include "library_support.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
@@ -56,11 +57,7 @@ TEST(NotesFile, Slugs) {
 }
 
 Meeting bare_call() {
-  Meeting m;
-  m.id = "1740996930000-0badf00d";
-  m.started_at = DateTime{2025, 3, 3, 10, 15, 30};
-  m.status = MeetingStatus::ready;
-  return m;
+  return testing::make_call("1740996930000-0badf00d", "", DateTime{2025, 3, 3, 10, 15, 30});
 }
 
 TEST(NotesFile, BodyOfACallWithNotes) {
