@@ -2,28 +2,24 @@
 
 #include <fmt/format.h>
 
+#include <cassert>
 #include <cmath>
 
 namespace yolt {
-namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
+// Counted in eras of 400 years (146097 days) from 0000-03-01, so that the
+// leap day ends each counted year; signed throughout, floor division.
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+  const std::int64_t y = month <= 2 ? year - 1 : year;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const std::int64_t mp = month <= 2 ? std::int64_t{month} + 9 : std::int64_t{month} - 3;
+  const std::int64_t doy = (153 * mp + 2) / 5 + std::int64_t{day} - 1;
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
 
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-Civil civil_from_days(std::int64_t z) {
+CivilDate civil_from_days(std::int64_t z) {
   z += 719468;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const std::int64_t doe = z - era * 146097;
@@ -32,15 +28,18 @@ Civil civil_from_days(std::int64_t z) {
   const std::int64_t mp = (5 * doy + 2) / 153;
   const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
   const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return Civil{yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+  return CivilDate{yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
-bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap_year(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-unsigned days_in_month(int y, unsigned m) {
+unsigned days_in_month(std::int64_t y, unsigned m) {
+  assert(m >= 1 && m <= 12);
   static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && is_leap_year(y) ? 29 : days[m - 1];
 }
+
+namespace {
 
 DateTime from_unix_seconds(std::int64_t seconds) {
   std::int64_t days = seconds / 86400;
@@ -49,7 +48,7 @@ DateTime from_unix_seconds(std::int64_t seconds) {
     of_day += 86400;
     --days;
   }
-  const Civil civil = civil_from_days(days);
+  const CivilDate civil = civil_from_days(days);
   DateTime out;
   out.year = static_cast<std::int32_t>(civil.year);
   out.month = static_cast<std::uint8_t>(civil.month);

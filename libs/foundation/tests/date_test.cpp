@@ -138,5 +138,75 @@ TEST(DateText, DateTimesOrderByTime) {
   EXPECT_LT(*parse_date("2016-12-31T23:59:60Z"), *parse_date("2017-01-01T00:00:00Z"));
 }
 
+TEST(CivilDates, DaysFromCivilAndBack) {
+  struct Case {
+    const char* what;
+    CivilDate date;
+    std::int64_t days;
+  } const cases[] = {
+      {"the epoch", {1970, 1, 1}, 0},
+      {"the day before the epoch", {1969, 12, 31}, -1},
+      {"a leap day", {1972, 2, 29}, 789},
+      {"the day after a leap day", {1972, 3, 1}, 790},
+      {"2000 divides by 400: a leap year", {2000, 2, 29}, 11016},
+      {"the first day after 2000's leap day", {2000, 3, 1}, 11017},
+      {"1600 divides by 400: a leap year", {1600, 2, 29}, -135081},
+      {"1900 divides by 100: no leap day", {1900, 2, 28}, -25509},
+      {"March follows February 28 in 1900", {1900, 3, 1}, -25508},
+      {"2100 divides by 100: no leap day", {2100, 2, 28}, 47540},
+      {"March follows February 28 in 2100", {2100, 3, 1}, 47541},
+      {"the last day of a leap year", {2024, 12, 31}, 20088},
+      {"the year after the engine's last", {4001, 1, 1}, 741808},
+      {"the last writable day", {9999, 12, 31}, 2932896},
+      {"the first day of year 1", {1, 1, 1}, -719162},
+      {"year 0 is a leap year", {0, 2, 29}, -719469},
+      {"the start of the counted eras", {0, 3, 1}, -719468},
+      {"the first writable day", {0, 1, 1}, -719528},
+      {"a negative year", {-1, 12, 31}, -719529},
+      {"a negative era", {-400, 3, 1}, -865565},
+      {"a far year", {1000000, 1, 1}, 364522972},
+      {"a far negative leap year", {-1000000, 2, 29}, -365961969},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(days_from_civil(c.date.year, c.date.month, c.date.day), c.days) << c.what;
+    EXPECT_EQ(civil_from_days(c.days), c.date) << c.what;
+  }
+}
+
+TEST(CivilDates, EachDayFollowsTheOneBefore) {
+  // Two eras of 400 years each side of year 0 and of the epoch: every day is
+  // the calendar's next day after the one before, as the month lengths say.
+  for (const std::int64_t first : {days_from_civil(-400, 1, 1), days_from_civil(1600, 1, 1)}) {
+    CivilDate expected = civil_from_days(first);
+    for (std::int64_t day = first; day < first + 2 * 146097; ++day) {
+      const CivilDate date = civil_from_days(day);
+      ASSERT_EQ(date, expected) << day;
+      ASSERT_EQ(days_from_civil(date.year, date.month, date.day), day);
+      expected = date;
+      if (++expected.day > days_in_month(date.year, date.month)) {
+        expected.day = 1;
+        if (++expected.month > 12) {
+          expected.month = 1;
+          ++expected.year;
+        }
+      }
+    }
+  }
+}
+
+TEST(CivilDates, LeapYearsAndMonthLengths) {
+  struct Case {
+    std::int64_t year;
+    bool leap;
+  } const years[] = {{2024, true}, {2023, false}, {2000, true}, {1900, false}, {1600, true},
+                     {2100, false}, {0, true},     {-4, true},    {-100, false}, {-400, true}};
+  for (const auto& c : years) {
+    EXPECT_EQ(is_leap_year(c.year), c.leap) << c.year;
+    EXPECT_EQ(days_in_month(c.year, 2), c.leap ? 29u : 28u) << c.year;
+  }
+  const unsigned lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (unsigned month = 1; month <= 12; ++month) EXPECT_EQ(days_in_month(2023, month), lengths[month - 1]) << month;
+}
+
 }  // namespace
 }  // namespace yolt

@@ -182,8 +182,6 @@ TEST(AgentsDate, ParsesStrictlyAndRoundTrips) {
   EXPECT_NEAR(*parse_iso_time("1970-01-01T00:00:00.999999Z"), 0.999, 1e-6);  // cut, not rounded
   EXPECT_NEAR(*parse_iso_time("1970-01-01T00:00:00.05Z"), 0.05, 1e-6);
   EXPECT_EQ(*parse_iso_time("4001-01-01T00:00:00Z"), 64092211200.0);
-  EXPECT_EQ(days_from_civil(1970, 1, 1), 0);
-  EXPECT_EQ(days_from_civil(2000, 3, 1), 11017);
 }
 
 }  // namespace

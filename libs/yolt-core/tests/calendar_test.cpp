@@ -1,4 +1,6 @@
-#include "yolt/core/calendar.hpp"
+#include "yolt/core/calendar_feed.hpp"
+#include "yolt/core/calendar_answer.hpp"
+#include "yolt/core/calendar_briefs.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 namespace yolt {
 namespace {
 
-using testing::fixture_aside;
-using testing::fixture_turn;
+using testing::make_aside;
+using testing::make_turn;
 
 const qev::words::Words& english() {
   static const qev::words::Words en = qev::words::load_strings("yolt", "en");
@@ -180,8 +180,8 @@ TEST(CallPage, ReadyWithoutNotes) {
 
 TEST(CallPage, TranscriptAsidesInUtf16) {
   Meeting call = testing::fixture_call();
-  call.turns = std::vector<Turn>{fixture_turn("Speaker 2", 4, "Yes ok", {fixture_aside(1, "Me", "\xE2\x80\x94")}),
-                                 fixture_turn("Me", 62, "fine")};
+  call.turns = std::vector<Turn>{make_turn("Speaker 2", 4, 6, "Yes ok", {make_aside(1, "Me", "\xE2\x80\x94")}),
+                                 make_turn("Me", 62, 64, "fine")};
   const CallPage page = Built().page(call);
   ASSERT_EQ(page.transcript.size(), 2u);
   const CallLine& line = page.transcript[0];

@@ -8,6 +8,7 @@
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "memory_index_support.hpp"
@@ -19,16 +20,8 @@ namespace {
 using platform::TempFolder;
 
 Meeting call(std::string id, MeetingStatus status = MeetingStatus::ready, std::string words = "plain words") {
-  Meeting m;
-  m.id = std::move(id);
-  m.app = "Chat";
-  m.started_at = DateTime{2025, 3, 3, 9};
-  m.status = status;
-  Turn t;
-  t.speaker = "Me";
-  t.end = 3;
-  t.text = std::move(words);
-  m.turns = std::vector<Turn>{t};
+  Meeting m = testing::make_call(std::move(id), "Chat", DateTime{2025, 3, 3, 9}, status);
+  m.turns = std::vector<Turn>{testing::make_turn("Me", 0, 3, std::move(words))};
   return m;
 }
 

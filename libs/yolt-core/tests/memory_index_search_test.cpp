@@ -9,6 +9,7 @@
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "memory_index_support.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
@@ -21,20 +22,11 @@ using platform::TempFolder;
 using testing::NoNames;
 
 Turn turn(std::string speaker, double start, std::string text) {
-  Turn t;
-  t.speaker = std::move(speaker);
-  t.start = start;
-  t.end = start + 5;
-  t.text = std::move(text);
-  return t;
+  return testing::make_turn(std::move(speaker), start, start + 5, std::move(text));
 }
 
 Meeting call(std::string id, int day, std::vector<Turn> turns, std::optional<Notes> notes = std::nullopt) {
-  Meeting m;
-  m.id = std::move(id);
-  m.app = "Chat";
-  m.started_at = DateTime{2025, 3, static_cast<std::uint8_t>(day), 9};
-  m.status = MeetingStatus::ready;
+  Meeting m = testing::make_call(std::move(id), "Chat", DateTime{2025, 3, static_cast<std::uint8_t>(day), 9});
   m.turns = std::move(turns);
   m.notes = std::move(notes);
   return m;

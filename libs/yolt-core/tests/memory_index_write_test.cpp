@@ -6,6 +6,7 @@
 
 #include "generated_calls.hpp"
 #include "yolt/core/memory/index_write.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
 #include "memory_index_support.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
@@ -15,6 +16,8 @@ namespace {
 
 using platform::TempFolder;
 
+using testing::make_aside;
+using testing::make_turn;
 using testing::NoNames;
 
 class LeavesOut final : public NameFilter {
@@ -25,26 +28,6 @@ class LeavesOut final : public NameFilter {
  private:
   std::string name_;
 };
-
-Turn turn(std::string speaker, double start, double end, std::string text, std::vector<Aside> asides = {}) {
-  Turn t;
-  t.speaker = std::move(speaker);
-  t.start = start;
-  t.end = end;
-  t.text = std::move(text);
-  t.asides = std::move(asides);
-  return t;
-}
-
-Aside aside(std::uint64_t at, std::string speaker, double start, double end, std::string text) {
-  Aside a;
-  a.at = at;
-  a.speaker = std::move(speaker);
-  a.start = start;
-  a.end = end;
-  a.text = std::move(text);
-  return a;
-}
 
 Voice voice(std::string label, std::optional<std::string> name, std::optional<std::string> person = std::nullopt,
             std::optional<std::string> why = std::nullopt) {
@@ -57,15 +40,12 @@ Voice voice(std::string label, std::optional<std::string> name, std::optional<st
 }
 
 Meeting sample_call() {
-  Meeting m;
-  m.id = "1740996930000-0badf00d";
-  m.app = "Video Call";
-  m.started_at = DateTime{2025, 3, 3, 10, 15, 30, false, 123'456'789};
+  Meeting m = testing::make_call("1740996930000-0badf00d", "Video Call",
+                                 DateTime{2025, 3, 3, 10, 15, 30, false, 123'456'789});
   m.ended_at = DateTime{2025, 3, 3, 10, 45, 30};
-  m.status = MeetingStatus::ready;
   m.voices = std::vector<Voice>{voice("Speaker 1", "Ana", "P-ANA"), voice("Speaker 2", std::nullopt, "P-BEN")};
-  m.turns = std::vector<Turn>{turn("Speaker 1", 0, 10, "we ship the budget"), turn("Me", 30, 40, "agreed"),
-                              turn("Speaker 2", 59.9, 62, "fine"), turn("Speaker 1", 60, 65, "next topic")};
+  m.turns = std::vector<Turn>{make_turn("Speaker 1", 0, 10, "we ship the budget"), make_turn("Me", 30, 40, "agreed"),
+                              make_turn("Speaker 2", 59.9, 62, "fine"), make_turn("Speaker 1", 60, 65, "next topic")};
   Notes notes;
   notes.title = "Budget with [Speaker 1]";
   notes.summary = {"[Speaker 1] wants the budget", "second line"};
@@ -209,8 +189,8 @@ TEST(MemoryIndexWrite, SecondIndexingWithoutForceKeepsPassagesAndLeftOutKeepsOnl
 
 TEST(MemoryIndexWrite, Participants) {
   Meeting m;
-  m.turns = std::vector<Turn>{turn("Speaker 1", 10, 20, "a b c", {aside(1, "Me", 12, 15, "yes")}),
-                              turn("Speaker 3", 20, 18, "backwards"), turn("Speaker 7", 0, 4, "no voice")};
+  m.turns = std::vector<Turn>{make_turn("Speaker 1", 10, 20, "a b c", {make_aside(1, "Me", "yes", 12, 15)}),
+                              make_turn("Speaker 3", 20, 18, "backwards"), make_turn("Speaker 7", 0, 4, "no voice")};
   m.voices = std::vector<Voice>{voice("Speaker 1", "Ana", "P-ANA", "Known voice"),
                                 voice("Speaker 2", "Ben", std::nullopt, "Shown by the app"),
                                 voice("Speaker 3", std::nullopt, "P-C"), voice("Speaker 4", "Dee")};
@@ -237,12 +217,12 @@ TEST(MemoryIndexWrite, Participants) {
 }
 
 TEST(MemoryIndexWrite, TurnTextWithAsidesAndWindows) {
-  EXPECT_EQ(turn_text_with_asides(turn("Speaker 1", 0, 1, "one two three")), "one two three");
-  EXPECT_EQ(turn_text_with_asides(turn("Speaker 1", 0, 1, "one two three", {aside(2, "Me", 0, 1, "yes")})),
+  EXPECT_EQ(turn_text_with_asides(make_turn("Speaker 1", 0, 1, "one two three")), "one two three");
+  EXPECT_EQ(turn_text_with_asides(make_turn("Speaker 1", 0, 1, "one two three", {make_aside(2, "Me", "yes", 0, 1)})),
             "one two yes three");
   Meeting m;
-  m.turns = std::vector<Turn>{turn("A", 0, 1, "a"), turn("A", 30, 31, "b"), turn("A", 59.9, 60, "c"),
-                              turn("A", 60, 61, "d"), turn("A", std::nan(""), 0, "e"), turn("A", 125, 126, "f")};
+  m.turns = std::vector<Turn>{make_turn("A", 0, 1, "a"), make_turn("A", 30, 31, "b"), make_turn("A", 59.9, 60, "c"),
+                              make_turn("A", 60, 61, "d"), make_turn("A", std::nan(""), 0, "e"), make_turn("A", 125, 126, "f")};
   std::vector<std::vector<std::string>> texts;
   for (const auto& window : transcript_windows(m, 60)) {
     texts.emplace_back();

@@ -7,6 +7,7 @@
 
 #include "call_fixture.hpp"
 #include "library_support.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
@@ -56,18 +57,14 @@ TEST(NotesFile, Slugs) {
 }
 
 Meeting bare_call() {
-  Meeting m;
-  m.id = "1740996930000-0badf00d";
-  m.started_at = DateTime{2025, 3, 3, 10, 15, 30};
-  m.status = MeetingStatus::ready;
-  return m;
+  return testing::make_call("1740996930000-0badf00d", "", DateTime{2025, 3, 3, 10, 15, 30});
 }
 
 TEST(NotesFile, BodyOfACallWithNotes) {
   Meeting m = testing::fixture_call();
   m.model = "";
-  m.voices->push_back(testing::fixture_voice("Speaker 4", "  "));
-  m.voices->push_back(testing::fixture_voice("Speaker 5", " Cy "));
+  m.voices->push_back(testing::make_voice("Speaker 4", "  "));
+  m.voices->push_back(testing::make_voice("Speaker 5", " Cy "));
   m.scratchpad = "  my own line \n";
   EXPECT_EQ(notes_file_body(m),
             "---\n"

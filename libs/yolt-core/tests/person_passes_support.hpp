@@ -17,6 +17,7 @@
 #include "yolt/foundation/json_write.hpp"
 #include "yolt/core/record/meeting.hpp"
 #include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::testing {
@@ -47,17 +48,8 @@ inline Voice voice(std::string label, std::optional<std::string> name, std::opti
 }
 
 inline Meeting library_call(std::string_view id, DateTime start, MeetingStatus status) {
-  Meeting m;
-  m.id = std::string(id);
-  m.app = "Video Call";
-  m.started_at = start;
-  m.status = status;
-  Turn t;
-  t.speaker = "Speaker 1";
-  t.start = 1;
-  t.end = 3;
-  t.text = "hello there";
-  m.turns = std::vector<Turn>{t};
+  Meeting m = make_call(std::string(id), "Video Call", start, status);
+  m.turns = std::vector<Turn>{make_turn("Speaker 1", 1, 3, "hello there")};
   return m;
 }
 

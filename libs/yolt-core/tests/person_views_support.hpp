@@ -16,6 +16,7 @@
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/memory/person_card_text.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace yolt::testing {
@@ -40,11 +41,7 @@ inline Stored person(std::string id, std::string name, double last_heard, std::v
 // A ready call on that day in which "Speaker 1" is the person.
 inline Meeting call_with(std::string id, int day, std::optional<std::string> person,
                          std::vector<Action> actions = {}) {
-  Meeting m;
-  m.id = std::move(id);
-  m.app = "Chat";
-  m.started_at = DateTime{2025, 3, static_cast<std::uint8_t>(day), 9};
-  m.status = MeetingStatus::ready;
+  Meeting m = make_call(std::move(id), "Chat", DateTime{2025, 3, static_cast<std::uint8_t>(day), 9});
   Voice v;
   v.label = "Speaker 1";
   v.name = "Someone";

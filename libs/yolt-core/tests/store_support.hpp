@@ -14,17 +14,13 @@
 #include "library_support.hpp"
 #include "yolt/core/library/library_files.hpp"
 #include "yolt/core/record/meeting.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::testing {
 
 inline Meeting call_record(std::string id, MeetingStatus status = MeetingStatus::ready) {
-  Meeting m;
-  m.id = std::move(id);
-  m.app = "Video Call";
-  m.started_at = DateTime{2024, 6, 10, 12, 0, 0};
-  m.status = status;
-  return m;
+  return make_call(std::move(id), "Video Call", DateTime{2024, 6, 10, 12, 0, 0}, status);
 }
 
 // Writes `text` as <folder>/meeting.json, making the folder.

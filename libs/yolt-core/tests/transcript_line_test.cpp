@@ -11,9 +11,9 @@
 namespace yolt {
 namespace {
 
-using testing::fixture_aside;
-using testing::fixture_turn;
-using testing::fixture_voice;
+using testing::make_aside;
+using testing::make_turn;
+using testing::make_voice;
 
 const qev::words::Words& english() {
   static const qev::words::Words words = qev::words::load_strings("yolt", "en");
@@ -50,29 +50,29 @@ TEST(TranscriptLine, FlowAndAsideOffsets) {
       {"we should ship it", {}, "we should ship it", {}},
       {"a  b", {}, "a  b", {}},  // the empty word between two spaces stays
       {"", {}, "", {}},
-      {"we should ship it", {fixture_aside(3, "S2", "yes")}, "we should ship yes it", {{15, 18, "S2"}}},
-      {"we should ship it", {fixture_aside(0, "S2", "yes")}, "yes we should ship it", {{0, 3, "S2"}}},
-      {"we should ship it", {fixture_aside(9, "S2", "yes")}, "we should ship it yes", {{18, 21, "S2"}}},
-      {"we ship", {fixture_aside(1, "S2", "oh no")}, "we oh no ship", {{3, 8, "S2"}}},
+      {"we should ship it", {make_aside(3, "S2", "yes")}, "we should ship yes it", {{15, 18, "S2"}}},
+      {"we should ship it", {make_aside(0, "S2", "yes")}, "yes we should ship it", {{0, 3, "S2"}}},
+      {"we should ship it", {make_aside(9, "S2", "yes")}, "we should ship it yes", {{18, 21, "S2"}}},
+      {"we ship", {make_aside(1, "S2", "oh no")}, "we oh no ship", {{3, 8, "S2"}}},
       {"we ship it",
-       {fixture_aside(2, "S2", "x"), fixture_aside(1, "S3", "y"), fixture_aside(1, "S4", "z")},
+       {make_aside(2, "S2", "x"), make_aside(1, "S3", "y"), make_aside(1, "S4", "z")},
        "we y z ship x it",
        {{3, 4, "S3"}, {5, 6, "S4"}, {12, 13, "S2"}}},  // sorted by position, stored order among equals
-      {"a  b", {fixture_aside(2, "S2", "x")}, "a  x b", {{3, 4, "S2"}}},
+      {"a  b", {make_aside(2, "S2", "x")}, "a  x b", {{3, 4, "S2"}}},
   };
   for (const Row& r : rows) {
-    const TurnLine line = build_turn_line(fixture_turn("S1", 0, r.text, r.asides));
+    const TurnLine line = build_turn_line(make_turn("S1", 0, 2, r.text, r.asides));
     EXPECT_EQ(line.flow, r.flow) << r.text;
     EXPECT_EQ(line.asides, r.spans) << r.text;
   }
 }
 
 TEST(TranscriptLine, WordsCarryTimingsOnlyWhereTheyMatchTheirText) {
-  Turn turn = fixture_turn("S1", 0, "so we ship");
+  Turn turn = make_turn("S1", 0, 2, "so we ship");
   turn.words = {{0.0, 0.2}, {0.3, 0.5}, {0.6, 0.9}};
-  Aside matching = fixture_aside(1, "S2", "yes");
+  Aside matching = make_aside(1, "S2", "yes");
   matching.words = {{0.25, 0.28}};
-  Aside mismatched = fixture_aside(2, "S3", "oh no");
+  Aside mismatched = make_aside(2, "S3", "oh no");
   mismatched.words = {{0.5, 0.6}};  // one timing for two words: not used
   turn.asides = {matching, mismatched};
 
@@ -101,9 +101,9 @@ TEST(TranscriptLine, AppendWordsTakesTheGivenTimingsInOrder) {
 }
 
 TEST(TranscriptLine, SpeakerLabelsOfTurnsAndAsidesOnceEach) {
-  const std::vector<Turn> turns = {fixture_turn("S1", 0, "a", {fixture_aside(0, "S2", "b"), fixture_aside(0, "S1", "c")}),
-                                   fixture_turn("Me", 1, "d", {fixture_aside(0, "S3", "e")}),
-                                   fixture_turn("S2", 2, "f")};
+  const std::vector<Turn> turns = {make_turn("S1", 0, 2, "a", {make_aside(0, "S2", "b"), make_aside(0, "S1", "c")}),
+                                   make_turn("Me", 1, 3, "d", {make_aside(0, "S3", "e")}),
+                                   make_turn("S2", 2, 4, "f")};
   EXPECT_EQ(call_speaker_labels(turns), (std::vector<std::string>{"S1", "S2", "Me", "S3"}));
   EXPECT_TRUE(call_speaker_labels({}).empty());
 }
@@ -143,8 +143,8 @@ TEST(CallView, LinesReadWithDisplayNamesClocksAndInlineAsides) {
 TEST(CallView, LinesLayOutTheirTurnsAsBuildTurnLineDoes) {
   std::vector<Turn> turns;
   for (std::string text : {" a", "  ", "a  b ", "", " x y", "plain words"}) {
-    turns.push_back(fixture_turn("S1", 0, text));
-    turns.push_back(fixture_turn("S1", 0, text, {fixture_aside(1, "S2", "oh")}));
+    turns.push_back(make_turn("S1", 0, 2, text));
+    turns.push_back(make_turn("S1", 0, 2, text, {make_aside(1, "S2", "oh")}));
   }
   CallViewInput input;
   input.turns = turns;
@@ -189,7 +189,7 @@ TEST(CallView, PeopleListTheUserOnlyWhenNamedAndHeard) {
 
   // A link shows only with a name.
   Meeting m = testing::fixture_call();
-  m.voices = std::vector<Voice>{fixture_voice("Speaker 1", std::nullopt, "https://example.com/x")};
+  m.voices = std::vector<Voice>{make_voice("Speaker 1", std::nullopt, "https://example.com/x")};
   EXPECT_EQ(compose_call_view(input_of(m, ""), english()).people,
             (std::vector<CallPerson>{{"Speaker 1", std::nullopt}}));
 }

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "yolt/core/library/activity_log.hpp"
-#include "yolt/core/agents/date.hpp"
 #include "yolt/core/agents/grants.hpp"
+#include "yolt/foundation/date.hpp"
 #include "yolt/core/memory/forget.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/people.hpp"
@@ -177,14 +177,14 @@ namespace {
 // day and a half of the naive instant, so that a transition on that date is
 // seen whichever way it goes.
 std::optional<std::int64_t> earliest_local_instant(const platform::LocalTime& date, std::uint32_t hour) {
-  const std::int64_t naive = agents::days_from_civil(date.year, date.month, date.day) * 86400 + hour * 3600;
+  const std::int64_t naive = days_from_civil(date.year, date.month, date.day) * 86400 + hour * 3600;
   std::optional<std::int64_t> earliest;
   std::optional<std::int64_t> last_offset;
   for (int k = -36; k <= 36; ++k) {
     const std::int64_t probe = naive + k * 3600;
     const auto local = platform::local_time(probe);
     if (!local) continue;
-    const std::int64_t wall = agents::days_from_civil(local->year, local->month, local->day) * 86400 +
+    const std::int64_t wall = days_from_civil(local->year, local->month, local->day) * 86400 +
                               local->hour * 3600 + local->minute * 60 + local->second;
     const std::int64_t offset = wall - probe;
     if (offset == last_offset) continue;
@@ -212,9 +212,7 @@ std::optional<std::int64_t> start_of_local_date(const platform::LocalTime& date)
 // The local date after `date`, by the calendar rather than by adding a day
 // of seconds, which lands on the wrong date around a 23- or 25-hour day.
 platform::LocalTime next_local_date(const platform::LocalTime& date) {
-  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
-  constexpr std::array<std::uint32_t, 12> kMonthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const std::uint32_t month_days = kMonthDays[(date.month - 1) % 12] + (date.month == 2 && leap ? 1 : 0);
+  const std::uint32_t month_days = days_in_month(date.year, date.month);
   platform::LocalTime next;
   next.year = date.year;
   next.month = date.month;

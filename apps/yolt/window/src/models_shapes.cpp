@@ -15,16 +15,6 @@ std::string_view date_style_text(DateStyle style) {
   return "yMMMd";
 }
 
-std::string_view button_role_text(ButtonRole role) {
-  switch (role) {
-    case ButtonRole::primary: return "primary";
-    case ButtonRole::cancel: return "cancel";
-    case ButtonRole::destructive: return "destructive";
-    case ButtonRole::plain: break;
-  }
-  return "plain";
-}
-
 void write_text_run(const TextRun& run, std::string& out) {
   Members m(out);
   if (const auto* plain = std::get_if<TextRun::Plain>(&run.run)) {
@@ -68,14 +58,6 @@ void write_title_text(const TitleText& line, std::string& out) {
   Members m(out);
   m.text("title", line.title);
   m.text("text", line.text);
-  m.close();
-}
-
-void write_button(const Button& button, std::string& out) {
-  Members m(out);
-  m.text("id", button.id);
-  m.text("text", button.text);
-  m.text("role", button_role_text(button.role));
   m.close();
 }
 

@@ -17,6 +17,7 @@
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs/prefs.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
 #include "yolt/window/routing.hpp"
@@ -44,16 +45,8 @@ const std::string kConfirmAndFooter =
 
 // A finished call that names no one.
 Meeting plain_call(std::string id) {
-  Meeting m;
-  m.id = std::move(id);
-  m.app = "Chat";
-  m.started_at = DateTime{2023, 11, 1, 9};
-  m.status = MeetingStatus::ready;
-  Turn t;
-  t.speaker = "Me";
-  t.end = 3;
-  t.text = "the budget for spring";
-  m.turns = std::vector<Turn>{t};
+  Meeting m = yolt::testing::make_call(std::move(id), "Chat", DateTime{2023, 11, 1, 9});
+  m.turns = std::vector<Turn>{yolt::testing::make_turn("Me", 0, 3, "the budget for spring")};
   return m;
 }
 

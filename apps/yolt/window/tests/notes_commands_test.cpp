@@ -11,6 +11,7 @@
 #include "depotrix/entry_points.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/prefs/prefs.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
 #include "yolt/window/notes_models.hpp"
@@ -213,10 +214,7 @@ TEST(NotesCommands, ExportFolderIsSavedTrimmed) {
 }
 
 Meeting call(std::string id, int day, std::optional<std::string> title) {
-  Meeting m;
-  m.id = std::move(id);
-  m.started_at = DateTime{2024, 3, static_cast<std::uint8_t>(day), 0, 30};
-  m.status = MeetingStatus::ready;
+  Meeting m = yolt::testing::make_call(std::move(id), "", DateTime{2024, 3, static_cast<std::uint8_t>(day), 0, 30});
   if (title) {
     Notes notes;
     notes.title = *title;

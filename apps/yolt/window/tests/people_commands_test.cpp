@@ -22,6 +22,7 @@
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/core/memory/people.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
@@ -38,22 +39,13 @@ using testing::CommandWorld;
 DateTime march(int day) { return DateTime{2025, 3, static_cast<std::uint8_t>(day), 9}; }
 
 Turn turn(std::string speaker, double start, std::string text) {
-  Turn t;
-  t.speaker = std::move(speaker);
-  t.start = start;
-  t.end = start + 4;
-  t.text = std::move(text);
-  return t;
+  return yolt::testing::make_turn(std::move(speaker), start, start + 4, std::move(text));
 }
 
 // A ready call in which "Speaker 1" is the person `person`.
 Meeting call(std::string id, int day, std::optional<std::string> person, std::vector<Turn> turns,
              std::vector<Action> actions = {}) {
-  Meeting m;
-  m.id = std::move(id);
-  m.app = "Chat";
-  m.started_at = march(day);
-  m.status = MeetingStatus::ready;
+  Meeting m = yolt::testing::make_call(std::move(id), "Chat", march(day));
   Voice v;
   v.label = "Speaker 1";
   v.name = "Ada Byron";

@@ -11,46 +11,30 @@
 #include "yolt/core/record/meeting.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/prefs/prefs.hpp"
+#include "yolt/core/testing/calls.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::window::testing::share_fixture {
+
+using yolt::testing::make_call;
+using yolt::testing::make_turn;
+using yolt::testing::make_voice;
 
 inline constexpr const char* notes_ready_id = "1740996930000-0badf00d";
 inline constexpr const char* notes_failed_id = "1740997000000-00000001";
 inline constexpr const char* notes_recording_id = "1740998000000-00000002";
 inline constexpr const char* notes_short_id = "1740999000000-00000003";
 
-inline Turn share_turn(std::string speaker, double start, std::string text) {
-  Turn t;
-  t.speaker = std::move(speaker);
-  t.start = start;
-  t.end = start + 2;
-  t.text = std::move(text);
-  return t;
-}
-
-inline Voice share_voice(std::string label, std::string name, std::optional<std::string> link) {
-  Voice v;
-  v.label = std::move(label);
-  v.name = std::move(name);
-  v.link = std::move(link);
-  return v;
-}
-
 inline Meeting share_call(std::string id, MeetingStatus status) {
-  Meeting m;
-  m.id = std::move(id);
-  m.app = "Discord";
-  m.started_at = DateTime{2025, 3, 3, 23, 30, 0};
+  Meeting m = make_call(std::move(id), "Discord", DateTime{2025, 3, 3, 23, 30, 0}, status);
   m.ended_at = DateTime{2025, 3, 3, 23, 45, 40};
-  m.status = status;
-  m.voices = std::vector<Voice>{share_voice("Speaker 1", "Ana", "https://t.me/ana_smith"),
-                                share_voice("Speaker 2", "Ben", "https://wa.me/4915112345678"),
-                                share_voice("Speaker 3", "Cy", "https://t.me/ana_smith"),
-                                share_voice("Speaker 9", "Dee", "mailto:dee@example.com")};
-  m.turns = std::vector<Turn>{share_turn("Speaker 1", 5, "we ship \"today\""), share_turn("Me", 75, "agreed"),
-                              share_turn("Speaker 3", 130, "ok")};
+  m.voices = std::vector<Voice>{make_voice("Speaker 1", "Ana", "https://t.me/ana_smith"),
+                                make_voice("Speaker 2", "Ben", "https://wa.me/4915112345678"),
+                                make_voice("Speaker 3", "Cy", "https://t.me/ana_smith"),
+                                make_voice("Speaker 9", "Dee", "mailto:dee@example.com")};
+  m.turns = std::vector<Turn>{make_turn("Speaker 1", 5, 7, "we ship \"today\""), make_turn("Me", 75, 77, "agreed"),
+                              make_turn("Speaker 3", 130, 132, "ok")};
   return m;
 }
 

@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cstring>
 
 #include "yolt/foundation/unicode.hpp"
@@ -5,6 +6,7 @@
 namespace yolt::unicode {
 
 Decoded decode(std::string_view text, std::size_t pos) {
+  assert(pos < text.size());
   const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
   const std::size_t left = text.size() - pos;
   const unsigned b0 = s[0];

@@ -1,9 +1,12 @@
 #include "yolt/core/agents/date.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 
 #include <fmt/core.h>
+
+#include "yolt/foundation/date.hpp"
 
 namespace yolt::agents {
 
@@ -18,40 +21,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-// The inverse of days_from_civil.
-Civil civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned month_length(std::int64_t y, unsigned m) {
-  static constexpr unsigned lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : lengths[m - 1];
-}
-
 bool digit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits at [at, at + count), all of which the caller checked.
-int number_at(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = 0; i < count; ++i) value = value * 10 + (text[at + i] - '0');
-  return value;
-}
 
 bool digits_at(std::string_view text, std::size_t at, std::size_t count) {
   if (text.size() < at + count) return false;
@@ -60,17 +30,15 @@ bool digits_at(std::string_view text, std::size_t at, std::size_t count) {
   return true;
 }
 
-}  // namespace
-
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-  const std::int64_t y = month <= 2 ? year - 1 : year;
-  const std::int64_t era = floor_div(y, 400);
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t mp = month <= 2 ? month + 9 : month - 3;
-  const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// Digits at [at, at + count), all of which the caller checked.
+int number_at(std::string_view text, std::size_t at, std::size_t count) {
+  assert(digits_at(text, at, count));
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i) value = value * 10 + (text[at + i] - '0');
+  return value;
 }
+
+}  // namespace
 
 std::string format_iso_time(double seconds) {
   const double m = std::floor(((seconds + (-kSince2001)) + kSince2001) * 1000.0 + 0.5);
@@ -82,7 +50,7 @@ std::string format_iso_time(double seconds) {
   const std::int64_t secs = floor_div(millis, 1000);
   const std::int64_t days = floor_div(secs, 86400);
   const std::int64_t of_day = secs - days * 86400;
-  const Civil date = civil_from_days(days);
+  const CivilDate date = civil_from_days(days);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", date.year, date.month, date.day, of_day / 3600,
                      of_day / 60 % 60, of_day % 60);
 }
@@ -98,7 +66,7 @@ std::optional<double> parse_iso_time(std::string_view text) {
   const auto month = static_cast<unsigned>(number_at(text, 5, 2));
   const auto day = static_cast<unsigned>(number_at(text, 8, 2));
   const int hour = number_at(text, 11, 2), minute = number_at(text, 14, 2), second = number_at(text, 17, 2);
-  if (year < 1583 || month < 1 || month > 12 || day < 1 || day > month_length(year, month) || hour > 23 ||
+  if (year < 1583 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
       minute > 59 || second > 59)
     return std::nullopt;
 

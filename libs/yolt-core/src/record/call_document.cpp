@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "yolt/core/agents/date.hpp"
+#include "yolt/foundation/date.hpp"
 #include "yolt/core/record/naming.hpp"
 #include "yolt/foundation/unicode.hpp"
 
@@ -12,7 +12,7 @@ namespace yolt {
 namespace {
 
 std::int64_t millis_of(const DateTime& date) {
-  const std::int64_t days = agents::days_from_civil(date.year, date.month, date.day);
+  const std::int64_t days = days_from_civil(date.year, date.month, date.day);
   const std::int64_t secs = days * 86400 + date.hour * 3600 + date.minute * 60 + date.second;
   return secs * 1000 + date.nanosecond / 1'000'000;
 }

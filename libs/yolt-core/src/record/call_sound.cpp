@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -90,6 +91,7 @@ std::vector<float> downmix_to_mono(std::string_view data, std::uint16_t channels
 }
 
 std::string resample_to_16k(const std::vector<float>& samples, std::uint32_t rate) {
+  assert(rate != 0);
   const std::size_t n = samples.size();
   const double step = static_cast<double>(rate) / 16000.0;
   const double wanted = std::round(static_cast<double>(n) / step);

@@ -177,16 +177,6 @@ DeviceKind device_kind_of_platform(std::string_view platform) {
   return DeviceKind::pc;
 }
 
-std::string_view button_role_text(ButtonRole role) {
-  switch (role) {
-    case ButtonRole::primary: return "primary";
-    case ButtonRole::cancel: return "cancel";
-    case ButtonRole::destructive: return "destructive";
-    case ButtonRole::plain: break;
-  }
-  return "plain";
-}
-
 std::string localize_for_platform(const Words& words, InterfacePlatform platform, std::string_view key,
                                   std::initializer_list<TextArg> args) {
   return platform == InterfacePlatform::windows ? qev::words::localize(words, key, args)
@@ -352,13 +342,6 @@ AddDeviceDialog add_device_dialog(const Words& words, InterfacePlatform platform
                                   bool hidden, std::optional<LocalNetwork> local_network, double now) {
   return AddDeviceDialog{words.language, localize_for_platform(words, platform, "Add a Device"),
                          build_add_device_dialog(words, platform, state, hidden, local_network, now, false)};
-}
-
-void write_button(const Button& button, std::string& out) {
-  Members m(out);
-  m.text("id", button.id);
-  m.text("text", button.text);
-  m.text("role", button_role_text(button.role));
 }
 
 void write_devices_pane(const DevicesPane& pane, std::string& out) {

@@ -5,6 +5,7 @@
 // [p, end) are read; shorter tails go byte by byte.
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,7 @@ inline constexpr std::uint64_t kPow10[] = {1ULL,
 
 // The value of the `count` digits at p (at most 19, all before end).
 [[gnu::always_inline]] inline std::uint64_t digits_value(const char* p, const char* end, std::size_t count) {
+  assert(count <= 19 && count <= static_cast<std::size_t>(end - p));
   std::uint64_t value = 0;
   if constexpr (kSwarDigits) {
     for (; count >= 8; count -= 8, p += 8) value = value * 100000000ULL + fold8(load8(p) - 0x3030303030303030ULL);

@@ -25,6 +25,21 @@ struct DateTime {
   friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
 
+// The project's one civil-date pair: days since 1970-01-01 (day 0) of a
+// proleptic Gregorian date, and back, for any year (negative ones included).
+struct CivilDate {
+  std::int64_t year = 1970;
+  unsigned month = 1;  // 1..12
+  unsigned day = 1;    // 1..31
+  friend bool operator==(const CivilDate&, const CivilDate&) = default;
+};
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+CivilDate civil_from_days(std::int64_t days);
+
+bool is_leap_year(std::int64_t year);
+// 28..31; `month` is 1..12.
+unsigned days_in_month(std::int64_t year, unsigned month);
+
 // The library's one date reader: RFC 3339 to the whole second with a Z or a
 // numeric offset ("+02:00", "-07:00", U+2212 as minus), converted to UTC.
 // Refuses fractions, a space for the T, a missing offset or colon, days that

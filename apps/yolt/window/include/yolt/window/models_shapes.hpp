@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "yolt/core/button.hpp"
 #include "yolt/foundation/json_members.hpp"
 #include "yolt/webview/invoke.hpp"
 
@@ -94,23 +95,17 @@ struct TitleText {
   friend bool operator==(const TitleText&, const TitleText&) = default;
 };
 
-enum class ButtonRole : std::uint8_t { primary = 0, cancel = 1, destructive = 2, plain = 3 };
-// "primary", "cancel", "destructive", "plain".
-std::string_view button_role_text(ButtonRole role);
-
-struct Button {
-  std::string_view id;  // a constant of the builder: what the button does
-  std::string text;
-  ButtonRole role = ButtonRole::plain;
-  friend bool operator==(const Button&, const Button&) = default;
-};
+// The button shape is the core's (button.hpp).
+using yolt::Button;
+using yolt::ButtonRole;
+using yolt::button_role_text;
+using yolt::write_button;
 
 // Each appends one JSON value.
 void write_text_run(const TextRun& run, std::string& out);
 void write_pause_state(const PauseState& state, std::string& out);
 void write_toggle(const Toggle& toggle, std::string& out);
 void write_title_text(const TitleText& line, std::string& out);
-void write_button(const Button& button, std::string& out);
 // `key` and an array of `items`, each appended by `write(item, out)`, as a
 // member of the object being written.
 template <class T, class Write>

@@ -17,7 +17,4 @@ std::string format_iso_time(double seconds);
 // Seconds since 1970, or none for any text that breaks the layout.
 std::optional<double> parse_iso_time(std::string_view text);
 
-// Days from 1970-01-01 (day 0), proleptic Gregorian.
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
-
 }  // namespace yolt::agents

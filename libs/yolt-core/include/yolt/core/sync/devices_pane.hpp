@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
+#include "yolt/core/button.hpp"
 #include "yolt/core/sync/pairing.hpp"
 #include "yolt/core/sync/row.hpp"
 
@@ -26,16 +27,6 @@ enum class DeviceKind { mac, phone, pc };
 std::string_view device_kind_text(DeviceKind kind);
 // mac for "macos", phone for "ios" and "android", pc for anything else.
 DeviceKind device_kind_of_platform(std::string_view platform);
-
-enum class ButtonRole { primary, cancel, destructive, plain };
-std::string_view button_role_text(ButtonRole role);
-
-struct Button {
-  std::string_view id;  // the command word the page sends back
-  std::string text;
-  ButtonRole role = ButtonRole::plain;
-  friend bool operator==(const Button&, const Button&) = default;
-};
 
 struct DeviceEntry {
   std::optional<double> last_sync;  // seconds since 1970
@@ -158,7 +149,6 @@ PairingView pairing_code_notice(const qev::words::Words& words, InterfacePlatfor
 LocalNetworkBlock local_network_notice(const qev::words::Words& words, InterfacePlatform platform,
                                        LocalNetwork state);
 
-void write_button(const Button& button, std::string& out);
 void write_devices_pane(const DevicesPane& pane, std::string& out);
 void write_add_device_dialog(const AddDeviceDialog& dialog, std::string& out);
 

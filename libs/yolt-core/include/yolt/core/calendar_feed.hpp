@@ -1,8 +1,8 @@
 #pragma once
 
-// The user's calendar (iCalendar text, from a file or a web address) and the
-// briefs of the meetings about to start: who is invited, whom of them the
-// user has met, in how many of the recent calls, and their open actions.
+// The user's calendar feed: iCalendar text, from a file or a web address,
+// read into its events (the briefs of calendar_briefs.hpp are built from
+// them).
 //
 // What is not read, on purpose: repeat rules and cancellations, and time
 // zones. A time without "Z" (floating, or with a TZID) is taken as UTC.
@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,38 +59,6 @@ std::vector<CalendarEvent> parse_ics(std::string_view text);
 std::optional<std::int64_t> parse_ics_time(std::string_view value);
 // \n and \N to a line feed, then \, \; and \\, each over the whole text.
 std::string unescape_ics(std::string_view text);
-
-struct KnownPerson {
-  std::string id;
-  std::string name;
-  std::uint64_t recent_calls = 0;  // of the calls given
-  std::optional<std::string> last_call_title;
-  friend bool operator==(const KnownPerson&, const KnownPerson&) = default;
-};
-
-struct Brief {
-  std::string title;
-  std::int64_t starts_at = 0;
-  std::int64_t ends_at = 0;
-  std::int64_t minutes_until = 0;  // negative once begun
-  std::optional<std::string> location;
-  std::vector<Attendee> attendees;
-  std::vector<KnownPerson> known_people;
-  std::vector<std::string> open_actions;  // five at most
-  friend bool operator==(const Brief&, const Brief&) = default;
-};
-
-// Briefs of the events that start from 600 seconds before `now` to
-// `horizon` seconds after it (both ends in). An attendee is a known person
-// when their lower-case names are equal or one contains the other; an
-// attendee without a name matches nobody. `calls` newest first.
-std::vector<Brief> build_upcoming_briefs(std::span<const CalendarEvent> events, std::span<const Stored> people,
-                                         std::span<const Meeting> calls, double now, std::int64_t horizon);
-
-// The answer of the briefs: a JSON array, each brief's keys in the order of
-// `Brief` (title, starts_at, ends_at, minutes_until, location, attendees,
-// known_people, open_actions), absent values as null.
-std::string briefs_json(std::span<const Brief> briefs);
 
 // A calendar source is a web address when it begins with "http://" or
 // "https://" (exactly so), else a file path.

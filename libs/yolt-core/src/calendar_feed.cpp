@@ -1,15 +1,13 @@
-#include "yolt/core/calendar.hpp"
+#include "yolt/core/calendar_feed.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "yolt/foundation/date.hpp"
-#include "yolt/foundation/json_write.hpp"
 #include "yolt/foundation/text.hpp"
 #include "yolt/foundation/unicode.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/utf8.hpp"
 
@@ -42,13 +40,6 @@ std::optional<unsigned> digits(std::string_view text, std::size_t at, std::size_
     value = value * 10 + static_cast<unsigned>(text[i] - '0');
   }
   return value;
-}
-
-bool is_leap_year(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned days_in_month(unsigned y, unsigned m) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap_year(y) ? 29 : kDays[m - 1];
 }
 
 // "%Y%m%d" at the start of the text.
@@ -317,147 +308,6 @@ std::vector<CalendarEvent> parse_ics(std::string_view text) {
   }
   flush();
   return reader.take();
-}
-
-namespace {
-
-std::int64_t whole_seconds(double now) {
-  if (std::isnan(now)) return 0;
-  if (now >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (now <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(now);
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t out;
-  if (__builtin_add_overflow(a, b, &out)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return out;
-}
-
-bool call_names(const Meeting& call, const Stored& person) {
-  if (!call.voices) return false;
-  return std::any_of(call.voices->begin(), call.voices->end(), [&](const Voice& voice) {
-    return voice.person == person.id || (voice.name && equal_ascii_case(*voice.name, person.name));
-  });
-}
-
-}  // namespace
-
-std::vector<Brief> build_upcoming_briefs(std::span<const CalendarEvent> events, std::span<const Stored> people,
-                                         std::span<const Meeting> calls, double now, std::int64_t horizon) {
-  const std::int64_t now_s = whole_seconds(now);
-  const std::int64_t from = saturating_add(now_s, -600);
-  const std::int64_t to = saturating_add(now_s, horizon);
-  std::vector<std::string> lowered;
-  std::vector<Brief> briefs;
-  for (const CalendarEvent& event : events) {
-    if (event.start < from || event.start > to) continue;
-    if (lowered.empty() && !people.empty()) {
-      for (const Stored& person : people) lowered.push_back(unicode::lower_case(person.name));
-    }
-    Brief brief{event.title, event.start, event.end, 0, event.location, event.attendees, {}, {}};
-    for (const Attendee& attendee : event.attendees) {
-      const std::string name = unicode::lower_case(attendee.name);
-      // An empty name is in every name; it says nothing about who this is.
-      if (name.empty()) continue;
-      std::size_t found = 0;
-      while (found < people.size() && lowered[found] != name && lowered[found].find(name) == std::string::npos &&
-             name.find(lowered[found]) == std::string::npos) {
-        ++found;
-      }
-      if (found == people.size()) continue;
-      const Stored& person = people[found];
-      KnownPerson known{person.id, person.name, 0, std::nullopt};
-      for (const Meeting& call : calls) {
-        if (!call_names(call, person)) continue;
-        ++known.recent_calls;
-        if (!known.last_call_title) {
-          if (call.notes) {
-            known.last_call_title = call.notes->title;
-          } else if (call.event) {
-            known.last_call_title = *call.event;
-          }
-        }
-        if (!call.notes) continue;
-        for (const Action& action : call.notes->actions) {
-          if (action.done == true || brief.open_actions.size() >= 5) continue;
-          if (std::find(brief.open_actions.begin(), brief.open_actions.end(), action.task) != brief.open_actions.end()) {
-            continue;
-          }
-          brief.open_actions.push_back(action.task);
-        }
-      }
-      const bool listed = std::any_of(brief.known_people.begin(), brief.known_people.end(),
-                                      [&](const KnownPerson& k) { return k.id == known.id; });
-      if (!listed) brief.known_people.push_back(std::move(known));
-    }
-    brief.minutes_until = static_cast<std::int64_t>(std::round(static_cast<double>(event.start - now_s) / 60.0));
-    briefs.push_back(std::move(brief));
-  }
-  return briefs;
-}
-
-namespace {
-
-void write_optional_text(const std::optional<std::string>& text, std::string& out) {
-  if (text) {
-    json::write_compact_string(*text, out);
-  } else {
-    out.append("null");
-  }
-}
-
-}  // namespace
-
-std::string briefs_json(std::span<const Brief> briefs) {
-  std::string out = "[";
-  for (std::size_t b = 0; b < briefs.size(); ++b) {
-    const Brief& brief = briefs[b];
-    if (b > 0) out.push_back(',');
-    out.append(R"({"title":)");
-    json::write_compact_string(brief.title, out);
-    out.append(R"(,"starts_at":)");
-    json::write_integer(brief.starts_at, out);
-    out.append(R"(,"ends_at":)");
-    json::write_integer(brief.ends_at, out);
-    out.append(R"(,"minutes_until":)");
-    json::write_integer(brief.minutes_until, out);
-    out.append(R"(,"location":)");
-    write_optional_text(brief.location, out);
-    out.append(R"(,"attendees":[)");
-    for (std::size_t i = 0; i < brief.attendees.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      out.append(R"({"name":)");
-      json::write_compact_string(brief.attendees[i].name, out);
-      out.append(R"(,"email":)");
-      write_optional_text(brief.attendees[i].email, out);
-      out.push_back('}');
-    }
-    out.append(R"(],"known_people":[)");
-    for (std::size_t i = 0; i < brief.known_people.size(); ++i) {
-      const KnownPerson& known = brief.known_people[i];
-      if (i > 0) out.push_back(',');
-      out.append(R"({"id":)");
-      json::write_compact_string(known.id, out);
-      out.append(R"(,"name":)");
-      json::write_compact_string(known.name, out);
-      out.append(R"(,"recent_calls":)");
-      json::write_integer(known.recent_calls, out);
-      out.append(R"(,"last_call_title":)");
-      write_optional_text(known.last_call_title, out);
-      out.push_back('}');
-    }
-    out.append(R"(],"open_actions":[)");
-    for (std::size_t i = 0; i < brief.open_actions.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      json::write_compact_string(brief.open_actions[i], out);
-    }
-    out.append("]}");
-  }
-  out.push_back(']');
-  return out;
 }
 
 bool is_web_calendar(std::string_view source) {
