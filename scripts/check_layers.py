@@ -30,18 +30,16 @@ LAYERS = [
     ("webview", ["yolt/webview/"], ["foundation"]),
     ("page files", ["yolt/page/"], ["webview"]),
     ("library files", ["yolt/core/library/", "yolt/core/constants.hpp"], ["foundation"]),
-    ("record", ["yolt/core/record/", "yolt/core/turns/"], ["library files", "words"]),
+    ("record", ["yolt/core/record/", "yolt/core/turns/", "yolt/core/testing/"], ["library files", "words"]),
     ("subsystems", ["yolt/core/memory/", "yolt/core/share/", "yolt/core/agents/", "yolt/core/sync/",
                     "yolt/core/notes/", "yolt/core/personal/", "yolt/core/prefs/", "yolt/core/telemetry/"],
      ["record", "sound"]),
-    ("views", ["yolt/core/views/", "yolt/core/calendar"], ["subsystems"]),
+    ("views", ["yolt/core/views/", "yolt/core/calendar/"], ["subsystems"]),
     ("window", ["yolt/window/"], ["views", "model store", "page files", "sound"]),
 ]
 
 # Includes that reach up today and are known: (file, include) -> why it stays.
 KNOWN = {
-    ("yolt/core/record/call_document.cpp", "yolt/core/agents/date.hpp"):
-        "the civil-date pair still lives with the agents' dates",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

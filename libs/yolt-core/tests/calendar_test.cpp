@@ -1,6 +1,6 @@
-#include "yolt/core/calendar_feed.hpp"
-#include "yolt/core/calendar_answer.hpp"
-#include "yolt/core/calendar_briefs.hpp"
+#include "yolt/core/calendar/feed.hpp"
+#include "yolt/core/calendar/answer.hpp"
+#include "yolt/core/calendar/briefs.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "yolt/core/calendar_answer.hpp"
-#include "yolt/core/calendar_briefs.hpp"
-#include "yolt/core/calendar_feed.hpp"
+#include "yolt/core/calendar/answer.hpp"
+#include "yolt/core/calendar/briefs.hpp"
+#include "yolt/core/calendar/feed.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs/prefs.hpp"

@@ -5,7 +5,7 @@
 
 #include "qev/words/clock.hpp"
 #include "chimes/player.hpp"
-#include "yolt/core/calendar_feed.hpp"
+#include "yolt/core/calendar/feed.hpp"
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 

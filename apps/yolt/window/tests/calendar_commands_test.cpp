@@ -14,7 +14,7 @@
 
 #include "calendar_commands.hpp"
 #include "command_support.hpp"
-#include "yolt/core/calendar_feed.hpp"
+#include "yolt/core/calendar/feed.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs/prefs.hpp"

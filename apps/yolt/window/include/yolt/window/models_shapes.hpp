@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "yolt/core/button.hpp"
+#include "yolt/foundation/button.hpp"
 #include "yolt/foundation/json_members.hpp"
 #include "yolt/webview/invoke.hpp"
 

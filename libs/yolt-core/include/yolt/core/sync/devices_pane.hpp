@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/button.hpp"
+#include "yolt/foundation/button.hpp"
 #include "yolt/core/sync/pairing.hpp"
 #include "yolt/core/sync/row.hpp"
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "yolt/core/calendar_briefs.hpp"
+#include "yolt/core/calendar/briefs.hpp"
 
 namespace yolt {
 

@@ -1,4 +1,4 @@
-#include "yolt/core/button.hpp"
+#include "yolt/foundation/button.hpp"
 
 #include "yolt/foundation/json_members.hpp"
 

@@ -1,4 +1,4 @@
-#include "yolt/core/calendar_answer.hpp"
+#include "yolt/core/calendar/answer.hpp"
 
 #include "yolt/foundation/json_write.hpp"
 

@@ -1,4 +1,4 @@
-#include "yolt/core/calendar_briefs.hpp"
+#include "yolt/core/calendar/briefs.hpp"
 
 #include <algorithm>
 #include <cmath>

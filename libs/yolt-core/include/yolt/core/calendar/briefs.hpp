@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/core/calendar_feed.hpp"
+#include "yolt/core/calendar/feed.hpp"
 #include "yolt/core/record/meeting.hpp"
 #include "yolt/core/memory/people.hpp"
 

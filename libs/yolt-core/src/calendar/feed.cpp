@@ -1,4 +1,4 @@
-#include "yolt/core/calendar_feed.hpp"
+#include "yolt/core/calendar/feed.hpp"
 
 #include <algorithm>
 
