@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "calendar_commands.hpp"
+#include "settings/calendar_commands.hpp"
 #include "command_support.hpp"
 #include "yolt/core/calendar.hpp"
 #include "yolt/core/meeting_store.hpp"

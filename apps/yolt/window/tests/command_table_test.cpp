@@ -1,4 +1,4 @@
-#include "yolt/window/windows_table.hpp"
+#include "yolt/window/commands/command_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "yolt/core/json_write.hpp"
 #include "yolt/platform/testing/fake_tray_host.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
-#include "yolt/window/run_event.hpp"
+#include "yolt/window/startup/run_event.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/memory_pane.hpp"
+#include "yolt/window/settings/memory_pane.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
-#include "yolt/window/routing.hpp"
+#include "yolt/window/startup/routing.hpp"
 
 namespace yolt::window {
 namespace {

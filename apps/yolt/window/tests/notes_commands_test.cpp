@@ -13,7 +13,7 @@
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
-#include "yolt/window/notes_models.hpp"
+#include "yolt/window/settings/notes_models.hpp"
 
 namespace yolt::window {
 namespace {

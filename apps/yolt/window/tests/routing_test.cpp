@@ -6,8 +6,8 @@
 #include "yolt/core/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
-#include "yolt/window/routing.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/startup/routing.hpp"
+#include "yolt/window/startup/startup.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
 #include <fmt/format.h>
 

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "yolt/webview/invoke.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/models_shapes.hpp"
-#include "yolt/window/services.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
+#include "yolt/window/startup/services.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

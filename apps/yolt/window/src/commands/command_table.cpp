@@ -1,4 +1,4 @@
-#include "yolt/window/windows_table.hpp"
+#include "yolt/window/commands/command_table.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "yolt/window/command_worker.hpp"
+#include "yolt/window/commands/command_worker.hpp"
 
 #include <condition_variable>
 #include <deque>

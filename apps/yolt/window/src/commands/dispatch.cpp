@@ -1,4 +1,4 @@
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 #include <cmath>
 #include <utility>
@@ -9,24 +9,24 @@
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
 
-#include "call_page_commands.hpp"
+#include "notes/call_page_commands.hpp"
 
-#include "agents_commands.hpp"
-#include "calls_commands.hpp"
-#include "calendar_commands.hpp"
-#include "devices_commands.hpp"
-#include "engine_commands.hpp"
-#include "memory_commands.hpp"
-#include "people_commands.hpp"
+#include "settings/agents_commands.hpp"
+#include "settings/calls_commands.hpp"
+#include "settings/calendar_commands.hpp"
+#include "settings/devices_commands.hpp"
+#include "engine/engine_commands.hpp"
+#include "settings/memory_commands.hpp"
+#include "notes/people_commands.hpp"
 
-#include "notes_commands.hpp"
-#include "settings_general_commands.hpp"
-#include "share_commands.hpp"
-#include "welcome_commands.hpp"
-#include "yolt/window/devices.hpp"
-#include "yolt/window/notes_models.hpp"
-#include "yolt/window/routing.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "settings/notes_commands.hpp"
+#include "settings/settings_general_commands.hpp"
+#include "notes/share_commands.hpp"
+#include "welcome/welcome_commands.hpp"
+#include "yolt/window/settings/devices.hpp"
+#include "yolt/window/settings/notes_models.hpp"
+#include "yolt/window/startup/routing.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,5 +1,5 @@
 #include "yolt/core/turns/text.hpp"
-#include "yolt/window/engine.hpp"
+#include "yolt/window/engine/engine.hpp"
 
 #include <fmt/format.h>
 
@@ -10,10 +10,10 @@
 #include "yolt/platform/machine.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/args.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/settings_general.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/settings/settings_general.hpp"
 
-#include "engine_task.hpp"
+#include "engine/engine_task.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,15 +1,15 @@
-#include "engine_commands.hpp"
+#include "engine/engine_commands.hpp"
 
 #include <utility>
 
 #include "qev/words/words.hpp"
 #include "yolt/core/json_write.hpp"
 #include "yolt/webview/args.hpp"
-#include "yolt/window/call_page_view.hpp"
-#include "yolt/window/engine_import.hpp"
+#include "yolt/window/notes/call_page_view.hpp"
+#include "yolt/window/engine/engine_import.hpp"
 
-#include "command_helpers.hpp"
-#include "engine_task.hpp"
+#include "commands/command_helpers.hpp"
+#include "engine/engine_task.hpp"
 
 namespace yolt::window {
 namespace {

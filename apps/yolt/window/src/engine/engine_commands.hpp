@@ -3,7 +3,7 @@
 // recording, a call's mixed audio, asking about a call, rewriting its notes.
 // Each runs on the shell's runtime and answers from a worker.
 
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

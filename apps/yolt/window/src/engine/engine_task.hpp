@@ -7,7 +7,7 @@
 
 #include "yolt/platform/runtime.hpp"
 #include "yolt/webview/invoke.hpp"
-#include "yolt/window/app_state.hpp"
+#include "yolt/window/startup/app_state.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "call_page_commands.hpp"
+#include "notes/call_page_commands.hpp"
 
 #include <optional>
 #include <string>
@@ -18,12 +18,12 @@
 #include "yolt/core/turns/text.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
-#include "yolt/window/call_page_view.hpp"
-#include "yolt/window/people_views.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/notes/call_page_view.hpp"
+#include "yolt/window/notes/people_views.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
-#include "command_helpers.hpp"
-#include "people_commands.hpp"
+#include "commands/command_helpers.hpp"
+#include "notes/people_commands.hpp"
 
 namespace yolt::window {
 

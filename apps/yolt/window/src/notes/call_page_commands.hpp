@@ -1,7 +1,7 @@
 #pragma once
 // The wrappers of the notes window's call list and call page commands.
 
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "yolt/window/call_page_view.hpp"
+#include "yolt/window/notes/call_page_view.hpp"
 
 #include "yolt/core/agents/grants.hpp"
 #include "yolt/core/call_document.hpp"
@@ -10,8 +10,8 @@
 #include "yolt/core/voice.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"
-#include "yolt/window/models_shapes.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

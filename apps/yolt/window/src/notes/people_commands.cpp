@@ -1,17 +1,17 @@
-#include "people_commands.hpp"
+#include "notes/people_commands.hpp"
 
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "command_helpers.hpp"
+#include "commands/command_helpers.hpp"
 #include "yolt/core/memory/links.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/memory/person_passes.hpp"
 #include "yolt/platform/thread.hpp"
-#include "yolt/window/people_views.hpp"
-#include "yolt/window/routing.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/notes/people_views.hpp"
+#include "yolt/window/startup/routing.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
 namespace yolt::window {
 namespace {

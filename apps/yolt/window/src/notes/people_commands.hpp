@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "yolt/window/people_views.hpp"
+#include "yolt/window/notes/people_views.hpp"
 
 #include <string>
 #include <utility>
@@ -16,7 +16,7 @@
 #include "yolt/core/turns/line.hpp"
 #include "yolt/core/turns/text.hpp"
 #include "yolt/platform/files.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 namespace {

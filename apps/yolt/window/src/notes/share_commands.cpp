@@ -1,11 +1,11 @@
-#include "share_commands.hpp"
+#include "notes/share_commands.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <utility>
 
-#include "command_helpers.hpp"
+#include "commands/command_helpers.hpp"
 #include "qev/words/words.hpp"
 #include "yolt/core/date.hpp"
 #include "yolt/core/meeting_store.hpp"
@@ -14,9 +14,9 @@
 #include "yolt/core/share/chat.hpp"
 #include "yolt/core/share/send.hpp"
 #include "yolt/core/turns/text.hpp"
-#include "yolt/window/people_views.hpp"
-#include "yolt/window/share_views.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/notes/people_views.hpp"
+#include "yolt/window/notes/share_views.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
 namespace yolt::window {
 namespace {

@@ -3,7 +3,7 @@
 // copied and sent, the Markdown and PDF files saved, and the file handed to
 // the share sheet.
 
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "yolt/window/share_views.hpp"
+#include "yolt/window/notes/share_views.hpp"
 
 #include <cmath>
 #include <utility>
@@ -12,7 +12,7 @@
 #include "yolt/core/share/send.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
 #include "yolt/platform/local_time.hpp"
-#include "yolt/window/models_shapes.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "agents_commands.hpp"
+#include "settings/agents_commands.hpp"
 
 #include <expected>
 #include <optional>
@@ -8,11 +8,11 @@
 #include "yolt/core/agents/grants.hpp"
 #include "yolt/core/agents/tokens.hpp"
 #include "yolt/platform/tray_host.hpp"
-#include "yolt/window/agents_pane.hpp"
-#include "yolt/window/memory_pane.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/settings/agents_pane.hpp"
+#include "yolt/window/settings/memory_pane.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
-#include "command_helpers.hpp"
+#include "commands/command_helpers.hpp"
 
 namespace yolt::window {
 namespace {

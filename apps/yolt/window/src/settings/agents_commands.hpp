@@ -1,7 +1,7 @@
 #pragma once
 // The wrappers of the agents pane's commands.
 
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "yolt/window/agents_pane.hpp"
+#include "yolt/window/settings/agents_pane.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "yolt/core/meeting_store.hpp"
 #include "yolt/core/turns/text.hpp"
 #include "yolt/core/unicode.hpp"
-#include "yolt/window/memory_pane.hpp"
+#include "yolt/window/settings/memory_pane.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "calendar_commands.hpp"
+#include "settings/calendar_commands.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,9 +9,9 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/turns/text.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
-#include "command_helpers.hpp"
+#include "commands/command_helpers.hpp"
 
 namespace yolt::window {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "yolt/core/clock.hpp"
 #include "yolt/platform/files.hpp"
-#include "yolt/window/models_shapes.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

@@ -1,16 +1,16 @@
-#include "calls_commands.hpp"
+#include "settings/calls_commands.hpp"
 
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "command_helpers.hpp"
-#include "notes_commands.hpp"
+#include "commands/command_helpers.hpp"
+#include "settings/notes_commands.hpp"
 #include "yolt/platform/thread.hpp"
-#include "yolt/window/calls_pane.hpp"
-#include "yolt/window/engine.hpp"
-#include "yolt/window/notes_models.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/settings/calls_pane.hpp"
+#include "yolt/window/engine/engine.hpp"
+#include "yolt/window/settings/notes_models.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/devices.hpp"
+#include "yolt/window/settings/devices.hpp"
 
 #include <cerrno>
 #include <charconv>

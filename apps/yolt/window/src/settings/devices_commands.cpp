@@ -1,4 +1,4 @@
-#include "devices_commands.hpp"
+#include "settings/devices_commands.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,11 +9,11 @@
 #include "yolt/core/sync/pairing.hpp"
 #include "yolt/core/sync/prints.hpp"
 #include "yolt/core/sync/store.hpp"
-#include "yolt/window/devices.hpp"
-#include "yolt/window/settings_general.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/settings/devices.hpp"
+#include "yolt/window/settings/settings_general.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
-#include "command_helpers.hpp"
+#include "commands/command_helpers.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,9 +1,9 @@
-#include "memory_commands.hpp"
+#include "settings/memory_commands.hpp"
 
-#include "yolt/window/memory_pane.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/settings/memory_pane.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
-#include "command_helpers.hpp"
+#include "commands/command_helpers.hpp"
 
 namespace yolt::window {
 

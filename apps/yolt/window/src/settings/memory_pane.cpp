@@ -1,4 +1,4 @@
-#include "yolt/window/memory_pane.hpp"
+#include "yolt/window/settings/memory_pane.hpp"
 
 #include <array>
 #include <cmath>

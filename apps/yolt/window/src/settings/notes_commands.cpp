@@ -1,4 +1,4 @@
-#include "notes_commands.hpp"
+#include "settings/notes_commands.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -12,12 +12,12 @@
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/turns/text.hpp"
 #include "yolt/platform/tray_host.hpp"
-#include "yolt/window/notes_models.hpp"
-#include "yolt/window/notes_pane.hpp"
-#include "yolt/window/startup.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/settings/notes_models.hpp"
+#include "yolt/window/settings/notes_pane.hpp"
+#include "yolt/window/startup/startup.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
-#include "command_helpers.hpp"
+#include "commands/command_helpers.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/notes_models.hpp"
+#include "yolt/window/settings/notes_models.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "yolt/window/notes_pane.hpp"
+#include "yolt/window/settings/notes_pane.hpp"
 
 #include <fmt/format.h>
 
@@ -13,7 +13,7 @@
 #include "yolt/core/notes_download.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
-#include "yolt/window/notes_models.hpp"
+#include "yolt/window/settings/notes_models.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "yolt/window/settings_general.hpp"
+#include "yolt/window/settings/settings_general.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/telemetry/report.hpp"
 #include "yolt/platform/utf8.hpp"
-#include "yolt/window/login_item.hpp"
+#include "yolt/window/startup/login_item.hpp"
 
 namespace yolt::window {
 

@@ -1,18 +1,18 @@
-#include "settings_general_commands.hpp"
+#include "settings/settings_general_commands.hpp"
 
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "command_helpers.hpp"
+#include "commands/command_helpers.hpp"
 #include "yolt/core/telemetry/report.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
 #include "yolt/platform/thread.hpp"
-#include "yolt/window/engine.hpp"
-#include "yolt/window/login_item.hpp"
-#include "yolt/window/routing.hpp"
-#include "yolt/window/services.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/engine/engine.hpp"
+#include "yolt/window/startup/login_item.hpp"
+#include "yolt/window/startup/routing.hpp"
+#include "yolt/window/startup/services.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,7 +1,7 @@
-#include "diagnostics_step.hpp"
+#include "startup/diagnostics_step.hpp"
 
 #include "yolt/core/telemetry/telemetry.hpp"
-#include "yolt/window/settings_general.hpp"
+#include "yolt/window/settings/settings_general.hpp"
 
 namespace yolt::window {
 

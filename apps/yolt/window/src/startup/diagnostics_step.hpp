@@ -10,7 +10,7 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
 #include "yolt/platform/system.hpp"
-#include "yolt/window/app_state.hpp"
+#include "yolt/window/startup/app_state.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "yolt/window/login_item.hpp"
+#include "yolt/window/startup/login_item.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "yolt/core/library_files.hpp"
 #include "yolt/platform/utf8.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/startup/startup.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,7 +1,7 @@
 // The program's embedded pages: the packed table of page/ (libs/page-files),
 // decompressed once, on the first call (the framework's context is built
 // from it on its own thread before the first window).
-#include "yolt/window/page_files.hpp"
+#include "yolt/window/startup/page_files.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "yolt/window/routing.hpp"
+#include "yolt/window/startup/routing.hpp"
 
 #include <system_error>
 #include <thread>
@@ -8,7 +8,7 @@
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/platform/thread.hpp"
 #include "yolt/platform/utf8.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/startup/startup.hpp"
 
 namespace yolt::window {
 

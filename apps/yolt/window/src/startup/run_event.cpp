@@ -1,8 +1,8 @@
-#include "yolt/window/run_event.hpp"
+#include "yolt/window/startup/run_event.hpp"
 
 #include "yolt/core/telemetry/telemetry.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/services.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/startup/services.hpp"
 
 namespace yolt::window {
 

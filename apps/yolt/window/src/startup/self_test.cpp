@@ -1,4 +1,4 @@
-#include "yolt/window/self_test.hpp"
+#include "yolt/window/startup/self_test.hpp"
 
 #include <fmt/format.h>
 
@@ -9,9 +9,9 @@
 #include "yolt/core/prefs.hpp"
 #include "yolt/core/sync/identity.hpp"
 #include "yolt/core/sync/pairing.hpp"
-#include "yolt/window/devices.hpp"
-#include "yolt/window/settings_general.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/settings/devices.hpp"
+#include "yolt/window/settings/settings_general.hpp"
+#include "yolt/window/startup/startup.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,11 +1,11 @@
-#include "yolt/window/startup.hpp"
+#include "yolt/window/startup/startup.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "diagnostics_step.hpp"
+#include "startup/diagnostics_step.hpp"
 #include "qev/words/clock.hpp"
 #include "qev/words/locale.hpp"
 #include "qev/words/words.hpp"
@@ -14,11 +14,11 @@
 #include "yolt/platform/user_folders.hpp"
 #include "yolt/platform/utf8.hpp"
 #include "yolt/webview/gtk.hpp"
-#include "yolt/window/login_item.hpp"
-#include "yolt/window/page_files.hpp"
-#include "yolt/window/routing.hpp"
-#include "yolt/window/self_test.hpp"
-#include "yolt/window/services.hpp"
+#include "yolt/window/startup/login_item.hpp"
+#include "yolt/window/startup/page_files.hpp"
+#include "yolt/window/startup/routing.hpp"
+#include "yolt/window/startup/self_test.hpp"
+#include "yolt/window/startup/services.hpp"
 
 namespace yolt::window {
 namespace {

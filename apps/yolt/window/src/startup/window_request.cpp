@@ -1,4 +1,4 @@
-#include "yolt/window/window_request.hpp"
+#include "yolt/window/startup/window_request.hpp"
 
 #include <fmt/format.h>
 

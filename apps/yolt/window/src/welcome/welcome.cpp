@@ -1,4 +1,4 @@
-#include "yolt/window/welcome.hpp"
+#include "yolt/window/welcome/welcome.hpp"
 
 #include "qev/audio/windows.hpp"
 #include "qev/words/clock.hpp"

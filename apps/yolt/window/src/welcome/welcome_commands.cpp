@@ -1,4 +1,4 @@
-#include "welcome_commands.hpp"
+#include "welcome/welcome_commands.hpp"
 
 #include <fmt/format.h>
 
@@ -7,14 +7,14 @@
 #include <thread>
 #include <utility>
 
-#include "command_helpers.hpp"
-#include "notes_commands.hpp"
+#include "commands/command_helpers.hpp"
+#include "settings/notes_commands.hpp"
 #include "yolt/platform/audio_endpoints.hpp"
 #include "yolt/platform/thread.hpp"
-#include "yolt/window/notes_models.hpp"
-#include "yolt/window/routing.hpp"
-#include "yolt/window/welcome.hpp"
-#include "yolt/window/windows_args.hpp"
+#include "yolt/window/settings/notes_models.hpp"
+#include "yolt/window/startup/routing.hpp"
+#include "yolt/window/welcome/welcome.hpp"
+#include "yolt/window/commands/arguments.hpp"
 
 namespace yolt::window {
 namespace {

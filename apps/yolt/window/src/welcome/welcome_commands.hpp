@@ -2,7 +2,7 @@
 // The wrappers of the welcome window's commands, and of `open_mic_settings`
 // (which the welcome page and the calls pane both send).
 
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

@@ -1,4 +1,4 @@
-#include "yolt/window/welcome_model_files.hpp"
+#include "yolt/window/welcome/welcome_model_files.hpp"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 
 #include "yolt/core/json.hpp"
 #include "yolt/webview/invoke.hpp"
-#include "yolt/window/models_shapes.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
 
 namespace yolt::window {
 

@@ -19,10 +19,10 @@
 #include "yolt/platform/system.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/invoke.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/command_worker.hpp"
-#include "yolt/window/settings_general.hpp"
-#include "yolt/window/windows_table.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/commands/command_worker.hpp"
+#include "yolt/window/settings/settings_general.hpp"
+#include "yolt/window/commands/command_table.hpp"
 
 namespace yolt::window {
 

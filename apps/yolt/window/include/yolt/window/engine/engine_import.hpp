@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "yolt/platform/files.hpp"
-#include "yolt/window/engine.hpp"
+#include "yolt/window/engine/engine.hpp"
 
 namespace yolt::window {
 

@@ -10,7 +10,7 @@
 #include "yolt/core/call_list.hpp"
 #include "yolt/core/call_page.hpp"
 #include "yolt/core/prefs.hpp"
-#include "yolt/window/app_state.hpp"
+#include "yolt/window/startup/app_state.hpp"
 
 namespace yolt::window {
 

@@ -12,8 +12,8 @@
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/person_card_text.hpp"
 #include "yolt/webview/invoke.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/models_shapes.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
 
 namespace yolt::window {
 

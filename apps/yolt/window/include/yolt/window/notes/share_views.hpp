@@ -16,7 +16,7 @@
 #include "yolt/core/share/menu.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/machine.hpp"
-#include "yolt/window/app_state.hpp"
+#include "yolt/window/startup/app_state.hpp"
 
 namespace yolt::window {
 

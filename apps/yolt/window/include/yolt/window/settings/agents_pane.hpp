@@ -10,9 +10,9 @@
 
 #include "qev/words/words.hpp"
 #include "yolt/platform/files.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/models_shapes.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 

@@ -13,9 +13,9 @@
 #include "yolt/core/settings_changes.hpp"
 #include "yolt/platform/audio_endpoints.hpp"
 #include "yolt/platform/registry.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/models_shapes.hpp"
-#include "yolt/window/welcome_model_files.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
+#include "yolt/window/welcome/welcome_model_files.hpp"
 
 namespace yolt::window {
 

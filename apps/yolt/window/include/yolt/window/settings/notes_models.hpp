@@ -13,7 +13,7 @@
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/system.hpp"
-#include "yolt/window/welcome_model_files.hpp"
+#include "yolt/window/welcome/welcome_model_files.hpp"
 
 namespace yolt::window {
 

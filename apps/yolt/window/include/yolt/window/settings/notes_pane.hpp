@@ -11,8 +11,8 @@
 #include "yolt/core/json.hpp"
 #include "yolt/core/settings_changes.hpp"
 #include "yolt/platform/files.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/models_shapes.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
 
 namespace yolt::window {
 

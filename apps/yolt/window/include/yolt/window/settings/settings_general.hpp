@@ -19,7 +19,7 @@
 #include "yolt/core/settings_changes.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/webview/app.hpp"
-#include "yolt/window/models_shapes.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
 
 namespace yolt::window {
 

@@ -13,7 +13,7 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/single_instance.hpp"
 #include "yolt/webview/app.hpp"
-#include "yolt/window/window_request.hpp"
+#include "yolt/window/startup/window_request.hpp"
 
 namespace yolt::window {
 

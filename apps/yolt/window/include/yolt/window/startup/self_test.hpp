@@ -9,7 +9,7 @@
 
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/system.hpp"
-#include "yolt/window/models_shapes.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
 
 namespace yolt::window {
 

@@ -20,7 +20,7 @@
 #include "yolt/platform/runtime.hpp"
 #include "yolt/platform/shell.hpp"
 #include "yolt/platform/tray_host.hpp"
-#include "yolt/window/engine.hpp"
+#include "yolt/window/engine/engine.hpp"
 
 namespace yolt::window {
 

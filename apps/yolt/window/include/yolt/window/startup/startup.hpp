@@ -16,8 +16,8 @@
 #include "yolt/platform/single_instance.hpp"
 #include "yolt/platform/system.hpp"
 #include "yolt/webview/app.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/window_request.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/startup/window_request.hpp"
 
 namespace yolt::window {
 

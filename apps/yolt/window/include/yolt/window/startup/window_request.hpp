@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "yolt/webview/app.hpp"
-#include "yolt/window/app_state.hpp"
+#include "yolt/window/startup/app_state.hpp"
 
 namespace yolt::window {
 

@@ -15,8 +15,8 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/registry.hpp"
 #include "yolt/platform/shell.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/welcome_model_files.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/welcome/welcome_model_files.hpp"
 
 namespace yolt::window {
 
