@@ -23,13 +23,12 @@ using testing::CommandWorld;
 
 std::string json_text(std::string_view text) { return json::to_compact(Value(std::string(text))); }
 
-TEST(Dispatch, UnknownNamesAreLeftToTheFrameworkAndEveryTableNameHasItsWrapper) {
+TEST(Dispatch, UnknownNamesAreLeftToTheFramework) {
   CommandEnv env;
   for (std::string name : {"set-sound", "Set_sound", "set_sound ", "nothing"}) {
     auto answers = std::make_shared<testing::Answers>();
     EXPECT_FALSE(invoke_dispatch(testing::request(name, {{"on", true}}, answers), env)) << name;
   }
-  for (std::size_t i = 0; i < command_count; ++i) EXPECT_TRUE(command_handlers()[i]) << command_table[i].name;
   CommandWorld world;
   const auto unknown = world.run("set_sound ", {{"on", true}});
   EXPECT_FALSE(unknown.ok);

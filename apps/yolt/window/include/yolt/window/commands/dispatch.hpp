@@ -66,20 +66,12 @@ struct CommandEnv {
 // executable, the computer's name from `env`. `env` must outlive it.
 CommandEnv system_command_env(const platform::Environment& env);
 
-// A command's wrapper. It owns the request and answers it exactly once.
-using CommandHandler = void (*)(webview::InvokeRequest request, const CommandEnv& env);
-
-// The wrapper of each row of `command_table`, null where none is registered.
-const std::array<CommandHandler, command_count>& command_handlers();
-// The names that have a wrapper, in table order.
-std::vector<std::string_view> registered_commands();
-
-// True when the name is a command with a wrapper: the request was handed to
-// it (a sync command has answered by now; a worker command is queued). False: the request is dropped
-// unanswered and the framework answers with its not-found error. An
-// arguments object beyond the limits is answered with the argument error
-// here; a wrapper that throws still answers, since its resolver rejects
-// when it goes.
+// True when the name is a command: the request was handed to its wrapper
+// (a sync command has answered by now; a worker command is queued). False:
+// the request is dropped unanswered and the framework answers with its
+// not-found error. An arguments object beyond the limits is answered with
+// the argument error here; a wrapper that throws still answers, since its
+// resolver rejects when it goes.
 bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env);
 
 // The framework's hook over `invoke_dispatch`.
