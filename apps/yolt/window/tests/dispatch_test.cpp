@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
@@ -53,6 +54,26 @@ TEST(Dispatch, ThroughTheBridgeEveryRequestIsAnsweredOnce) {
     answers += delivery.kind == webview::Delivery::Kind::answer;
   }
   EXPECT_EQ(answers, 4u);
+}
+
+TEST(Dispatch, AWrapperThatThrowsIsAnsweredAndLogged) {
+  struct Case {
+    std::function<void()> fail;
+    std::string line;
+  };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("no sound"); }, " command failed command=set_sound error=no sound\n"},
+      {[] { throw 7; }, " command failed command=set_sound error=unknown exception\n"},
+  };
+  for (const auto& c : cases) {
+    CommandWorld world;
+    world.env->play_chime = [&c](chimes::ChimeKind) { c.fail(); };
+    const auto thrown = world.run("set_sound", {{"on", true}});
+    EXPECT_FALSE(thrown.ok);
+    EXPECT_EQ(thrown.json, json_text(webview::dropped_answer_text));
+    const auto log = platform::read_whole_file(world.home.path() / "yolt.log").value_or("");
+    EXPECT_TRUE(log.ends_with(c.line)) << log;
+  }
 }
 
 TEST(Dispatch, ArgumentsBeyondTheLimitsAreRefusedBeforeTheHandler) {

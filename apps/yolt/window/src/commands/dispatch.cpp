@@ -1,10 +1,12 @@
 #include "yolt/window/commands/dispatch.hpp"
 
 #include <cmath>
+#include <exception>
 #include <utility>
 
 #include "qev/words/clock.hpp"
 #include "chimes/player.hpp"
+#include "yolt/core/activity_log.hpp"
 #include "yolt/core/calendar.hpp"
 #include "yolt/platform/local_time.hpp"
 #include "yolt/platform/machine.hpp"
@@ -16,6 +18,29 @@
 #include "yolt/window/commands/arguments.hpp"
 
 namespace yolt::window {
+namespace {
+
+void log_thrown(const webview::AppHandle& app, std::string_view command, std::string_view what) {
+  const auto state = app.state<Yolt>();
+  if (!state || !(*state)->clock) return;
+  write_log_event(*(*state)->clock, (*state)->home, "command failed", {{"command", command}, {"error", what}});
+}
+
+// Runs the command's wrapper. One that throws has answered all the same: the
+// request went down with its frame and the resolver rejected as it went; the
+// exception is logged, and nothing escapes to the event loop or the worker.
+void run_wrapper(const CommandRow& row, webview::InvokeRequest request, const CommandEnv& env) {
+  const webview::AppHandle app = request.app;
+  try {
+    row.handler(std::move(request), env);
+  } catch (const std::exception& thrown) {
+    log_thrown(app, row.name, thrown.what());
+  } catch (...) {
+    log_thrown(app, row.name, "unknown exception");
+  }
+}
+
+}  // namespace
 
 bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env) {
   const auto index = find_command(request.command);
@@ -25,22 +50,16 @@ bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env) {
     request.resolver.reject(arguments_error(row.name, *broken));
     return true;
   }
-  const CommandHandler handler = row.handler;
   const CommandKind kind = row.kind;
   if (env.worker && kind == CommandKind::worker) {
-    // The worker drops a job that throws; its request answers as it goes.
-    env.worker->post([handler, request = std::move(request), &env]() mutable { handler(std::move(request), env); });
+    env.worker->post(
+        [&row, request = std::move(request), &env]() mutable { run_wrapper(row, std::move(request), env); });
     return true;
   }
   // Commands over the library wait for the worker commands that came
   // before them, so that none of them overlaps another.
   if (env.worker && kind == CommandKind::sync && touches_library(*index)) env.worker->wait_idle();
-  try {
-    handler(std::move(request), env);
-  } catch (...) {
-    // The request went down with the handler's frame, and its resolver
-    // answered the page as it went; nothing may escape to the event loop.
-  }
+  run_wrapper(row, std::move(request), env);
   return true;
 }
 

@@ -71,7 +71,8 @@ CommandEnv system_command_env(const platform::Environment& env);
 // the request is dropped unanswered and the framework answers with its
 // not-found error. An arguments object beyond the limits is answered with
 // the argument error here; a wrapper that throws still answers, since its
-// resolver rejects when it goes.
+// resolver rejects when it goes, and the exception is written to the data
+// home's log ("command failed").
 bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env);
 
 // The framework's hook over `invoke_dispatch`.
