@@ -71,7 +71,7 @@ TEST(Thread, ADetachedStartRunsItsBodyOnASignalStackOrReportsTheRefusal) {
     // answer is read.
     auto armed = std::make_shared<std::promise<bool>>();
     auto seen = armed->get_future();
-    ASSERT_TRUE(start_detached([armed] {
+    ASSERT_TRUE(start_detached_thread([armed] {
       stack_t current{};
       armed->set_value(::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
                        current.ss_size >= 64 * 1024);
@@ -81,7 +81,7 @@ TEST(Thread, ADetachedStartRunsItsBodyOnASignalStackOrReportsTheRefusal) {
   int runs = 0;
   {
     const RefusedThreads refused;
-    const auto started = start_detached([&runs] { ++runs; });
+    const auto started = start_detached_thread([&runs] { ++runs; });
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().code, EAGAIN);
     EXPECT_EQ(started.error().display(), sys_error(EAGAIN).display());
@@ -90,7 +90,7 @@ TEST(Thread, ADetachedStartRunsItsBodyOnASignalStackOrReportsTheRefusal) {
   // Threads are had again once the refusal goes.
   auto ran = std::make_shared<std::promise<void>>();
   auto done = ran->get_future();
-  ASSERT_TRUE(start_detached([ran] { ran->set_value(); }));
+  ASSERT_TRUE(start_detached_thread([ran] { ran->set_value(); }));
   done.wait();
 }
 

@@ -88,7 +88,7 @@ void arm_signal_stack() {
   signal_stack.previous = previous;
 }
 
-std::expected<void, SysError> start_detached(std::move_only_function<void()> body) {
+std::expected<void, SysError> start_detached_thread(std::move_only_function<void()> body) {
   try {
     std::thread(on_signal_stack(std::move(body))).detach();
   } catch (const std::system_error& refused) {

@@ -1,7 +1,5 @@
 #include "notes/people_commands.hpp"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "commands/command_helpers.hpp"
@@ -73,10 +71,7 @@ void search_command(webview::InvokeRequest request, const CommandEnv&) {
 void show_people_command(webview::InvokeRequest request, const CommandEnv&) {
   // A thread the system refuses leaves the window unopened; the answer is
   // null either way.
-  try {
-    std::thread(platform::on_signal_stack([handle = request.app] { open_people_window(handle); })).detach();
-  } catch (const std::system_error&) {
-  }
+  (void)platform::start_detached_thread([handle = request.app] { open_people_window(handle); });
   reply_null(request.resolver, {});
 }
 

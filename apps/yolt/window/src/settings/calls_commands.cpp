@@ -1,7 +1,5 @@
 #include "settings/calls_commands.hpp"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "commands/command_helpers.hpp"
@@ -63,9 +61,7 @@ void retry_voice_models_command(webview::InvokeRequest request, const CommandEnv
   EngineRunner engine = services ? services->engine : EngineRunner{};
   // The engine is only started, never waited for; when the system refuses
   // the thread it is started from here.
-  try {
-    std::thread(platform::on_signal_stack([home = app->home, engine] { open_model_manager(home, engine); })).detach();
-  } catch (const std::system_error&) {
+  if (!platform::start_detached_thread([home = app->home, engine] { open_model_manager(home, engine); })) {
     open_model_manager(app->home, engine);
   }
   reply_calls_pane(request.resolver, fresh_pane(*app, env));

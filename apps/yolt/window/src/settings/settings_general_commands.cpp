@@ -1,7 +1,5 @@
 #include "settings/settings_general_commands.hpp"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "commands/command_helpers.hpp"
@@ -116,10 +114,7 @@ void open_settings_tab_command(webview::InvokeRequest request, const CommandEnv&
   remember_settings_tab(app->home, *tab, *app->clock);
   // Also for a name that was no tab: the window opens on the tab stored
   // before. A thread the system refuses leaves the window as it was.
-  try {
-    std::thread(platform::on_signal_stack([app = request.app] { open_settings_window(app); })).detach();
-  } catch (const std::system_error&) {
-  }
+  (void)platform::start_detached_thread([app = request.app] { open_settings_window(app); });
   reply_null(request.resolver, {});
 }
 

@@ -1,6 +1,5 @@
 #include "yolt/window/startup/routing.hpp"
 
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -19,9 +18,11 @@ void show_window_fallback(const webview::WindowHandle& window, const Sleeper& sl
 }
 
 void start_show_fallback(webview::WindowHandle window) {
-  std::thread(platform::on_signal_stack([window = std::move(window)] {
+  // Without the thread the window is shown when its page asks, as always;
+  // only a page that never asks leaves it hidden.
+  (void)platform::start_detached_thread([window = std::move(window)] {
     show_window_fallback(window, [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
-  })).detach();
+  });
 }
 
 webview::Result<void> route_window_request(const webview::AppHandle& app, const WindowRequest& request,
@@ -66,15 +67,16 @@ void listen_open_requests(webview::AppHandle app, platform::Path request_file, p
   }
 }
 
-void setup_app(const webview::AppHandle& app, SetupInputs inputs) {
+std::expected<void, platform::SysError> setup_app(const webview::AppHandle& app, SetupInputs inputs) {
   if (inputs.event) {
-    std::thread(platform::on_signal_stack([app, file = inputs.request_file, event = inputs.event]() mutable {
-      listen_open_requests(app, std::move(file), std::move(*event));
-    })).detach();
+    auto listening =
+        platform::start_detached_thread([app, file = inputs.request_file, event = inputs.event]() mutable {
+          listen_open_requests(app, std::move(file), std::move(*event));
+        });
+    if (!listening) return listening;
   }
-  std::thread(platform::on_signal_stack([app, request = inputs.initial] {
-    (void)route_window_request(app, request);
-  })).detach();
+  return platform::start_detached_thread(
+      [app, request = inputs.initial] { (void)route_window_request(app, request); });
 }
 
 void open_people_window(const webview::AppHandle& app) { (void)route_window_request(app, WindowRequest::people()); }
@@ -94,12 +96,12 @@ void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clo
 
 void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Clock> clock,
                                  std::shared_ptr<std::mutex> build) {
-  try {
-    std::thread(platform::on_signal_stack([home = std::move(home), clock = std::move(clock), build = std::move(build)] {
-      rebuild_memory_in_background(home, clock, build);
-    })).detach();
-  } catch (const std::system_error&) {
-  }
+  // A refused thread rebuilds nothing; the next command that reads the
+  // index brings it up to date.
+  (void)platform::start_detached_thread(
+      [home = std::move(home), clock = std::move(clock), build = std::move(build)] {
+        rebuild_memory_in_background(home, clock, build);
+      });
 }
 
 }  // namespace yolt::window

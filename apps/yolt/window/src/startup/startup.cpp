@@ -193,7 +193,13 @@ int window_main(std::vector<std::string> args, const platform::Environment& env,
   config.handler = std::move(hooks.handler);
   config.on_run_event = std::move(hooks.on_run_event);
   config.setup = [inputs = SetupInputs{request_file, event, request}](const webview::AppHandle& app) {
-    setup_app(app, inputs);
+    // Without its threads no window would ever open: end as when the
+    // context's thread is refused.
+    if (auto set_up = setup_app(app, inputs); !set_up) {
+      std::fprintf(stderr, "unable to create thread: %s\n", set_up.error().display().c_str());
+      // Queued, so that it runs inside the loop, which ending needs.
+      (void)app.run_on_ui_thread([app] { app.exit(101); });
+    }
   };
   webview::App app(std::move(*backend), *context, std::move(config));
   (void)app.handle().manage(state);

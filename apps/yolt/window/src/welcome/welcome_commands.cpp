@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "commands/command_helpers.hpp"
@@ -78,12 +76,11 @@ void open_settings_command(webview::InvokeRequest request, const CommandEnv&) {
   // last window first would end the program. The thread's requests reach
   // the event loop only once this command has returned, so the close still
   // follows the answer.
-  try {
-    std::thread(platform::on_signal_stack([handle = request.app, welcome = *window] {
-      open_settings_window(handle);
-      (void)welcome.close();
-    })).detach();
-  } catch (const std::system_error&) {
+  const auto started = platform::start_detached_thread([handle = request.app, welcome = *window] {
+    open_settings_window(handle);
+    (void)welcome.close();
+  });
+  if (!started) {
     // Without the thread the settings window stays unopened; the welcome
     // has ended all the same.
     close_after_answer(request, std::move(*window));

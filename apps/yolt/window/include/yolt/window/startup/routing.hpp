@@ -4,12 +4,14 @@
 // windows.
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "yolt/core/clock.hpp"
+#include "yolt/platform/error.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/single_instance.hpp"
 #include "yolt/webview/app.hpp"
@@ -45,13 +47,14 @@ bool serve_open_request(const webview::AppHandle& app, const platform::Path& req
 void listen_open_requests(webview::AppHandle app, platform::Path request_file, platform::NamedEvent event);
 
 // The framework's set-up hook: the listener (when there is an event) and the
-// thread that opens the first window, each on a thread of its own.
+// thread that opens the first window, each on a thread of its own. The error
+// is the system's refusal of either thread.
 struct SetupInputs {
   platform::Path request_file;
   std::shared_ptr<platform::NamedEvent> event;  // none: no listener in this process
   WindowRequest initial;
 };
-void setup_app(const webview::AppHandle& app, SetupInputs inputs);
+std::expected<void, platform::SysError> setup_app(const webview::AppHandle& app, SetupInputs inputs);
 
 // Thread bodies the page commands start and do not wait for.
 void open_people_window(const webview::AppHandle& app);
