@@ -15,6 +15,7 @@
 #include "command_support.hpp"
 #include "yolt/core/prefs.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
+#include "yolt/platform/testing/refused_threads.hpp"
 
 namespace yolt::window {
 namespace {
@@ -96,6 +97,19 @@ TEST(WelcomeCommands, OpenSettingsEndsTheWelcomeAndBringsTheSettingsForward) {
     const auto requests = world.page().open_window("main")->requests;
     return std::count(requests.begin(), requests.end(), "focus") == 1;
   });
+}
+
+TEST(WelcomeCommands, OpenSettingsWithoutItsThreadStillEndsTheWelcome) {
+  WelcomeWorld world;
+  {
+    const platform::RefusedThreads refused;
+    EXPECT_EQ(world.run("open_settings", json::Value::object(), "welcome").json, "null");
+  }
+  EXPECT_EQ(read_file(world.data / ".welcome-seen"), "1\n");
+  world.wait_until([&] { return !world.welcome_open(); });
+  // The settings window was never brought forward.
+  const auto requests = world.page().open_window("main")->requests;
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "focus"), 0);
 }
 
 // With the framework's exit rule in force and the welcome the only window,
