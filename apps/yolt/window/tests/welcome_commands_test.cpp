@@ -136,7 +136,13 @@ TEST(WelcomeCommands, OpenSettingsFromTheOnlyWindowKeepsTheProgramRunning) {
 
     EXPECT_EQ(app.page().invoke("welcome", "open_settings").json, "null");
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (app.page().open_window("welcome")) {
+    // The framework's own list, not the page's: the page marks a window
+    // closed a moment before the framework forgets it.
+    const auto welcome_listed = [&app] {
+      const auto labels = app.handle().window_labels();
+      return std::find(labels.begin(), labels.end(), "welcome") != labels.end();
+    };
+    while (welcome_listed()) {
       ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the welcome window stayed open";
       std::this_thread::yield();
     }
