@@ -14,7 +14,7 @@
 #include "yolt/foundation/clock.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
-#include "yolt/window/call_page_view.hpp"
+#include "yolt/window/notes/call_page_view.hpp"
 
 namespace {
 

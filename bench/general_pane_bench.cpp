@@ -12,9 +12,9 @@
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/headless.hpp"
-#include "yolt/window/login_item.hpp"
-#include "yolt/window/services.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/startup/login_item.hpp"
+#include "yolt/window/startup/services.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/headless.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/services.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/startup/services.hpp"
 
 namespace yolt::bench {
 

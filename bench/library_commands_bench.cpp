@@ -45,8 +45,8 @@
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/headless.hpp"
-#include "yolt/window/services.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/startup/services.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "yolt/foundation/clock.hpp"
 #include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
-#include "yolt/window/notes_models.hpp"
-#include "yolt/window/notes_pane.hpp"
+#include "yolt/window/settings/notes_models.hpp"
+#include "yolt/window/settings/notes_pane.hpp"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "yolt/webview/app.hpp"
 #include "yolt/webview/headless.hpp"
 #include "yolt/platform/shell.hpp"
-#include "yolt/window/login_item.hpp"
-#include "yolt/window/services.hpp"
-#include "yolt/window/startup.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/startup/login_item.hpp"
+#include "yolt/window/startup/services.hpp"
+#include "yolt/window/startup/startup.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace {
 

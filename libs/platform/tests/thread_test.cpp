@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 
+#include <cerrno>
+#include <future>
+#include <memory>
 #include <string>
+
+#include "yolt/platform/testing/refused_threads.hpp"
 
 namespace yolt::platform {
 namespace {
@@ -57,6 +63,35 @@ TEST(Thread, AMovedThreadIsJoinedOnceByItsNewOwner) {
     EXPECT_TRUE(owner.joinable());
   }
   EXPECT_EQ(runs, 1);
+}
+
+TEST(Thread, ADetachedStartRunsItsBodyOnASignalStackOrReportsTheRefusal) {
+  {
+    // Shared: the detached thread may still be leaving set_value when the
+    // answer is read.
+    auto armed = std::make_shared<std::promise<bool>>();
+    auto seen = armed->get_future();
+    ASSERT_TRUE(start_detached_thread([armed] {
+      stack_t current{};
+      armed->set_value(::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+                       current.ss_size >= 64 * 1024);
+    }));
+    EXPECT_TRUE(seen.get());
+  }
+  int runs = 0;
+  {
+    const RefusedThreads refused;
+    const auto started = start_detached_thread([&runs] { ++runs; });
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().code, EAGAIN);
+    EXPECT_EQ(started.error().display(), sys_error(EAGAIN).display());
+  }
+  EXPECT_EQ(runs, 0);
+  // Threads are had again once the refusal goes.
+  auto ran = std::make_shared<std::promise<void>>();
+  auto done = ran->get_future();
+  ASSERT_TRUE(start_detached_thread([ran] { ran->set_value(); }));
+  done.wait();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "yolt/core/telemetry/crash_transport.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/fake_program.hpp"
+#include "yolt/platform/testing/refused_threads.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace yolt::telemetry {
@@ -188,6 +189,23 @@ TEST(TelemetryCrash, ToolPathAndArguments) {
                 "-H", "Content-Type: application/x-sentry-envelope",
                 "https://crash.example.org:8443/base/api/42/envelope/"}));
   EXPECT_EQ(runs[0].input, crash_client::envelope_bytes(envelope_of(R"({"level":"fatal"})")));
+}
+
+TEST(TelemetryCrash, AFlushWithoutItsWaiterKeepsTheRunsForTheNext) {
+  FakeCurl fake;
+  fake.hang_until_released();
+  CurlTransport transport(*crash_client::parse_endpoint(endpoint_text), "c", fake.env);
+  transport.send(envelope_of("{}"));
+  const std::string pid = fake.pid_of(1);
+  {
+    const platform::RefusedThreads refused;
+    EXPECT_FALSE(transport.flush(std::chrono::seconds(60)));
+  }
+  EXPECT_EQ(transport.running(), 1u);
+  ASSERT_TRUE(platform::write_whole_file(fake.release(), ""));
+  EXPECT_TRUE(transport.flush(std::chrono::seconds(60)));
+  EXPECT_EQ(transport.running(), 0u);
+  EXPECT_TRUE(gone(pid));
 }
 
 TEST(TelemetryCrash, RunsAreCollectedAndAHangingRunFailsTheFlush) {

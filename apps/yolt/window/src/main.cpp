@@ -5,9 +5,9 @@
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/thread.hpp"
 #include "yolt/webview/invoke.hpp"
-#include "yolt/window/run_event.hpp"
-#include "yolt/window/startup.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/startup/run_event.hpp"
+#include "yolt/window/startup/startup.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 int main(int argc, char** argv) {
   // The fatal-signal handler runs on it after the main thread's stack

@@ -1,6 +1,6 @@
 // The agents pane, its sheets and their rules, read from a real data home.
 
-#include "yolt/window/agents_pane.hpp"
+#include "yolt/window/settings/agents_pane.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "calendar_commands.hpp"
+#include "settings/calendar_commands.hpp"
 #include "command_support.hpp"
 #include "yolt/core/calendar/feed.hpp"
 #include "yolt/core/record/meeting_store.hpp"

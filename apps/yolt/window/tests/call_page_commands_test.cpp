@@ -17,7 +17,7 @@
 #include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/testing/within.hpp"
 #include "yolt/platform/tray_host.hpp"
-#include "yolt/window/call_page_view.hpp"
+#include "yolt/window/notes/call_page_view.hpp"
 
 namespace yolt::window {
 namespace {

@@ -10,8 +10,8 @@
 #include "yolt/core/agents/grants.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
-#include "yolt/window/call_page_view.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/notes/call_page_view.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/calls_pane.hpp"
+#include "yolt/window/settings/calls_pane.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -17,9 +17,9 @@
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
-#include "yolt/window/engine.hpp"
-#include "yolt/window/services.hpp"
-#include "yolt/window/windows_dispatch.hpp"
+#include "yolt/window/engine/engine.hpp"
+#include "yolt/window/startup/services.hpp"
+#include "yolt/window/commands/dispatch.hpp"
 
 namespace yolt::window::testing {
 

@@ -16,7 +16,7 @@
 #include "command_support.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/people.hpp"
-#include "yolt/window/command_worker.hpp"
+#include "yolt/window/commands/command_worker.hpp"
 
 namespace yolt::window {
 namespace {

@@ -12,7 +12,7 @@
 #include "yolt/core/sync/pairing.hpp"
 #include "yolt/core/sync/store.hpp"
 #include "yolt/core/sync/write.hpp"
-#include "yolt/window/devices.hpp"
+#include "yolt/window/settings/devices.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/engine_import.hpp"
+#include "yolt/window/engine/engine_import.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

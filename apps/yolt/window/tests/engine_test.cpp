@@ -7,8 +7,8 @@
 #include "yolt/platform/testing/fake_program.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/engine.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/engine/engine.hpp"
 
 namespace yolt::window {
 namespace {

@@ -6,7 +6,7 @@
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/user_folders.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/startup/startup.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "yolt/platform/testing/temp_folder.hpp"
-#include "yolt/window/login_item.hpp"
+#include "yolt/window/startup/login_item.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/memory_pane.hpp"
+#include "yolt/window/settings/memory_pane.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
-#include "yolt/window/routing.hpp"
+#include "yolt/window/startup/routing.hpp"
 
 namespace yolt::window {
 namespace {

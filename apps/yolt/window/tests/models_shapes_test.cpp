@@ -1,4 +1,4 @@
-#include "yolt/window/models_shapes.hpp"
+#include "yolt/window/commands/models_shapes.hpp"
 
 #include <gtest/gtest.h>
 

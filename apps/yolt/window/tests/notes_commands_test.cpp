@@ -14,7 +14,7 @@
 #include "yolt/core/testing/calls.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/tray_host.hpp"
-#include "yolt/window/notes_models.hpp"
+#include "yolt/window/settings/notes_models.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/notes_pane.hpp"
+#include "yolt/window/settings/notes_pane.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
-#include "yolt/window/notes_models.hpp"
+#include "yolt/window/settings/notes_models.hpp"
 
 namespace yolt::window {
 namespace {

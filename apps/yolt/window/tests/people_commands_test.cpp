@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "command_support.hpp"
-#include "people_commands.hpp"
+#include "notes/people_commands.hpp"
 #include "yolt/core/agents/grants.hpp"
 #include "yolt/foundation/date.hpp"
 #include "yolt/core/record/meeting_store.hpp"
@@ -27,7 +27,7 @@
 #include "yolt/platform/testing/fake_desktop.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
 #include "yolt/platform/testing/within.hpp"
-#include "yolt/window/people_views.hpp"
+#include "yolt/window/notes/people_views.hpp"
 
 namespace yolt::window {
 namespace {

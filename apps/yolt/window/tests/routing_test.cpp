@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "yolt/core/memory/index.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
+#include "yolt/platform/testing/refused_threads.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/webview/testing/headless_app.hpp"
-#include "yolt/window/routing.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/startup/routing.hpp"
+#include "yolt/window/startup/startup.hpp"
 
 namespace yolt::window {
 namespace {
@@ -36,6 +38,17 @@ class Routing : public ::testing::Test {
   std::unique_ptr<HeadlessApp> app_;
   std::vector<webview::WindowHandle> fallbacks_;
 };
+
+TEST_F(Routing, SetUpReportsARefusedThreadAndOpensNothing) {
+  start(Theme::light);
+  {
+    const platform::RefusedThreads refused;
+    const auto set_up = setup_app(app_->handle(), SetupInputs{platform::Path(), nullptr, WindowRequest::settings()});
+    ASSERT_FALSE(set_up);
+    EXPECT_EQ(set_up.error().code, EAGAIN);
+  }
+  EXPECT_FALSE(app_->handle().window("main"));
+}
 
 TEST_F(Routing, ASecondRequestBringsTheWindowForwardAndSendsTheEventInsteadOfBuilding) {
   start(Theme::system);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "yolt/webview/testing/headless_app.hpp"
-#include "yolt/window/app_state.hpp"
-#include "yolt/window/run_event.hpp"
-#include "yolt/window/services.hpp"
+#include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/startup/run_event.hpp"
+#include "yolt/window/startup/services.hpp"
 
 namespace yolt::window {
 namespace {

@@ -9,7 +9,7 @@
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
-#include "yolt/window/self_test.hpp"
+#include "yolt/window/startup/self_test.hpp"
 
 namespace yolt::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "yolt/window/settings_general.hpp"
+#include "yolt/window/settings/settings_general.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "command_support.hpp"
 #include "yolt/foundation/json_write.hpp"
 #include "yolt/core/telemetry/report.hpp"
-#include "yolt/window/login_item.hpp"
+#include "yolt/window/startup/login_item.hpp"
 #include "yolt/platform/files.hpp"
 
 namespace yolt::window {

@@ -15,7 +15,7 @@
 #include "yolt/core/share/chat.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
-#include "yolt/window/share_views.hpp"
+#include "yolt/window/notes/share_views.hpp"
 
 namespace yolt::window {
 namespace {

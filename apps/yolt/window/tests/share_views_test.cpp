@@ -8,8 +8,8 @@
 #include "yolt/core/share/chat.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/testing/time_zone.hpp"
-#include "yolt/window/call_page_view.hpp"
-#include "yolt/window/share_views.hpp"
+#include "yolt/window/notes/call_page_view.hpp"
+#include "yolt/window/notes/share_views.hpp"
 
 namespace yolt::window {
 namespace {

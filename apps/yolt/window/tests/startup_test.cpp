@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "diagnostics_step.hpp"
+#include "startup/diagnostics_step.hpp"
 #include "yolt/core/telemetry/telemetry.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
-#include "yolt/window/startup.hpp"
+#include "yolt/window/startup/startup.hpp"
 
 namespace yolt::window {
 namespace {

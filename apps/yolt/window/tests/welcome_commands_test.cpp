@@ -15,6 +15,7 @@
 #include "command_support.hpp"
 #include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/testing/fake_desktop.hpp"
+#include "yolt/platform/testing/refused_threads.hpp"
 
 namespace yolt::window {
 namespace {
@@ -98,6 +99,19 @@ TEST(WelcomeCommands, OpenSettingsEndsTheWelcomeAndBringsTheSettingsForward) {
   });
 }
 
+TEST(WelcomeCommands, OpenSettingsWithoutItsThreadStillEndsTheWelcome) {
+  WelcomeWorld world;
+  {
+    const platform::RefusedThreads refused;
+    EXPECT_EQ(world.run("open_settings", json::Value::object(), "welcome").json, "null");
+  }
+  EXPECT_EQ(read_file(world.data / ".welcome-seen"), "1\n");
+  world.wait_until([&] { return !world.welcome_open(); });
+  // The settings window was never brought forward.
+  const auto requests = world.page().open_window("main")->requests;
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "focus"), 0);
+}
+
 // With the framework's exit rule in force and the welcome the only window,
 // as at a first start: the settings window opens and the program goes on
 // once the welcome has closed. The order is a race between two threads, so
@@ -122,7 +136,13 @@ TEST(WelcomeCommands, OpenSettingsFromTheOnlyWindowKeepsTheProgramRunning) {
 
     EXPECT_EQ(app.page().invoke("welcome", "open_settings").json, "null");
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (app.page().open_window("welcome")) {
+    // The framework's own list, not the page's: the page marks a window
+    // closed a moment before the framework forgets it.
+    const auto welcome_listed = [&app] {
+      const auto labels = app.handle().window_labels();
+      return std::find(labels.begin(), labels.end(), "welcome") != labels.end();
+    };
+    while (welcome_listed()) {
       ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the welcome window stayed open";
       std::this_thread::yield();
     }

@@ -1,4 +1,4 @@
-#include "yolt/window/welcome.hpp"
+#include "yolt/window/welcome/welcome.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

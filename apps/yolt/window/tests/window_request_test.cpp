@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "yolt/window/window_request.hpp"
+#include "yolt/window/startup/window_request.hpp"
 
 namespace yolt::window {
 namespace {

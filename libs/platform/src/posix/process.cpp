@@ -483,11 +483,8 @@ std::expected<void, StartError> start_detached(const Command& command) {
   auto child = start_process(own);
   if (!child) return std::unexpected(child.error());
   // A waiter of its own collects it whenever it ends, so it leaves no zombie.
-  try {
-    std::thread(on_signal_stack([c = std::move(*child)]() mutable { (void)c.wait(); })).detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(StartError{StartError::Kind::other, sys_error(e.code().value())});
-  }
+  auto waiter = start_detached_thread([c = std::move(*child)]() mutable { (void)c.wait(); });
+  if (!waiter) return std::unexpected(StartError{StartError::Kind::other, std::move(waiter.error())});
   return {};
 }
 

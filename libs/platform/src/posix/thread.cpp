@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace yolt::platform {
@@ -84,6 +86,15 @@ void arm_signal_stack() {
   signal_stack.memory = memory;
   signal_stack.size = size;
   signal_stack.previous = previous;
+}
+
+std::expected<void, SysError> start_detached_thread(std::move_only_function<void()> body) {
+  try {
+    std::thread(on_signal_stack(std::move(body))).detach();
+  } catch (const std::system_error& refused) {
+    return std::unexpected(sys_error(refused.code().value()));
+  }
+  return {};
 }
 
 std::expected<Thread, SysError> Thread::start(std::string_view name, std::size_t stack_bytes,

@@ -1,7 +1,6 @@
 #include "yolt/core/telemetry/crash_transport.hpp"
 
 #include <condition_variable>
-#include <thread>
 
 #include "yolt/platform/thread.hpp"
 
@@ -89,23 +88,24 @@ bool CurlTransport::flush(std::chrono::milliseconds timeout) {
     bool done = false;
   };
   auto done = std::make_shared<Done>();
-  std::thread waiter(platform::on_signal_stack([done, waiting = std::move(waiting)]() mutable {
-    for (auto& child : waiting) (void)child.wait();
-    waiting.clear();
+  auto runs = std::make_shared<std::vector<platform::Child>>(std::move(waiting));
+  const auto waiter = platform::start_detached_thread([done, runs] {
+    for (auto& child : *runs) (void)child.wait();
+    runs->clear();
     {
       std::lock_guard lock(done->mutex);
       done->done = true;
     }
     done->signal.notify_all();
-  }));
-  std::unique_lock lock(done->mutex);
-  if (done->signal.wait_for(lock, timeout, [&] { return done->done; })) {
-    lock.unlock();
-    waiter.join();
-    return true;
+  });
+  if (!waiter) {
+    // Nobody waits for them now: they stay for the next send or flush.
+    std::lock_guard lock(children_lock_);
+    for (auto& child : *runs) children_.push_back(std::move(child));
+    return false;
   }
-  waiter.detach();
-  return false;
+  std::unique_lock lock(done->mutex);
+  return done->signal.wait_for(lock, timeout, [&] { return done->done; });
 }
 
 std::shared_ptr<crash_client::Transport> create_crash_transport(

@@ -30,6 +30,12 @@ auto on_signal_stack(Body body) {
   };
 }
 
+// Starts `body` on a detached thread that arms its signal stack first: for
+// short threads nobody waits for. The error is the system's refusal to make
+// the thread; `body` has then not run and is gone, so a caller that falls
+// back keeps its own copy of what the body needed.
+std::expected<void, SysError> start_detached_thread(std::move_only_function<void()> body);
+
 // A thread with a stack of a chosen size and a name, which std::thread
 // cannot give. Move-only; it is joined when it goes, never detached.
 class Thread {

@@ -1,0 +1,79 @@
+#pragma once
+// The 77 page commands: every name a page may send, how each runs, which
+// group of commands it belongs to and the wrapper that answers it. Names
+// match exactly: case, spaces and every byte count; there is no alias and no
+// prefix match.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace yolt::webview {
+struct InvokeRequest;
+}
+
+namespace yolt::window {
+
+struct CommandEnv;
+
+enum class CommandKind : std::uint8_t {
+  sync,    // from the dispatcher to the answer on the user-interface thread
+  async,   // a task on the async runtime answers, from a worker thread
+  thread,  // starts a short thread for the slow part and answers at once
+  worker,  // queued for the command worker, which runs them one by one in
+           // arrival order and answers from there
+};
+// "sync", "async", "thread", "worker".
+std::string_view command_kind_text(CommandKind kind);
+
+// The group of commands a command belongs to (its pane or page).
+enum class CommandArea : std::uint8_t {
+  general,    // the general pane and the settings window
+  calls,      // the calls pane
+  notes,      // the notes pane and exports
+  memory,     // the memory pane
+  briefs,     // calendar briefs
+  devices,    // the devices pane
+  agents,     // the agents pane
+  browsing,   // the notes window's lists and search
+  person,     // the person card
+  call_page,  // the call page
+  share,      // sharing and printing
+  welcome,    // the welcome window
+  engine,     // the notes window's heavy commands through the engine
+};
+
+// A command's wrapper. It owns the request and answers it exactly once.
+using CommandHandler = void (*)(webview::InvokeRequest request, const CommandEnv& env);
+
+struct CommandRow {
+  std::string_view name;
+  CommandKind kind;
+  CommandArea area;
+  CommandHandler handler;
+};
+
+inline constexpr std::size_t command_count = 77;
+
+// Every command, in byte order of the names, with its wrapper. `memory_change`
+// is sync; when it asks for a rebuild it starts the rebuild thread and still
+// answers at once. The notes window's reading commands, whose time grows with
+// the library, run on the command worker.
+extern const std::array<CommandRow, command_count> command_table;
+
+// No name is shorter or longer than these.
+inline constexpr std::size_t shortest_command = 3;
+inline constexpr std::size_t longest_command = 22;
+
+// The row index of the command named exactly `name`, or none.
+std::optional<std::size_t> find_command(std::string_view name);
+
+// Whether the command reads or writes a file of the data home, and so must
+// not overlap a worker command. The few that touch none (a window's size,
+// the clipboard, the notice files beside the program, a link handed to the
+// desktop) run at once whatever the worker does.
+bool touches_library(std::size_t row);
+
+}  // namespace yolt::window
