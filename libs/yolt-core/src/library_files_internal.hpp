@@ -23,6 +23,10 @@ std::expected<void, platform::SysError> write_new_flushed(const Path& path, std:
 // disk. A failure leaves whatever was written.
 std::expected<void, platform::SysError> write_flushed_file(const Path& path, std::string_view bytes);
 
+// A modification time as file_mtime_seconds gives it, from a time already
+// read.
+double file_time_seconds(const platform::FileTime& time);
+
 // A path as UTF-8 text, the form the path rules and the temporary names use.
 std::string path_text(const Path& path);
 
