@@ -249,7 +249,8 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   std::optional<PersonIndexRows> rows;
   std::vector<std::string> left_out_ids;
   if (index) {
-    auto asked = person_index_rows(*index, person.id, person.name, me_label);
+    // The card lists the first few of each list; the rest are only counted.
+    auto asked = person_index_rows(*index, person.id, person.name, me_label, kCardListed);
     if (!asked) return std::unexpected(std::move(asked.error()));
     rows = std::move(*asked);
     auto ids = index->left_out_meeting_ids();
