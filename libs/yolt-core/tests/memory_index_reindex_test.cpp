@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,6 +83,29 @@ TEST(MemoryIndexReindex, FollowsTheCallFoldersByStamp) {
   ASSERT_TRUE(platform::remove_folder_tree(h / "Meetings"));
   EXPECT_EQ(reindex_meetings(index, 100).value(), 0u);
   EXPECT_TRUE(indexed_ids(index).empty());
+}
+
+TEST(MemoryIndexReindex, ManyCallsOnlyTheChangedAndTheGoneAreTouched) {
+  // Enough calls that their stamps are read on several threads; the index
+  // also holds rows of calls gone, sorting between and around the others.
+  TempFolder home;
+  const Path h = home.path();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 300; ++i) ids.push_back(fmt::format("c{:03}", i));
+  for (const auto& id : ids) ASSERT_TRUE(create_meeting(h, call(id)));
+  auto index = ensure_memory_index(h, default_call_labels()).value();
+  const testing::NoNames none;
+  for (std::string id : {"a-gone", "c100x", "c2", "z-gone"}) ASSERT_TRUE(index_meeting(index, call(id), {}, 1, 0, none, true));
+  ASSERT_EQ(reindex_meetings(index, 100).value(), ids.size());
+  EXPECT_EQ(indexed_ids(index), ids);
+
+  for (std::string_view id : {"c000", "c137", "c299"}) touch(h, id);
+  ASSERT_TRUE(platform::remove_folder_tree(h / "Meetings" / "c150"));
+  EXPECT_EQ(reindex_meetings(index, 100).value(), 3u);
+  ids.erase(ids.begin() + 150);
+  EXPECT_EQ(indexed_ids(index), ids);
+  EXPECT_EQ(meeting_stamps(index).value().at("c137"), file_mtime_seconds(h / "Meetings" / "c137" / "meeting.json"));
+  EXPECT_EQ(reindex_meetings(index, 100).value(), 0u);
 }
 
 TEST(MemoryIndexReindex, ForgottenTextLeavesNoWordInTheFiles) {

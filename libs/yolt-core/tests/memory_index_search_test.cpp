@@ -185,6 +185,16 @@ TEST(MemoryIndexSearch, PersonRowsAndLeftOutIds) {
   EXPECT_EQ(rows->mine[0].text, "send Sam notes");
   EXPECT_EQ(rows->mine[0].owner_person, "me");
 
+  // Only the first row of each list is named for the user, the others keep
+  // the stored texts; the rows are the same.
+  auto first = person_index_rows(lib.index, "P1", "Ana", "Sam", 1).value();
+  EXPECT_EQ(first.calls[1].title, "With Me");
+  EXPECT_EQ(first.calls[1].summary, "Me and Ana");
+  EXPECT_EQ(first.theirs[1].title, "With Me");
+  first.calls[1] = rows->calls[1];
+  first.theirs[1] = rows->theirs[1];
+  EXPECT_EQ(first, *rows);
+
   auto nobody = person_index_rows(lib.index, "P9", "Nobody", "Sam");
   ASSERT_TRUE(nobody);
   EXPECT_TRUE(nobody->calls.empty());

@@ -158,6 +158,9 @@ TEST(PersonCard, InvitationsOnlyForANameThatIsTheirsAlone) {
   auto data = build_person_card(lib.home.path(), "P1", &lib.index, "Sam", std::nullopt).value().value();
   for (const CardLink& link : data.links) EXPECT_FALSE(link.call == "c07" || link.call == "c03") << link.url;
   EXPECT_EQ(data.links.size(), 4u);
+  // The calls left out are still read for their count.
+  ASSERT_TRUE(data.together);
+  EXPECT_EQ(data.together->left_out_count, 2u);
 }
 
 TEST(PersonCard, InvitationReadingSkipsWhatDoesNotRead) {

@@ -204,14 +204,17 @@ std::expected<void, platform::SysError> create_folders(const Path& path) {
   return {};
 }
 
-double file_mtime_seconds(const Path& path) {
-  auto time = platform::modification_time(path);
-  if (!time) return 0.0;
+double file_time_seconds(const platform::FileTime& time) {
   // Through seconds since 2001 and back: the value the engine computes, bit for bit.
   constexpr double since_2001 = 978307200.0;
-  const double fraction = static_cast<double>(time->nanoseconds) / 1e9;
-  const double reference = static_cast<double>(time->seconds) - since_2001;
+  const double fraction = static_cast<double>(time.nanoseconds) / 1e9;
+  const double reference = static_cast<double>(time.seconds) - since_2001;
   return (fraction + reference) + since_2001;
+}
+
+double file_mtime_seconds(const Path& path) {
+  auto time = platform::modification_time(path);
+  return time ? file_time_seconds(*time) : 0.0;
 }
 
 std::optional<std::string> next_entry_name(platform::FolderListing& listing) {

@@ -29,6 +29,10 @@ std::expected<void, platform::SysError> write_flushed_file(const Path& path, std
 // so that the rename survives a power cut.
 std::expected<void, platform::SysError> flush_folder_of(const Path& path, const platform::FileSystem& files);
 
+// A modification time as file_mtime_seconds gives it, from a time already
+// read.
+double file_time_seconds(const platform::FileTime& time);
+
 // A path as UTF-8 text, the form the path rules and the temporary names use.
 std::string path_text(const Path& path);
 

@@ -1,12 +1,17 @@
 #include <fmt/format.h>
 
 #include "index_internal.hpp"
+#include "library/library_files_internal.hpp"
 #include "library/side_by_side.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <set>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "yolt/core/library/activity_log.hpp"
@@ -18,6 +23,7 @@
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
+#include "yolt/platform/open_folder.hpp"
 
 namespace yolt {
 namespace {
@@ -33,15 +39,35 @@ double call_stamp(const Path& home, std::string_view id) {
   return file_mtime_seconds(home / "Meetings" / std::string(id) / "meeting.json");
 }
 
-// Every entry of Meetings but the hidden ones; none when it can't be read.
-std::set<std::string> call_folder_ids(const Path& home) {
-  std::set<std::string> ids;
-  auto listing = platform::FolderListing::open(home / "Meetings");
-  if (!listing) return ids;
+// Every entry of Meetings but the hidden ones, in byte order, with the
+// folder held open for looking their records up; none when it can't be
+// listed.
+struct CallFolders {
+  std::optional<platform::OpenFolder> folder;
+  std::vector<std::string> ids;
+};
+
+CallFolders call_folders(const Path& home) {
+  CallFolders out;
+  const Path meetings = home / "Meetings";
+  auto listing = platform::FolderListing::open(meetings);
+  if (!listing) return out;
   while (auto name = next_entry_name(*listing)) {
-    if (!name->starts_with('.')) ids.insert(std::move(*name));
+    if (!name->starts_with('.')) out.ids.push_back(std::move(*name));
   }
-  return ids;
+  std::sort(out.ids.begin(), out.ids.end());
+  out.ids.erase(std::unique(out.ids.begin(), out.ids.end()), out.ids.end());
+  if (auto folder = platform::OpenFolder::open(meetings)) out.folder = std::move(*folder);
+  return out;
+}
+
+// A call's stamp looked up from the open Meetings folder; 0 when it can't be
+// read, as call_stamp.
+double call_stamp_in(const CallFolders& calls, const std::string& id, std::string& relative) {
+  if (!calls.folder) return 0.0;
+  relative.assign(id).append("/meeting.json");
+  auto time = calls.folder->modification_time(relative);
+  return time ? file_time_seconds(*time) : 0.0;
 }
 
 // Indexing reads no word timings, most of a record's bytes to build; this
@@ -56,11 +82,17 @@ bool indexed_status(MeetingStatus status) {
 
 }  // namespace
 
-IndexResult<std::map<std::string, double>> meeting_stamps(MemoryIndex& index) {
+namespace {
+
+using Stamps = std::vector<std::pair<std::string, double>>;
+
+// The index's stamps by call id in byte order, a NULL id as the empty one;
+// of two rows with one id the later read holds.
+IndexResult<Stamps> sorted_stamps(MemoryIndex& index) {
   auto locked = index.lock();
   auto s = locked->cached("SELECT id, stamp FROM meetings");
   if (!s) return std::unexpected(IndexError::from(std::move(s.error())));
-  std::map<std::string, double> stamps;
+  Stamps stamps;
   while (true) {
     auto more = (*s)->step();
     if (!more) return std::unexpected(IndexError::from(more.error()));
@@ -69,9 +101,21 @@ IndexResult<std::map<std::string, double>> meeting_stamps(MemoryIndex& index) {
     if (!id) return std::unexpected(IndexError::from(id.error()));
     auto stamp = (*s)->column_optional_real(1);
     if (!stamp) return std::unexpected(IndexError::from(stamp.error()));
-    stamps[id->value_or(std::string())] = stamp->value_or(0.0);
+    stamps.emplace_back(id->value_or(std::string()), stamp->value_or(0.0));
   }
+  std::stable_sort(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Of equal ids keep the last one.
+  auto last = std::unique(stamps.rbegin(), stamps.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+  stamps.erase(stamps.begin(), last.base());
   return stamps;
+}
+
+}  // namespace
+
+IndexResult<std::map<std::string, double>> meeting_stamps(MemoryIndex& index) {
+  auto sorted = sorted_stamps(index);
+  if (!sorted) return std::unexpected(sorted.error());
+  return std::map<std::string, double>(std::make_move_iterator(sorted->begin()), std::make_move_iterator(sorted->end()));
 }
 
 namespace {
@@ -95,14 +139,24 @@ IndexResult<bool> delete_call_rows(MemoryIndex& index, std::string_view id, bool
 // full-text index is merged away once, also when the run fails part-way.
 IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& deleted_passages) {
   const Path& home = index.home();
-  const auto present = call_folder_ids(home);  // std::set: byte order
-  auto stamps = meeting_stamps(index);
+  const CallFolders present = call_folders(home);
+  auto stamps = sorted_stamps(index);
   if (!stamps) return std::unexpected(stamps.error());
-  for (const auto& [id, stamp] : *stamps) {
-    if (present.contains(id)) continue;
-    auto removed = index_transaction_unpurged(index, id);
-    if (!removed) return std::unexpected(removed.error());
-    deleted_passages = deleted_passages || *removed;
+  // Both in byte order: one walk finds the indexed calls gone from the
+  // folder, and the stored stamp of each call present.
+  std::vector<const double*> stored(present.ids.size(), nullptr);
+  {
+    auto call = present.ids.begin();
+    for (const auto& [id, stamp] : *stamps) {
+      while (call != present.ids.end() && *call < id) ++call;
+      if (call != present.ids.end() && *call == id) {
+        stored[static_cast<std::size_t>(call - present.ids.begin())] = &stamp;
+        continue;
+      }
+      auto removed = index_transaction_unpurged(index, id);
+      if (!removed) return std::unexpected(removed.error());
+      deleted_passages = deleted_passages || *removed;
+    }
   }
   struct Changed {
     std::string_view id;
@@ -111,16 +165,16 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
   };
   // Every memory command reads each call's stamp first; in a big library
   // these metadata reads are most of an unchanged run, and each stands
-  // alone, so a few threads share them out.
-  const std::vector<const std::string*> ids = [&] {
-    std::vector<const std::string*> all;
-    for (const auto& id : present) all.push_back(&id);
-    return all;
-  }();
+  // alone, so a few threads share them out, each looked up from the open
+  // folder.
+  const std::vector<std::string>& ids = present.ids;
   std::vector<double> stamp_of(ids.size());
   std::atomic<std::size_t> next_stamp{0};
   auto read_stamps = [&] {
-    for (std::size_t i = next_stamp++; i < ids.size(); i = next_stamp++) stamp_of[i] = call_stamp(home, *ids[i]);
+    std::string relative;
+    for (std::size_t i = next_stamp++; i < ids.size(); i = next_stamp++) {
+      stamp_of[i] = call_stamp_in(present, ids[i], relative);
+    }
   };
   if (ids.size() >= kStampsSideBySide) {
     run_side_by_side(ids.size(), read_stamps);
@@ -130,8 +184,8 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
   std::vector<Changed> changed;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const double stamp = stamp_of[i];
-    if (auto stored = stamps->find(*ids[i]); stored != stamps->end() && stored->second == stamp) continue;
-    changed.push_back({*ids[i], stamp, std::nullopt});
+    if (stored[i] && *stored[i] == stamp) continue;
+    changed.push_back({ids[i], stamp, std::nullopt});
   }
   std::size_t indexed = 0;
   if (changed.empty()) return indexed;

@@ -523,7 +523,8 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
 }
 
 IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id,
-                                               std::string_view name, std::string_view your_name) {
+                                               std::string_view name, std::string_view your_name,
+                                               std::size_t rewritten) {
   PersonIndexRows result{std::string(person_id), std::string(name), {}, 0, {}, {}};
   {
     auto locked = index.lock();
@@ -560,12 +561,14 @@ IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_v
       (action.owner_person == "me" ? result.mine : result.theirs).push_back(std::move(action));
     }
   }
-  for (auto& call : result.calls) {
+  for (std::size_t i = 0; i < std::min(rewritten, result.calls.size()); ++i) {
+    PersonCall& call = result.calls[i];
     call.title = rewrite_speaker_tags_with_your_name(call.title, your_name);
     if (call.summary) call.summary = rewrite_speaker_tags_with_your_name(*call.summary, your_name);
   }
   for (auto* list : {&result.theirs, &result.mine}) {
-    for (auto& action : *list) {
+    for (std::size_t i = 0; i < std::min(rewritten, list->size()); ++i) {
+      PersonAction& action = (*list)[i];
       action.title = rewrite_speaker_tags_with_your_name(action.title, your_name);
       action.text = rewrite_speaker_tags_with_your_name(action.text, your_name);
     }

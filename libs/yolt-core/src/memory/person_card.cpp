@@ -4,6 +4,9 @@
 #include <array>
 #include <atomic>
 #include <compare>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "yolt/foundation/find_bytes.hpp"
 #include "library/side_by_side.hpp"
@@ -112,25 +115,51 @@ Result<InvitationsHead> read_invitations_head(std::string_view bytes) {
   return out;
 }
 
-void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls, std::string_view normalized,
-                           std::vector<CardLink>& links) {
+// What the card reads of the call folders: the invitation heads of the
+// calls together (when addresses are taken by name), each in its call's
+// slot, and how many of the calls left out name the person.
+struct FolderReads {
+  std::vector<std::optional<InvitationsHead>> heads;
+  std::uint64_t left_out = 0;
+};
+
+FolderReads read_call_folders(const Path& home, const std::vector<PersonCall>& together,
+                              const std::vector<std::string>& left_out, std::string_view person) {
   constexpr std::string_view needle = "\"emails\"";
-  // Reading the records and their heads stands alone for each call, so a
-  // few threads share the calls out, each with its own buffer, each head to
-  // its call's slot; the addresses are then taken in the calls' order.
-  std::vector<std::optional<InvitationsHead>> heads(calls.size());
+  // Each record's reading stands alone, so a few threads share both lists
+  // out in one pass, the calls together first, each thread with its own
+  // buffer; a count doesn't depend on the order of the calls.
+  FolderReads out;
+  out.heads.resize(together.size());
+  std::atomic<std::uint64_t> named{0};
+  const std::size_t total = together.size() + left_out.size();
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     std::string bytes;
-    for (std::size_t i = next++; i < calls.size(); i = next++) {
-      if (!read_meeting_record_into(home, calls[i].id, bytes)) continue;
+    for (std::size_t i = next++; i < total; i = next++) {
+      if (i >= together.size()) {
+        if (read_meeting_record_into(home, left_out[i - together.size()], bytes) &&
+            record_names_person(bytes, person)) {
+          ++named;
+        }
+        continue;
+      }
+      if (!read_meeting_record_into(home, together[i].id, bytes)) continue;
       if (!contains_bytes(bytes, needle)) continue;
       auto head = read_invitations_head(bytes);
       if (!head || !head->invitations.emails) continue;
-      heads[i] = std::move(*head);
+      out.heads[i] = std::move(*head);
     }
   };
-  run_side_by_side(calls.size(), work);
+  run_side_by_side(total, work);
+  out.left_out = named;
+  return out;
+}
+
+// The addresses of the calls' invitation heads, taken in the calls' order.
+void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls,
+                           const std::vector<std::optional<InvitationsHead>>& heads, std::string_view normalized,
+                           std::vector<CardLink>& links) {
   std::string bytes;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (!heads[i]) continue;
@@ -218,14 +247,15 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   const Stored& person = *found;
 
   std::optional<PersonIndexRows> rows;
-  std::uint64_t left_out = 0;
+  std::vector<std::string> left_out_ids;
   if (index) {
-    auto asked = person_index_rows(*index, person.id, person.name, me_label);
+    // The card lists the first few of each list; the rest are only counted.
+    auto asked = person_index_rows(*index, person.id, person.name, me_label, kCardListed);
     if (!asked) return std::unexpected(std::move(asked.error()));
     rows = std::move(*asked);
-    auto counts = meetings_with_person<IndexError>(home, *index, person.id);
-    if (!counts) return std::unexpected(std::move(counts.error()));
-    if (auto it = counts->find(person.id); it != counts->end()) left_out = it->second;
+    auto ids = index->left_out_meeting_ids();
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    left_out_ids = std::move(*ids);
   }
 
   PersonCardData card;
@@ -238,7 +268,11 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
     const std::string normalized = normalize_name(person.name);
     const auto same_name = std::count_if(people.begin(), people.end(),
                                          [&](const Stored& p) { return normalize_name(p.name) == normalized; });
-    if (same_name == 1) add_invitation_emails(home, rows->calls, normalized, card.links);
+    const std::vector<PersonCall> no_calls;
+    const std::vector<PersonCall>& invited = same_name == 1 ? rows->calls : no_calls;
+    const FolderReads read = read_call_folders(home, invited, left_out_ids, person.id);
+    add_invitation_emails(home, invited, read.heads, normalized, card.links);
+    const std::uint64_t left_out = read.left_out;
 
     Together together;
     together.calls_count = rows->calls.size();

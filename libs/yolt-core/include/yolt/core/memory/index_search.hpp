@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The memory index's questions: the search of the notes window, a person's
 // calls and open actions, and the calls left out of memory. The user's text
 // reaches the full-text table only as quoted words in a bound parameter.
@@ -83,8 +85,12 @@ std::string make_snippet(std::string_view marked, std::size_t from);
 IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit);
 IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started(MemoryIndex& index,
                                                                                  std::string_view id);
+// `your_name` takes the place of the user's speaker tags in the calls' and
+// actions' texts: in the first `rewritten` of each list only, for a caller
+// that shows no more (the others keep their texts as stored).
 IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id,
-                                               std::string_view name, std::string_view your_name);
+                                               std::string_view name, std::string_view your_name,
+                                               std::size_t rewritten = SIZE_MAX);
 
 // What the people list needs of one person's calls: how many there are and
 // the newest, as person_index_rows gives them. `ask_alone` marks a person

@@ -35,6 +35,11 @@ using PersonCallCounts = std::map<std::string, std::uint64_t>;
 PersonCallCounts count_person_calls(const Path& home, const std::vector<std::string>& ids,
                                     std::optional<std::string_view> person);
 
+// Whether one call's record names the person by one of its voices, as
+// count_person_calls counts it with a person: the raw id's bytes first,
+// then the light reading.
+bool record_names_person(std::string_view bytes, std::string_view person);
+
 // The same over the calls the index has left out; only the index can fail.
 template <class Error>
 std::expected<PersonCallCounts, Error> meetings_with_person(const Path& home, LeftOutMeetings<Error>& index,
