@@ -48,17 +48,24 @@ void BM_ParseMeetingWithoutWordTimings(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMeetingWithoutWordTimings)->Unit(benchmark::kMicrosecond);
 
-// The call list's reading of one call: the turns checked, not kept.
-void BM_ParseMeetingWithoutTurns(benchmark::State& state) {
+// A light reading of one call, by `parse`.
+void parse_lightly(benchmark::State& state, yolt::json::Result<yolt::Meeting> (*parse)(std::string_view)) {
   const std::string& text = call_bytes();
   for (auto _ : state) {
-    auto meeting = yolt::parse_meeting_without_turns(text);
+    auto meeting = parse(text);
     if (!meeting) std::abort();
     benchmark::DoNotOptimize(meeting);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
+
+// The import check's reading of one call: the turns checked, not kept.
+void BM_ParseMeetingWithoutTurns(benchmark::State& state) { parse_lightly(state, yolt::parse_meeting_without_turns); }
 BENCHMARK(BM_ParseMeetingWithoutTurns)->Unit(benchmark::kMicrosecond);
+
+// The call list's: the notes' title alone kept beside no turns.
+void BM_ParseMeetingForListing(benchmark::State& state) { parse_lightly(state, yolt::parse_meeting_for_listing); }
+BENCHMARK(BM_ParseMeetingForListing)->Unit(benchmark::kMicrosecond);
 
 void BM_SimdjsonDomParse(benchmark::State& state) {
   const simdjson::padded_string padded(call_bytes());

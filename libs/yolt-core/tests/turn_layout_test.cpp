@@ -1,8 +1,8 @@
 // The turn readers that take the usual layout straight off the bytes give
 // way to the strict reader for anything else: every one-byte change of a
 // small call is read alike through the concrete byte reader and through the
-// Reader interface, and refused alike with and without the turns and the
-// word timings.
+// Reader interface, and refused alike with and without the turns, the word
+// timings and all of the notes but their title.
 
 #include <gtest/gtest.h>
 
@@ -107,9 +107,23 @@ constexpr std::string_view kCall = R"({
   ]
 })";
 
+Notes titled(std::string title) {
+  Notes notes;
+  notes.title = std::move(title);
+  return notes;
+}
+
+// What the call list's reading keeps of a call: no turns, and of its notes
+// the title.
+Meeting as_listed(Meeting meeting) {
+  meeting.turns.reset();
+  if (meeting.notes) meeting.notes = titled(meeting.notes->title);
+  return meeting;
+}
+
 // Every one-byte change in [from, to) of the call; how many of them read.
-int read_alike_after_each_change(std::size_t from, std::size_t to) {
-  const std::string base(kCall);
+int read_alike_after_each_change(std::size_t from, std::size_t to, std::string_view call = kCall) {
+  const std::string base(call);
   constexpr std::string_view kBytes[] = {"", " ", "\"", "\\", ",", "}", "]", "{", ":", "0", "-", ".", "e", "x", "\xff", "\n"};
   int accepted = 0;
   for (std::size_t at = from; at < to; ++at) {
@@ -129,6 +143,11 @@ int read_alike_after_each_change(std::size_t from, std::size_t to) {
         }
         const auto light = parse_meeting_without_turns(text);
         EXPECT_EQ(outcome(light), outcome(fast));
+        const auto listed = parse_meeting_for_listing(text);
+        EXPECT_EQ(outcome(listed), outcome(fast));
+        if (fast && listed) {
+          EXPECT_EQ(*listed, as_listed(*fast));
+        }
         const auto untimed = parse_meeting_without_word_timings(text);
         EXPECT_EQ(outcome(untimed), outcome(fast));
         if (fast && untimed) {
@@ -154,6 +173,98 @@ TEST(TurnLayout, EveryOneByteChangeOfTheFirstHalfReadsAsTheStrictReaderReadsIt) 
 
 TEST(TurnLayout, EveryOneByteChangeOfTheSecondHalfReadsAsTheStrictReaderReadsIt) {
   EXPECT_GT(read_alike_after_each_change(halfway(), kCall.size()), 500);
+}
+
+// Notes with every part the reader knows, a few of them off the usual
+// form: an escape, nulls for the optional values, an unknown key, an empty
+// list; the title is the only part the call list keeps.
+constexpr std::string_view kNotedCall = R"({
+  "app" : "a",
+  "id" : "i",
+  "notes" : {
+    "actions" : [
+      {
+        "at" : 12.5,
+        "deadline" : "Friday",
+        "done" : true,
+        "owner" : "Me",
+        "task" : "send the \"numbers\""
+      },
+      {
+        "deadline" : null,
+        "done" : null,
+        "owner" : "Speaker 1",
+        "task" : "review",
+        "zz" : {}
+      }
+    ],
+    "decisions" : [
+      "ship it",
+      "caf\u00e9"
+    ],
+    "names" : [
+      {
+        "evidence" : "said so",
+        "name" : "Ana",
+        "speaker" : "Speaker 1"
+      },
+      {
+        "evidence" : "",
+        "name" : null,
+        "speaker" : "Speaker 2"
+      }
+    ],
+    "sections" : [
+      {
+        "heading" : "Plan",
+        "items" : [
+          {
+            "at" : 3,
+            "details" : [
+              "first",
+              "second"
+            ],
+            "text" : "the plan"
+          },
+          {
+            "text" : "bare"
+          }
+        ]
+      },
+      {
+        "heading" : "Empty",
+        "items" : []
+      }
+    ],
+    "summary" : [
+      "we met"
+    ],
+    "title" : "Weekly \u0022sync\u0022"
+  },
+  "startedAt" : "2024-05-01T09:30:00Z",
+  "status" : "ready",
+  "turns" : [
+    {
+      "end" : 1.5,
+      "speaker" : "Me",
+      "start" : 0.25,
+      "text" : "hello there",
+      "words" : "25 40 10 30"
+    }
+  ]
+})";
+
+TEST(TurnLayout, EveryOneByteChangeOfTheNotesReadsAlikeWithOnlyTheirTitleKept) {
+  const std::string base(kNotedCall);
+  const auto whole = parse_meeting(base);
+  ASSERT_EQ(outcome(whole), "ok");
+  ASSERT_EQ(whole->notes->title, "Weekly \"sync\"");
+  const auto listed = parse_meeting_for_listing(base);
+  ASSERT_EQ(outcome(listed), "ok");
+  EXPECT_EQ(listed->notes, titled("Weekly \"sync\""));
+  EXPECT_EQ(parse_meeting_for_listing(R"({"app":"a","id":"i","notes":null,"startedAt":"2024-05-01T09:30:00Z","status":"ready"})")->notes, std::nullopt);
+  const std::size_t from = kNotedCall.find("\"notes\"");
+  EXPECT_GT(read_alike_after_each_change(from, kNotedCall.find("\"startedAt\""), kNotedCall), 500);
 }
 
 // A call's keys before its turns, for calls whose turns are made up below.

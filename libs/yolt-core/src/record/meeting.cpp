@@ -66,9 +66,10 @@ Result<MeetingStatus> read_status(R& in) {
   return static_cast<MeetingStatus>(*index);
 }
 
-// How much of the turns a reading keeps; every reading refuses the same
-// texts with the same messages.
-enum class TurnsKept { all, without_word_timings, none };
+// How much of the turns a reading keeps (`listing`: none, and of the notes
+// only their title); every reading refuses the same texts with the same
+// messages.
+enum class TurnsKept { all, without_word_timings, none, listing };
 
 template <TurnsKept Turns, class R>
 Result<void> read_field(Meeting& m, std::size_t position, R& in) {
@@ -89,7 +90,12 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in) {
     case 11: return into(m.mic_started_at, read_opt_datetime(in));
     case 12: return into(m.mic_started_at_micros, opt_i64(in));
     case 13: return into(m.model, read_opt_text(in));
-    case 14: return into(m.notes, detail::read_optional_notes(in));
+    case 14:
+      if constexpr (Turns == TurnsKept::listing) {
+        return into(m.notes, detail::read_optional_notes_title(in));
+      } else {
+        return into(m.notes, detail::read_optional_notes(in));
+      }
     case 15: return into(m.others_silent, opt_bool(in));
     case 16: return into(m.others_started_at, read_opt_datetime(in));
     case 17: return into(m.others_started_at_micros, opt_i64(in));
@@ -151,6 +157,10 @@ Result<Meeting> parse_meeting(std::string_view bytes) { return parse_meeting_byt
 
 Result<Meeting> parse_meeting_without_turns(std::string_view bytes) {
   return parse_meeting_bytes<TurnsKept::none>(bytes);
+}
+
+Result<Meeting> parse_meeting_for_listing(std::string_view bytes) {
+  return parse_meeting_bytes<TurnsKept::listing>(bytes);
 }
 
 Result<Meeting> parse_meeting_without_word_timings(std::string_view bytes) {

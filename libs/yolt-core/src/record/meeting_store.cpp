@@ -163,8 +163,12 @@ std::vector<Meeting> list_meetings_without_turns(const Path& home) {
   return walk_records<Meeting>(home, parse_meeting_without_turns, whole);
 }
 
+std::vector<Meeting> list_meetings_for_call_list(const Path& home) {
+  return walk_records<Meeting>(home, parse_meeting_for_listing, whole);
+}
+
 std::vector<std::string> list_meeting_ids(const Path& home) {
-  return walk_records<std::string>(home, parse_meeting_without_turns,
+  return walk_records<std::string>(home, parse_meeting_for_listing,
                                    [](Meeting meeting) { return std::move(meeting.id); });
 }
 

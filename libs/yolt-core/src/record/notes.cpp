@@ -39,26 +39,63 @@ Result<std::optional<double>> read_time(R& in) {
   return json::typed::read_optional(in, detail::f64);
 }
 
-template <class R, class F>
+// With `Keep` false the record's texts are checked by the same rules and
+// not kept, nor the lists they make up: the same values are refused with the
+// same messages, and no text is copied.
+template <bool Keep, class R>
+Result<void> text_into(std::string& field, R& in) {
+  if constexpr (Keep) {
+    return into(field, json::typed::read_string(in));
+  } else {
+    auto text = json::typed::read_string_view(in);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return {};
+  }
+}
+
+template <bool Keep, class R>
+Result<void> optional_text_into(std::optional<std::string>& field, R& in) {
+  if constexpr (Keep) {
+    return into(field, detail::read_opt_text(in));
+  } else {
+    auto text = json::typed::read_optional(in, [](R& value) { return json::typed::read_string_view(value); });
+    if (!text) return std::unexpected(std::move(text.error()));
+    return {};
+  }
+}
+
+template <bool Keep, class R>
+Result<void> text_list_into(std::vector<std::string>& field, R& in) {
+  if constexpr (Keep) {
+    return into(field, read_text_list(in));
+  } else {
+    return json::typed::read_array(in, [](R& text) -> Result<void> {
+      std::string unused;
+      return text_into<false>(unused, text);
+    });
+  }
+}
+
+template <bool Keep, class R, class F>
 auto read_list(R& reader, F element) -> Result<std::vector<typename std::invoke_result_t<F&, R&>::value_type>> {
   std::vector<typename std::invoke_result_t<F&, R&>::value_type> list;
   auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
     auto value = element(in);
     if (!value) return std::unexpected(std::move(value.error()));
-    list.push_back(std::move(*value));
+    if constexpr (Keep) list.push_back(std::move(*value));
     return {};
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return list;
 }
 
-template <class R>
+template <bool Keep, class R>
 Result<Item> read_item(R& reader) {
   Item item;
   auto r = json::typed::read_record(reader, kItemShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(item.text, json::typed::read_string(in));
-      case 1: return into(item.details, read_text_list(in));
+      case 0: return text_into<Keep>(item.text, in);
+      case 1: return text_list_into<Keep>(item.details, in);
       default: return into(item.at, read_time(in));
     }
   });
@@ -66,75 +103,82 @@ Result<Item> read_item(R& reader) {
   return item;
 }
 
-template <class R>
+template <bool Keep = true, class R>
 Result<std::vector<Item>> read_item_list(R& reader) {
-  return read_list(reader, [](R& in) { return read_item(in); });
+  return read_list<Keep>(reader, [](R& in) { return read_item<Keep>(in); });
 }
 
-template <class R>
+template <bool Keep, class R>
 Result<Section> read_section(R& reader) {
   Section section;
   auto r = json::typed::read_record(reader, kSectionShape, [&](std::size_t position, R& in) -> Result<void> {
-    if (position == 0) return into(section.heading, json::typed::read_string(in));
-    return into(section.items, read_item_list(in));
+    if (position == 0) return text_into<Keep>(section.heading, in);
+    return into(section.items, read_item_list<Keep>(in));
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return section;
 }
 
-template <class R>
+template <bool Keep, class R>
 Result<Action> read_action(R& reader) {
   Action action;
   auto r = json::typed::read_record(reader, kActionShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
       case 0: return into(action.at, read_time(in));
-      case 1: return into(action.deadline, detail::read_opt_text(in));
+      case 1: return optional_text_into<Keep>(action.deadline, in);
       case 2: return into(action.done, json::typed::read_optional(in, detail::boolean));
-      case 3: return into(action.owner, json::typed::read_string(in));
-      default: return into(action.task, json::typed::read_string(in));
+      case 3: return text_into<Keep>(action.owner, in);
+      default: return text_into<Keep>(action.task, in);
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return action;
 }
 
-template <class R>
+template <bool Keep, class R>
 Result<NameGuess> read_guess(R& reader) {
   NameGuess guess;
   auto r = json::typed::read_record(reader, kGuessShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(guess.evidence, json::typed::read_string(in));
-      case 1: return into(guess.name, detail::read_opt_text(in));
-      default: return into(guess.speaker, json::typed::read_string(in));
+      case 0: return text_into<Keep>(guess.evidence, in);
+      case 1: return optional_text_into<Keep>(guess.name, in);
+      default: return text_into<Keep>(guess.speaker, in);
     }
   });
   if (!r) return std::unexpected(std::move(r.error()));
   return guess;
 }
 
-template <class R>
+template <bool Keep = true, class R>
 Result<std::vector<Action>> read_action_list(R& reader) {
-  return read_list(reader, [](R& in) { return read_action(in); });
+  return read_list<Keep>(reader, [](R& in) { return read_action<Keep>(in); });
 }
-template <class R>
+template <bool Keep, class R>
 Result<std::vector<Section>> read_section_list(R& reader) {
-  return read_list(reader, [](R& in) { return read_section(in); });
+  return read_list<Keep>(reader, [](R& in) { return read_section<Keep>(in); });
 }
-template <class R>
+template <bool Keep, class R>
 Result<std::optional<std::vector<NameGuess>>> read_guess_list(R& reader) {
-  return json::typed::read_optional(reader, [](R& in) { return read_list(in, [](R& e) { return read_guess(e); }); });
+  return json::typed::read_optional(reader,
+                                    [](R& in) { return read_list<Keep>(in, [](R& e) { return read_guess<Keep>(e); }); });
 }
 
-template <class R>
+// With `Keep` false only the title is kept; everything else is checked.
+template <bool Keep, class R>
 Result<Notes> read_notes_record(R& reader) {
   Notes notes;
   auto r = json::typed::read_record(reader, kNotesShape, [&](std::size_t position, R& in) -> Result<void> {
     switch (position) {
-      case 0: return into(notes.actions, read_action_list(in));
-      case 1: return into(notes.decisions, read_text_list(in));
-      case 2: return into(notes.names, read_guess_list(in));
-      case 3: return into(notes.sections, read_section_list(in));
-      case 4: return into(notes.summary, read_text_list(in));
+      case 0: return into(notes.actions, read_action_list<Keep>(in));
+      case 1: return text_list_into<Keep>(notes.decisions, in);
+      case 2: {
+        auto names = read_guess_list<Keep>(in);
+        if (!names) return std::unexpected(std::move(names.error()));
+        if constexpr (Keep) notes.names = std::move(*names);
+        return {};
+      }
+      case 3: return into(notes.sections, read_section_list<Keep>(in));
+      case 4: return text_list_into<Keep>(notes.summary, in);
       default: return into(notes.title, json::typed::read_string(in));
     }
   });
@@ -188,11 +232,17 @@ namespace detail {
 
 template <class R>
 Result<std::optional<Notes>> read_optional_notes(R& reader) {
-  return json::typed::read_optional(reader, [](R& in) { return read_notes_record(in); });
+  return json::typed::read_optional(reader, [](R& in) { return read_notes_record<true>(in); });
+}
+
+template <class R>
+Result<std::optional<Notes>> read_optional_notes_title(R& reader) {
+  return json::typed::read_optional(reader, [](R& in) { return read_notes_record<false>(in); });
 }
 
 template Result<std::optional<Notes>> read_optional_notes(Reader&);
 template Result<std::optional<Notes>> read_optional_notes(json::ByteReader&);
+template Result<std::optional<Notes>> read_optional_notes_title(json::ByteReader&);
 
 void write_notes(json::PrettyWriter& out, const Notes& notes) {
   auto at = [&](const std::optional<double>& seconds) {
@@ -285,9 +335,9 @@ void write_notes(json::PrettyWriter& out, const Notes& notes) {
 
 Result<std::optional<Notes>> read_notes(Reader& reader) { return detail::read_optional_notes(reader); }
 Result<std::vector<Action>> read_actions(Reader& reader) { return read_action_list(reader); }
-Result<std::vector<Section>> read_sections(Reader& reader) { return read_section_list(reader); }
+Result<std::vector<Section>> read_sections(Reader& reader) { return read_section_list<true>(reader); }
 Result<std::vector<Item>> read_items(Reader& reader) { return read_item_list(reader); }
-Result<std::optional<std::vector<NameGuess>>> read_name_guesses(Reader& reader) { return read_guess_list(reader); }
+Result<std::optional<std::vector<NameGuess>>> read_name_guesses(Reader& reader) { return read_guess_list<true>(reader); }
 
 Result<std::optional<Notes>> notes_from_value(const json::Value& value) { return from_value(value, read_notes); }
 Result<std::vector<Action>> actions_from_value(const json::Value& value) { return from_value(value, read_actions); }

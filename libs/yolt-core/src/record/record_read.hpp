@@ -62,6 +62,10 @@ template <class R>
 json::Result<std::optional<std::vector<Voice>>> read_voice_list(R& reader);
 template <class R>
 json::Result<std::optional<Notes>> read_optional_notes(R& reader);
+// As read_optional_notes, the notes kept with their title alone: the rest is
+// checked by the same rules, so the same values are refused.
+template <class R>
+json::Result<std::optional<Notes>> read_optional_notes_title(R& reader);
 
 extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::Reader&);
 extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::ByteReader&);
@@ -71,5 +75,6 @@ extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(
 extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::ByteReader&);
 extern template json::Result<std::optional<Notes>> read_optional_notes(json::Reader&);
 extern template json::Result<std::optional<Notes>> read_optional_notes(json::ByteReader&);
+extern template json::Result<std::optional<Notes>> read_optional_notes_title(json::ByteReader&);
 
 }  // namespace yolt::detail

@@ -246,7 +246,7 @@ bool memory_is_on(const Prefs& prefs) { return prefs.memory.value_or(true); }
 CallsList build_calls_list(const Yolt& app) {
   const Prefs prefs = load_prefs(app.home);
   const bool people_known = !load_people(app.home).empty();
-  const std::vector<Meeting> calls = list_meetings_without_turns(app.home);
+  const std::vector<Meeting> calls = list_meetings_for_call_list(app.home);
   const double now = app.clock->now();
   CallsList list = build_call_list(app.words, calls, memory_is_on(prefs), people_known, now, date_time_text_closure(app));
   list.hour12 = !app.clock24;

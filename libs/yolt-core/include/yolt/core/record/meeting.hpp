@@ -71,6 +71,10 @@ json::Result<Meeting> meeting_from_value(const json::Value& value);
 // (the same bytes are refused with the same message) and left absent. For
 // the readers that show or count calls and need no transcript.
 json::Result<Meeting> parse_meeting_without_turns(std::string_view bytes);
+// As parse_meeting_without_turns, the notes (when present) kept with their
+// `title` alone, the rest of them checked by the same rules. For the call
+// list, which shows a call's title and nothing else of its notes.
+json::Result<Meeting> parse_meeting_for_listing(std::string_view bytes);
 // As parse_meeting, with the turns and asides kept without their word
 // timings, which are checked by the same rules. For the readers that want
 // the transcript's texts and times only.

@@ -83,9 +83,11 @@ std::vector<Meeting> list_meetings(const Path& home);
 // The light listings, for callers that need no transcript: the same calls
 // in the same order as list_meetings, the turns of each checked by the same
 // rules (parse_meeting_without_turns) but not built. The call list takes
-// the records without their turns; call counts and passes over every call
-// take the records' own `id`s.
+// the records without their turns and with only the title of their notes
+// (parse_meeting_for_listing); call counts and passes over every call take
+// the records' own `id`s.
 std::vector<Meeting> list_meetings_without_turns(const Path& home);
+std::vector<Meeting> list_meetings_for_call_list(const Path& home);
 std::vector<std::string> list_meeting_ids(const Path& home);
 
 // The record in <home>/Meetings/<id>/meeting.json, or none for any failure
