@@ -1,4 +1,5 @@
 #include "yolt/platform/files.hpp"
+#include "yolt/platform/utf8.hpp"
 
 #include <gtest/gtest.h>
 

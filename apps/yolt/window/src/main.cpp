@@ -4,7 +4,6 @@
 
 #include "yolt/platform/system.hpp"
 #include "yolt/platform/thread.hpp"
-#include "yolt/webview/invoke.hpp"
 #include "yolt/window/startup/run_event.hpp"
 #include "yolt/window/startup/startup.hpp"
 #include "yolt/window/commands/dispatch.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "yolt/platform/files.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::platform {
 namespace {

@@ -10,6 +10,7 @@
 #include "write_all.hpp"
 #include "yolt/platform/file_lock.hpp"
 #include "yolt/platform/registry.hpp"
+#include "yolt/platform/utf8.hpp"
 
 namespace yolt::platform {
 namespace {
