@@ -27,8 +27,7 @@ struct Library {
     (void)create_library(store, me, info, 1700000000.0, log).value();
     for (int i = 0; i < 2; ++i) {
       const Identity other = new_identity();
-      (void)apply_row_batch(store, 1700000000.0,
-                            device_rows(other.device, sealing_public_key(other), info, me.device))
+      (void)apply_row_batch(store, 1700000000.0, device_rows(other.device, sealing_public_key(other), info, me.device))
           .value();
     }
     for (int i = 1; i < epochs; ++i) (void)new_epoch(store, me, 1700000000.0, log).value();

@@ -61,8 +61,7 @@ struct HeadlessNotes {
   std::string run(std::string_view command, json::Value args) {
     auto answer = page->invoke("main", command, std::move(args));
     if (!answer.ok) {
-      std::fprintf(stderr, "%.*s refused: %s\n", static_cast<int>(command.size()), command.data(),
-                   answer.json.c_str());
+      std::fprintf(stderr, "%.*s refused: %s\n", static_cast<int>(command.size()), command.data(), answer.json.c_str());
       std::abort();
     }
     return std::move(answer.json);

@@ -292,16 +292,40 @@ void BM_PersonPlainBesideRows(benchmark::State& state) {
 }
 
 // Medians of 11 pairs at each size; list_meetings, the slowest, of 7.
-BENCHMARK(BM_PeopleBesideRows)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PersonPlainBesideRows)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeopleBesideRows)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PersonPlainBesideRows)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // The floor read on one thread (0), or on the listings' threads (1).
 BENCHMARK(BM_PersonFromCallBesideFloor)
     ->ArgsProduct({{100, 1000, 5000}, {0, 1}})
     ->Iterations(11)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_CallsBesideFloor)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ListMeetingsBesideFloor)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CallsBesideFloor)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ListMeetingsBesideFloor)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Prints each command's median time and its ratio to its floor, one line
 // per library size.

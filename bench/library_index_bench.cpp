@@ -113,14 +113,17 @@ struct World {
 
   World(const Path& home, bool worker)
       : env(env_with(worker)),
-        notes(home, [this](webview::InvokeRequest request) {
-          const auto from = Steady::now();
-          const bool handled = window::invoke_dispatch(std::move(request), *env);
-          const double held = ms_since(from);
-          const std::lock_guard lock(mutex);
-          last_hold_ms = held;
-          return handled;
-        }, std::make_shared<std::mutex>()) {}
+        notes(
+            home,
+            [this](webview::InvokeRequest request) {
+              const auto from = Steady::now();
+              const bool handled = window::invoke_dispatch(std::move(request), *env);
+              const double held = ms_since(from);
+              const std::lock_guard lock(mutex);
+              last_hold_ms = held;
+              return handled;
+            },
+            std::make_shared<std::mutex>()) {}
 
   static std::shared_ptr<window::CommandEnv> env_with(bool worker) {
     auto env = std::make_shared<window::CommandEnv>();

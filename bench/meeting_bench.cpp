@@ -187,15 +187,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const char* peer;
       double aim;
     };
-    for (const Pair& pair : {Pair{"BM_ParseMeeting", "BM_SimdjsonDomParse", 3.0},
-                             Pair{"BM_MeetingToJson", "BM_WritePrettyTree", 1.3}}) {
+    for (const Pair& pair :
+         {Pair{"BM_ParseMeeting", "BM_SimdjsonDomParse", 3.0}, Pair{"BM_MeetingToJson", "BM_WritePrettyTree", 1.3}}) {
       const auto ours = rates_.find(pair.ours);
       const auto peer = rates_.find(pair.peer);
       if (ours == rates_.end() || peer == rates_.end() || ours->second <= 0) continue;
       std::printf("%s %.0f MiB/s, %s %.0f MiB/s: %.2fx the time (aim: within %.1fx)\n", pair.ours,
                   ours->second / 1048576, pair.peer, peer->second / 1048576, peer->second / ours->second, pair.aim);
     }
-    for (const auto& [name, ratio] : paired_) std::printf("%s: %.2fx the time, timed turn about\n", name.c_str(), ratio);
+    for (const auto& [name, ratio] : paired_)
+      std::printf("%s: %.2fx the time, timed turn about\n", name.c_str(), ratio);
   }
 
  private:

@@ -60,7 +60,8 @@ class Libraries {
     constexpr int kDistinct = 8;
     const std::string base_id = yolt::bench::synthetic_call(1, 1).id;
     std::vector<std::string> texts;
-    for (int s = 0; s < kDistinct; ++s) texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1)));
+    for (int s = 0; s < kDistinct; ++s)
+      texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1)));
     for (int calls : {100, 1000}) {
       Library library{folder_.path() / ("home" + std::to_string(calls)), 0};
       for (int i = 0; i < calls; ++i) {
@@ -181,9 +182,11 @@ void run_beside_floor(benchmark::State& state, List list, Floor floor) {
 // then beside the floor read on as many threads as its own (1). The full
 // listing is slow enough that fewer pairs give a steady median.
 void register_beside_floor(const char* name, std::size_t (*list)(const yolt::Path&), int pairs) {
-  benchmark::RegisterBenchmark(name, [list](benchmark::State& state) {
-    run_beside_floor(state, list, state.range(1) ? read_bytes_side_by_side : read_bytes_only);
-  })
+  benchmark::RegisterBenchmark(name,
+                               [list](benchmark::State& state) {
+                                 run_beside_floor(state, list,
+                                                  state.range(1) ? read_bytes_side_by_side : read_bytes_only);
+                               })
       ->ArgsProduct({{1000}, {0, 1}})
       ->Iterations(pairs)
       ->Unit(benchmark::kMillisecond)
@@ -235,11 +238,13 @@ class GrowthReporter : public benchmark::ConsoleReporter {
         const double peak_mb = peak == peaks_.end() ? 0.0 : peak->second;
         const double held_mb = held == held_.end() ? 0.0 : held->second;
         const double per_call = 1e6 / 1024 / std::stod(calls);
-        std::printf("%s calls, %s: %.1fx the I/O floor; peak heap %.1f MB, %.1f KiB per call; the list holds %.1f KiB per call\n",
-                    calls, name, list->second / floor->second, peak_mb, peak_mb * per_call, held_mb * per_call);
+        std::printf(
+            "%s calls, %s: %.1fx the I/O floor; peak heap %.1f MB, %.1f KiB per call; the list holds %.1f KiB per call\n",
+            calls, name, list->second / floor->second, peak_mb, peak_mb * per_call, held_mb * per_call);
       }
     }
-    for (const auto& [name, ratio] : paired_) std::printf("%s: %.2fx the I/O floor, timed turn about\n", name.c_str(), ratio);
+    for (const auto& [name, ratio] : paired_)
+      std::printf("%s: %.2fx the I/O floor, timed turn about\n", name.c_str(), ratio);
   }
 
  private:

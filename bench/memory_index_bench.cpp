@@ -131,7 +131,8 @@ void BM_NewCalls(benchmark::State& state) {
   for (auto _ : state) {
     yolt::delete_memory_index(home);
     ms.push_back(time_ms([&] { benchmark::DoNotOptimize(built(home)); }));
-    floor_ms.push_back(time_ms([&] { yolt::bench::insert_into_bare_full_text(scratch().path() / "bare.sqlite", records); }));
+    floor_ms.push_back(
+        time_ms([&] { yolt::bench::insert_into_bare_full_text(scratch().path() / "bare.sqlite", records); }));
   }
   std::sort(ms.begin(), ms.end());
   std::sort(floor_ms.begin(), floor_ms.end());
@@ -177,7 +178,6 @@ Percentiles percentiles(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
 }
-
 
 // Each query's search and its bare query run back to back, so that a
 // busy machine weighs on both alike.

@@ -18,8 +18,8 @@ std::string model_answer(std::size_t bytes) {
   for (int s = 0; text.size() < bytes; ++s) {
     text += "## **Topic " + std::to_string(s) + "**\n";
     for (int i = 0; i < 6; ++i) {
-      text += "- Discussed the rollout of part " + std::to_string(i) + " and its budget [" + std::to_string(i) +
-              ":" + std::to_string(10 + i) + "]\n";
+      text += "- Discussed the rollout of part " + std::to_string(i) + " and its budget [" + std::to_string(i) + ":" +
+              std::to_string(10 + i) + "]\n";
       text += "  - Owner: Speaker " + std::to_string(i % 3) + ", due next week\n";
     }
     text += "\n## Decisions\n- Ship version " + std::to_string(s) + " on Friday\n- No decision on pricing\n";
@@ -65,10 +65,17 @@ void hostile(benchmark::State& state, const std::function<std::string(std::size_
   state.SetComplexityN(state.range(0));
 }
 
-#define HOSTILE(name, make)                                                                  \
-  void BM_##name(benchmark::State& state) { hostile(state, make); }                         \
-  BENCHMARK(BM_##name)->Arg(100 << 10)->Arg(200 << 10)->Arg(400 << 10)->Arg(800 << 10)->Arg(1 << 20)->Arg(4 << 20) \
-      ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
+#define HOSTILE(name, make)                                         \
+  void BM_##name(benchmark::State& state) { hostile(state, make); } \
+  BENCHMARK(BM_##name)                                              \
+      ->Arg(100 << 10)                                              \
+      ->Arg(200 << 10)                                              \
+      ->Arg(400 << 10)                                              \
+      ->Arg(800 << 10)                                              \
+      ->Arg(1 << 20)                                                \
+      ->Arg(4 << 20)                                                \
+      ->Complexity(benchmark::oN)                                   \
+      ->Unit(benchmark::kMillisecond)
 
 HOSTILE(LongLine, long_line);
 HOSTILE(ManyHeadings, many_headings);

@@ -51,13 +51,19 @@ void BM_BuildPeopleFromRows(benchmark::State& state) {
 
 void BM_BareQueries(benchmark::State& state) {
   auto& store = shared().store;
-  auto library = store.db.prepare(fmt::format("SELECT {} FROM rows WHERE kind = 'library' ORDER BY field, key",
-                                              kRowColumns)).value();
-  auto people = store.db.prepare(fmt::format("SELECT {} FROM rows WHERE kind = 'person' ORDER BY object, field, key",
-                                             kRowColumns)).value();
-  auto blobs = store.db.prepare(
-      "SELECT hash, bytes FROM blobs WHERE hash IN (SELECT key FROM rows WHERE kind = 'person' AND field = 'prints' "
-      "AND value != 'null')").value();
+  auto library =
+      store.db.prepare(fmt::format("SELECT {} FROM rows WHERE kind = 'library' ORDER BY field, key", kRowColumns))
+          .value();
+  auto people =
+      store.db
+          .prepare(fmt::format("SELECT {} FROM rows WHERE kind = 'person' ORDER BY object, field, key", kRowColumns))
+          .value();
+  auto blobs =
+      store.db
+          .prepare(
+              "SELECT hash, bytes FROM blobs WHERE hash IN (SELECT key FROM rows WHERE kind = 'person' AND field = 'prints' "
+              "AND value != 'null')")
+          .value();
   for (auto _ : state) {
     std::size_t count = 0;
     for (auto* statement : {&library, &people}) {

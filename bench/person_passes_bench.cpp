@@ -59,7 +59,8 @@ class Library {
     constexpr int kDistinct = 8;
     const std::string base_id = yolt::bench::synthetic_call(1, 1).id;
     std::vector<std::string> texts;
-    for (int s = 0; s < kDistinct; ++s) texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1)));
+    for (int s = 0; s < kDistinct; ++s)
+      texts.push_back(yolt::bench::synthetic_call_json(static_cast<std::uint64_t>(s + 1)));
     for (int i = 0; i < kCalls; ++i) {
       const std::string id = yolt::call_id_text(1714554000000 + std::int64_t{i} * 3'600'000, 0x0badf00du + i);
       std::string text = texts[static_cast<std::size_t>(i % kDistinct)];
@@ -130,8 +131,8 @@ void BM_RenamePersonEverywhere(benchmark::State& state) {
   static bool flip = false;  // the person's name across runs
   for (auto _ : state) {
     flip = !flip;
-    auto renamed = yolt::rename_person_everywhere(library.home(), kPerson, flip ? "Dee Okafor-Li" : "Dee Okafor",
-                                                  nullptr, kNow);
+    auto renamed =
+        yolt::rename_person_everywhere(library.home(), kPerson, flip ? "Dee Okafor-Li" : "Dee Okafor", nullptr, kNow);
     if (!renamed || !*renamed) state.SkipWithError("rename failed");
   }
 }
@@ -162,7 +163,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
   }
   void Finalize() override {

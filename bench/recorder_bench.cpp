@@ -73,8 +73,10 @@ struct Library {
   std::int64_t call_rows = 0;
 
   Library() {
-    RecorderState state{dir.path(), "bench-model", false, false, {}, {}, {},
-                        open_sync_store(dir.path() / "sync" / "store.sqlite", DeviceId{}).value()};
+    RecorderState state{dir.path(), "bench-model",
+                        false,      false,
+                        {},         {},
+                        {},         open_sync_store(dir.path() / "sync" / "store.sqlite", DeviceId{}).value()};
     InsideRecorderScope quiet;
     // Calls first, while the directory is still empty and cheap to build.
     for (int i = 0; i < kCalls; ++i) {
@@ -148,8 +150,9 @@ void BM_ApplyAfterRename(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     lib.recorder->with_state([&](RecorderState& s) {
-      (void)commit_edits(s, 1700000100.0 + round, {{std::nullopt, row_key("person", "P0000", "name"),
-                                                    fmt::format("Renamed {}", ++round), ValueType::register_}});
+      (void)commit_edits(s, 1700000100.0 + round,
+                         {{std::nullopt, row_key("person", "P0000", "name"), fmt::format("Renamed {}", ++round),
+                           ValueType::register_}});
     });
     state.ResumeTiming();
     rows += lib.counting([&] { lib.apply(); });
@@ -178,8 +181,9 @@ void BM_BlobCollectionAfterOneTombstone(benchmark::State& state) {
     const std::string id = call_id(next--);
     rows += lib.counting([&] {
       lib.recorder->with_state([&](RecorderState& s) {
-        (void)commit_edits(s, 1700000200.0, {{std::nullopt, row_key("meeting", id, "deleted"), true,
-                                              ValueType::tombstone}}).value();
+        (void)commit_edits(s, 1700000200.0,
+                           {{std::nullopt, row_key("meeting", id, "deleted"), true, ValueType::tombstone}})
+            .value();
       });
     });
   }

@@ -59,7 +59,8 @@ BENCHMARK(BM_ParseMeeting)->Unit(benchmark::kMillisecond);
 void BM_MeetingEdits(benchmark::State& state) {
   const Fixture& f = fixture();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(meeting_edits({"call", f.value, std::nullopt, f.rows, f.directory, std::string(64, 'a'), 1.0}));
+    benchmark::DoNotOptimize(
+        meeting_edits({"call", f.value, std::nullopt, f.rows, f.directory, std::string(64, 'a'), 1.0}));
   }
 }
 BENCHMARK(BM_MeetingEdits)->Unit(benchmark::kMillisecond);

@@ -43,8 +43,7 @@ std::vector<RowEdit> edits_of_round(std::string_view prefix, std::size_t round, 
   std::vector<RowEdit> edits;
   edits.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    edits.push_back(RowEdit{std::nullopt,
-                            row_key("person", fmt::format("{}-{}-{}", prefix, round, i), "name"),
+    edits.push_back(RowEdit{std::nullopt, row_key("person", fmt::format("{}-{}-{}", prefix, round, i), "name"),
                             json::Value(fmt::format("Person number {}", i)), ValueType::register_});
   }
   return edits;
@@ -66,7 +65,8 @@ void BM_ApplyRowBatch(benchmark::State& state) {
     }
     now += 0.001;
   }
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
 
 void BM_BarePreparedInsert(benchmark::State& state) {
@@ -80,9 +80,10 @@ void BM_BarePreparedInsert(benchmark::State& state) {
     auto edits = edits_of_round("bare", round++, count);
     state.ResumeTiming();
     auto transaction = sqlite::Transaction::begin(store.db, sqlite::Begin::immediate).value();
-    auto insert = store.db.cached(
-                             "INSERT INTO rows (kind, object, field, key, ty, value, ms, counter, device, seq, prev) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+    auto insert = store.db
+                      .cached(
+                          "INSERT INTO rows (kind, object, field, key, ty, value, ms, counter, device, seq, prev) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
                       .value();
     for (const auto& edit : edits) {
       const std::string value = value_text(edit.value);
@@ -101,7 +102,8 @@ void BM_BarePreparedInsert(benchmark::State& state) {
       break;
     }
   }
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -30,12 +30,11 @@ class SyntheticRandom {
 
 inline std::string synthetic_words(SyntheticRandom& random, int count) {
   static constexpr std::array<std::string_view, 48> kWords = {
-      "the",     "we",      "should",   "ship",    "release", "on",      "Monday",  "after",
-      "review",  "think",   "customer", "numbers", "look",    "good",    "but",     "pipeline",
-      "needs",   "another", "pass",     "I",       "can",     "take",    "that",    "yes",
-      "right",   "exactly", "budget",   "design",  "draft",   "meeting", "next",    "week",
-      "okay",    "so",      "about",    "timeline", "question", "follow", "up",     "with",
-      "team",    "maybe",   "Thursday", "works",   "for",     "everyone", "plan",   "agreed"};
+      "the",      "we",      "should",   "ship",  "release", "on",       "Monday",   "after",   "review", "think",
+      "customer", "numbers", "look",     "good",  "but",     "pipeline", "needs",    "another", "pass",   "I",
+      "can",      "take",    "that",     "yes",   "right",   "exactly",  "budget",   "design",  "draft",  "meeting",
+      "next",     "week",    "okay",     "so",    "about",   "timeline", "question", "follow",  "up",     "with",
+      "team",     "maybe",   "Thursday", "works", "for",     "everyone", "plan",     "agreed"};
   std::string text;
   for (int i = 0; i < count; ++i) {
     if (i > 0) text += ' ';
@@ -108,17 +107,20 @@ inline Meeting synthetic_call(std::uint64_t seed = 1, int turn_count = 1500) {
     t = turn.end + random.between(5, 60) / 100.0;
     turns.push_back(std::move(turn));
   }
-  m.ended_at = DateTime{2024, 5, 1, static_cast<std::uint8_t>(9 + static_cast<int>(t) / 3600),
+  m.ended_at = DateTime{2024,
+                        5,
+                        1,
+                        static_cast<std::uint8_t>(9 + static_cast<int>(t) / 3600),
                         static_cast<std::uint8_t>(static_cast<int>(t) / 60 % 60),
                         static_cast<std::uint8_t>(static_cast<int>(t) % 60)};
   m.turns = std::move(turns);
 
-  m.voices = std::vector<Voice>{
-      Voice{"Me", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      Voice{"Speaker 1", "Ana Ruiz", "0F8FAD5B-D9CB-469F-A165-70867728950E", std::nullopt, std::nullopt,
-            "mailto:ana@example.com"},
-      Voice{"Speaker 2", std::nullopt, std::nullopt, "Bo Li", "sounds like Bo", std::nullopt},
-      Voice{"Speaker 3", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+  m.voices =
+      std::vector<Voice>{Voice{"Me", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                         Voice{"Speaker 1", "Ana Ruiz", "0F8FAD5B-D9CB-469F-A165-70867728950E", std::nullopt,
+                               std::nullopt, "mailto:ana@example.com"},
+                         Voice{"Speaker 2", std::nullopt, std::nullopt, "Bo Li", "sounds like Bo", std::nullopt},
+                         Voice{"Speaker 3", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
 
   Notes notes;
   notes.title = "Quarterly planning";

@@ -62,24 +62,24 @@ inline constexpr std::int64_t kCallSpacingMillis = 6 * 3'600'000;
 inline const std::vector<std::string>& natural_vocabulary() {
   static const std::vector<std::string> words = [] {
     static constexpr std::array<std::string_view, 120> kCommon = {
-        "the",     "I",        "to",      "and",     "you",      "a",       "that",    "it",      "of",
-        "we",      "is",       "in",      "so",      "yeah",     "like",    "know",    "this",    "just",
-        "have",    "for",      "on",      "be",      "but",      "do",      "think",   "what",    "not",
-        "they",    "can",      "with",    "right",   "are",      "was",     "if",      "okay",    "there",
-        "all",     "get",      "one",     "about",   "or",       "going",   "at",      "mean",    "some",
-        "me",      "my",       "would",   "our",     "out",      "then",    "because", "really",  "how",
-        "here",    "up",       "go",      "time",    "well",     "need",    "want",    "people",  "more",
-        "when",    "see",      "make",    "good",    "now",      "other",   "something", "kind",  "yes",
-        "work",    "those",    "look",    "said",    "first",    "thing",   "also",    "way",     "week",
-        "should",  "could",    "team",    "next",    "sure",     "into",    "over",    "back",    "much",
-        "plan",    "call",     "data",    "review",  "customer", "release", "Monday",  "question", "design",
-        "meeting", "draft",    "numbers", "pipeline", "timeline", "follow", "Thursday", "agreed", "ship",
-        "launch",  "feedback", "project", "product", "sales",    "quarter", "goal",    "update",  "issue",
+        "the",     "I",        "to",      "and",      "you",      "a",       "that",      "it",       "of",
+        "we",      "is",       "in",      "so",       "yeah",     "like",    "know",      "this",     "just",
+        "have",    "for",      "on",      "be",       "but",      "do",      "think",     "what",     "not",
+        "they",    "can",      "with",    "right",    "are",      "was",     "if",        "okay",     "there",
+        "all",     "get",      "one",     "about",    "or",       "going",   "at",        "mean",     "some",
+        "me",      "my",       "would",   "our",      "out",      "then",    "because",   "really",   "how",
+        "here",    "up",       "go",      "time",     "well",     "need",    "want",      "people",   "more",
+        "when",    "see",      "make",    "good",     "now",      "other",   "something", "kind",     "yes",
+        "work",    "those",    "look",    "said",     "first",    "thing",   "also",      "way",      "week",
+        "should",  "could",    "team",    "next",     "sure",     "into",    "over",      "back",     "much",
+        "plan",    "call",     "data",    "review",   "customer", "release", "Monday",    "question", "design",
+        "meeting", "draft",    "numbers", "pipeline", "timeline", "follow",  "Thursday",  "agreed",   "ship",
+        "launch",  "feedback", "project", "product",  "sales",    "quarter", "goal",      "update",   "issue",
         "report",  "account",  "contract"};
     static constexpr std::array<std::string_view, 40> kSyllables = {
-        "ka", "lo", "mi", "ren", "to", "sa", "vel", "dor", "ni", "pa", "qui", "ber", "tan", "so",
-        "ri", "mon", "de", "fal", "gu", "hi", "jo", "ke", "lu", "mar", "no", "pe", "ra", "sil",
-        "tu", "va", "wen", "xo", "ya", "zel", "bra", "cho", "dre", "fin", "gor", "hal"};
+        "ka", "lo",  "mi",  "ren", "to", "sa",  "vel", "dor", "ni",  "pa",  "qui", "ber", "tan", "so",
+        "ri", "mon", "de",  "fal", "gu", "hi",  "jo",  "ke",  "lu",  "mar", "no",  "pe",  "ra",  "sil",
+        "tu", "va",  "wen", "xo",  "ya", "zel", "bra", "cho", "dre", "fin", "gor", "hal"};
     std::vector<std::string> out(kCommon.begin(), kCommon.end());
     // "budget" sits at a middle rank: common enough to match hundreds of
     // passages in a big library, rare enough to be a real query.
@@ -135,11 +135,11 @@ inline std::string natural_words(SyntheticRandom& random, int count) {
 // ---- People ---------------------------------------------------------------
 
 inline std::string library_person_name(int p) {
-  static constexpr std::array<std::string_view, 20> kFirst = {
-      "Ana", "Bo", "Cy", "Dee", "Eli", "Fay", "Gus", "Hana", "Ivo", "Jun",
-      "Kai", "Lea", "Max", "Nia", "Oto", "Pia", "Quin", "Ria", "Sol", "Tei"};
-  static constexpr std::array<std::string_view, 12> kLast = {"Ruiz", "Li",    "Okafor", "Berg",  "Nakamura", "Silva",
-                                                            "Novak", "Haddad", "Kowal", "Moreau", "Osei",     "Park"};
+  static constexpr std::array<std::string_view, 20> kFirst = {"Ana",  "Bo",  "Cy",   "Dee", "Eli", "Fay", "Gus",
+                                                              "Hana", "Ivo", "Jun",  "Kai", "Lea", "Max", "Nia",
+                                                              "Oto",  "Pia", "Quin", "Ria", "Sol", "Tei"};
+  static constexpr std::array<std::string_view, 12> kLast = {"Ruiz",  "Li",     "Okafor", "Berg",   "Nakamura", "Silva",
+                                                             "Novak", "Haddad", "Kowal",  "Moreau", "Osei",     "Park"};
   const auto first = kFirst[static_cast<std::size_t>(p) % kFirst.size()];
   const auto last = kLast[static_cast<std::size_t>(p / static_cast<int>(kFirst.size())) % kLast.size()];
   const int round = p / static_cast<int>(kFirst.size() * kLast.size());
@@ -167,12 +167,11 @@ inline std::vector<Stored> synthetic_library_people(const LibraryShape& shape) {
     person.last_heard = static_cast<double>(kFirstCallMillis / 1000 + std::int64_t{p} * 3600);
     if (p % 4 == 0) {
       const std::string handle = fmt::format("person{}", p);
-      person.links.push_back({LinkKind::telegram, "https://t.me/" + handle, handle, std::nullopt,
-                              person.last_heard});
+      person.links.push_back({LinkKind::telegram, "https://t.me/" + handle, handle, std::nullopt, person.last_heard});
     }
     if (p % 5 == 0) {
-      person.links.push_back({LinkKind::email, "mailto:" + library_person_email(p), library_person_email(p),
-                              std::nullopt, std::nullopt});
+      person.links.push_back(
+          {LinkKind::email, "mailto:" + library_person_email(p), library_person_email(p), std::nullopt, std::nullopt});
     }
     people.push_back(std::move(person));
   }
@@ -308,7 +307,9 @@ inline Meeting synthetic_library_call(const LibraryShape& shape, int index) {
   // Eight actions, half owned by the user; one in three done.
   for (int i = 0; i < 8; ++i) {
     Action action;
-    action.owner = i % 2 == 0 ? "Me" : speakers[static_cast<std::size_t>(random.between(0, static_cast<int>(speakers.size()) - 1))];
+    action.owner = i % 2 == 0
+                       ? "Me"
+                       : speakers[static_cast<std::size_t>(random.between(0, static_cast<int>(speakers.size()) - 1))];
     action.task = natural_words(random, 7);
     if (i % 3 == 0) action.deadline = "Friday";
     if (random.between(0, 2) == 0) action.done = true;

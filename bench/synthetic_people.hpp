@@ -26,15 +26,16 @@ inline PersonRows synthetic_person_rows(int p, int prints, int dims, std::string
   const std::string by(64, '0');
   PersonRows rows;
   auto add = [&](std::string_view field, json::Value value, std::string_view key = {}) {
-    rows.edits.push_back({std::nullopt, row_key("person", id, field, key), std::move(value),
-                          field_value_type("person", field)});
+    rows.edits.push_back(
+        {std::nullopt, row_key("person", id, field, key), std::move(value), field_value_type("person", field)});
   };
   add("name", fmt::format("Person {}", p));
   add("since", static_cast<double>(p));
   add("lastHeard", 1700000000.0 + p);
   for (int i = 0; i < prints; ++i) {
     std::vector<float> print(static_cast<std::size_t>(dims));
-    for (int d = 0; d < dims; ++d) print[static_cast<std::size_t>(d)] = static_cast<float>((p * 31 + i * 7 + d) % 97) / 97.0f;
+    for (int d = 0; d < dims; ++d)
+      print[static_cast<std::size_t>(d)] = static_cast<float>((p * 31 + i * 7 + d) % 97) / 97.0f;
     rows.blobs.push_back(print_blob_bytes(model, print));
     add("prints", print_row_value(model, static_cast<std::uint64_t>(dims), 1700000000.0 + i, by),
         blob_hash(rows.blobs.back()));

@@ -70,27 +70,56 @@ std::string transcript() {
 std::string ascii_transcript() {
   std::string out;
   while (out.size() < 64 * 1024) {
-    out += "Speaker 1: Okay, so let's go through the budget for Q3 before Renee joins.\n"
-           "Me: Sure. I think the main thing is the marketing line - it went over by about 12%.\n";
+    out +=
+        "Speaker 1: Okay, so let's go through the budget for Q3 before Renee joins.\n"
+        "Me: Sure. I think the main thing is the marketing line - it went over by about 12%.\n";
   }
   return out;
 }
 
 std::vector<std::string> names() {
-  const char* first[] = {"Jos\u00E9", "Zo\u00EB", "\u0141ukasz", "Ren\u00E9e", "Ana Mar\u00EDa", "Bj\u00F6rn",
-                         "Fran\u00E7ois", "Nguy\u1EC5n V\u0103n", "\u041E\u043B\u044C\u0433\u0430", "Dana",
-                         "\u5C71\u7530", "\uAE40\uBBFC\uC900", "Se\u00E1n", "\u0130lker", "Jean-Luc", "Priya"};
-  const char* last[] = {"Garc\u00EDa", "Smith", "Nowak", "O'Brien", "M\u00FCller", "Stra\u00DFer",
-                        "\u041F\u0435\u0442\u0440\u043E\u0432\u0430", "An", "\u592A\u90CE", "Lee",
-                        "\u00C5str\u00F6m", "Dubois", "Kowalczyk", "Yilmaz", "Papadopoulos", "Sharma"};
+  const char* first[] = {"Jos\u00E9",
+                         "Zo\u00EB",
+                         "\u0141ukasz",
+                         "Ren\u00E9e",
+                         "Ana Mar\u00EDa",
+                         "Bj\u00F6rn",
+                         "Fran\u00E7ois",
+                         "Nguy\u1EC5n V\u0103n",
+                         "\u041E\u043B\u044C\u0433\u0430",
+                         "Dana",
+                         "\u5C71\u7530",
+                         "\uAE40\uBBFC\uC900",
+                         "Se\u00E1n",
+                         "\u0130lker",
+                         "Jean-Luc",
+                         "Priya"};
+  const char* last[] = {"Garc\u00EDa",
+                        "Smith",
+                        "Nowak",
+                        "O'Brien",
+                        "M\u00FCller",
+                        "Stra\u00DFer",
+                        "\u041F\u0435\u0442\u0440\u043E\u0432\u0430",
+                        "An",
+                        "\u592A\u90CE",
+                        "Lee",
+                        "\u00C5str\u00F6m",
+                        "Dubois",
+                        "Kowalczyk",
+                        "Yilmaz",
+                        "Papadopoulos",
+                        "Sharma"};
   std::mt19937 rng(11);
   std::vector<std::string> out;
   for (int i = 0; i < 2000; ++i) {
     std::string name = std::string(first[rng() % std::size(first)]) + " " + last[rng() % std::size(last)];
     switch (rng() % 4) {
-      case 0: name = " " + name + "  "; break;                 // stray blanks
-      case 1: name = yolt::unicode::to_nfd(name); break;       // decomposed input
-      case 2: for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c))); break;
+      case 0: name = " " + name + "  "; break;            // stray blanks
+      case 1: name = yolt::unicode::to_nfd(name); break;  // decomposed input
+      case 2:
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        break;
       default: break;
     }
     out.push_back(std::move(name));

@@ -66,8 +66,8 @@ ChimeShape chime_params(bool high, ChimeKind kind) {
   return high ? row.high : row.low;
 }
 
-std::vector<float> synth_chime(const ChimeVoice& voice, std::span<const int> notes, double step,
-                               double tail, double peak) {
+std::vector<float> synth_chime(const ChimeVoice& voice, std::span<const int> notes, double step, double tail,
+                               double peak) {
   constexpr double rate = sample_rate;
   const auto count = static_cast<double>(notes.size());
   std::vector<float> buffer(truncated(((count - 1) * step + tail + voice.extra_tail) * rate), 0.0f);

@@ -24,8 +24,8 @@ std::vector<float> render(bool high, ChimeKind kind) {
 }
 
 const std::vector<ChimeKind> all_kinds = {
-    {ChimeTag::Rise},   {ChimeTag::Fall}, {ChimeTag::Switch, true}, {ChimeTag::Switch, false},
-    {ChimeTag::Tick},   {ChimeTag::Dip},  {ChimeTag::Arpeggio},
+    {ChimeTag::Rise}, {ChimeTag::Fall}, {ChimeTag::Switch, true}, {ChimeTag::Switch, false},
+    {ChimeTag::Tick}, {ChimeTag::Dip},  {ChimeTag::Arpeggio},
 };
 
 TEST(Chimes, SampleCountsAndWavSizes) {
@@ -86,16 +86,16 @@ TEST(Chimes, SilenceStaysSilent) {
 }
 
 TEST(Wav, HeaderAndSamples) {
-  const std::vector<float> samples = {0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 0.5f, -0.5f,
-                                      std::numeric_limits<float>::quiet_NaN()};
+  const std::vector<float> samples = {0.0f,  1.0f, -1.0f, 2.0f,
+                                      -2.0f, 0.5f, -0.5f, std::numeric_limits<float>::quiet_NaN()};
   const auto wav = wav_bytes(samples);
   ASSERT_EQ(wav.size(), 44u + 16u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
   EXPECT_EQ(le32(wav, 4), 36u + 16u);
   EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
   EXPECT_EQ(le32(wav, 16), 16u);
-  EXPECT_EQ(wav[20] | wav[21] << 8, 1);   // PCM
-  EXPECT_EQ(wav[22] | wav[23] << 8, 1);   // mono
+  EXPECT_EQ(wav[20] | wav[21] << 8, 1);  // PCM
+  EXPECT_EQ(wav[22] | wav[23] << 8, 1);  // mono
   EXPECT_EQ(le32(wav, 24), 44100u);
   EXPECT_EQ(le32(wav, 28), 88200u);
   EXPECT_EQ(wav[32] | wav[33] << 8, 2);

@@ -99,8 +99,7 @@ TEST(SoundCache, RendersEachSoundOnceAcrossThreads) {
   const std::vector<std::uint8_t>* seen[4] = {};
   {
     std::vector<std::jthread> threads;
-    for (int i = 0; i < 4; ++i)
-      threads.emplace_back([&, i] { seen[i] = &cache.wav(false, {ChimeTag::Arpeggio}); });
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { seen[i] = &cache.wav(false, {ChimeTag::Arpeggio}); });
   }
   for (auto* image : seen) EXPECT_EQ(image, seen[0]);
   EXPECT_EQ(cache.rendered(), 1u);

@@ -62,8 +62,8 @@ StoreResult<void> attach_app(ModelStore& store, std::string_view query, std::str
                     "access_count = app_usage.access_count + 1",
                     model->uid, app_id, yolt::sqlite::Null{}, pinned ? 1 : 0, now);
   if (!upsert) return std::unexpected(upsert.error());
-  auto logged = run(db, "INSERT INTO access_log (model_uid, app_id, event, ts) VALUES (?1, ?2, ?3, ?4)",
-                    model->uid, app_id, pinned ? "pin" : "unpin", now);
+  auto logged = run(db, "INSERT INTO access_log (model_uid, app_id, event, ts) VALUES (?1, ?2, ?3, ?4)", model->uid,
+                    app_id, pinned ? "pin" : "unpin", now);
   if (!logged) return std::unexpected(logged.error());
   return sql(transaction->commit());
 }
@@ -106,8 +106,8 @@ StoreResult<bool> release_model(ModelStore& store, std::string_view query, std::
 }
 
 StoreResult<void> log_removal(Registry& registry, std::string_view uid, const yolt::Clock& clock) {
-  auto logged = run(registry.db, "INSERT INTO access_log (model_uid, app_id, event, ts) VALUES (?1, ?2, ?3, ?4)",
-                    uid, "cli", "remove", seconds_now(clock));
+  auto logged = run(registry.db, "INSERT INTO access_log (model_uid, app_id, event, ts) VALUES (?1, ?2, ?3, ?4)", uid,
+                    "cli", "remove", seconds_now(clock));
   if (!logged) return std::unexpected(logged.error());
   return {};
 }

@@ -14,7 +14,6 @@
 
 namespace depotrix {
 
-
 namespace {
 
 constexpr std::uint64_t kGib = 1ull << 30;
@@ -47,8 +46,7 @@ double round_2(double value) { return std::round(value * 100.0) / 100.0; }
 
 // The tool's output lines, or none when it could not start, failed, timed
 // out or was cut off.
-std::optional<std::string> run_tool(const ProbeSetup& setup, std::string_view program,
-                                    std::vector<std::string> args) {
+std::optional<std::string> run_tool(const ProbeSetup& setup, std::string_view program, std::vector<std::string> args) {
   yolt::platform::Command command;
   command.program = std::string(program);
   command.args = std::move(args);
@@ -87,8 +85,9 @@ std::vector<DrmAdapter> drm_adapters(const Path& folder) {
     auto number = unsigned_decimal(std::string_view(name).substr(4));
     if (!number || name[4] == '+') continue;  // connectors are "card0-DP-1"
     const Path device = folder / name / "device";
-    auto vram = read_trimmed(device / "mem_info_vram_total").and_then(
-        [](const std::string& text) { return unsigned_decimal(text); });
+    auto vram = read_trimmed(device / "mem_info_vram_total").and_then([](const std::string& text) {
+      return unsigned_decimal(text);
+    });
     if (!vram || *vram == 0) continue;
     const auto vendor_id = read_trimmed(device / "vendor").value_or("");
     std::string vendor = vendor_id == "0x10de"   ? "nvidia"
@@ -99,7 +98,10 @@ std::vector<DrmAdapter> drm_adapters(const Path& folder) {
     if (auto product = read_trimmed(device / "product_name")) {
       adapter_name = *product;
     } else {
-      const std::string_view maker = vendor == "nvidia" ? "NVIDIA" : vendor == "amd" ? "AMD" : vendor == "intel" ? "Intel" : "";
+      const std::string_view maker = vendor == "nvidia"  ? "NVIDIA"
+                                     : vendor == "amd"   ? "AMD"
+                                     : vendor == "intel" ? "Intel"
+                                                         : "";
       const auto device_id = read_trimmed(device / "device");
       adapter_name = maker.empty() ? name : std::string(maker);
       if (device_id) adapter_name += " " + *device_id;
@@ -163,7 +165,8 @@ std::vector<GpuInfo> parse_nvidia_adapters(std::string_view output) {
     double mib = 0;
     auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), mib);
     if (field.empty() || ec != std::errc() || end != field.data() + field.size() || !std::isfinite(mib)) continue;
-    gpus.push_back(GpuInfo{std::string(yolt::trim_white_space_keeping_zwsp(line.substr(0, comma))), "nvidia", round_2(mib / 1024.0)});
+    gpus.push_back(GpuInfo{std::string(yolt::trim_white_space_keeping_zwsp(line.substr(0, comma))), "nvidia",
+                           round_2(mib / 1024.0)});
   }
   return gpus;
 }

@@ -37,13 +37,11 @@ constexpr std::array<FormatName, 5> kFormats{{
     {ModelFormat::safetensors, "safetensors", {"safetensors", ""}},
 }};
 
-constexpr std::array<std::string_view, 13> kQuantWords{
-    "q2_k", "q3_k_m", "q4_0", "q4_k_s", "q4_k_m", "q5_k_m", "q6_k",
-    "q8_0", "int8",   "int4", "fp16", "bf16",   "fp32"};
+constexpr std::array<std::string_view, 13> kQuantWords{"q2_k", "q3_k_m", "q4_0", "q4_k_s", "q4_k_m", "q5_k_m", "q6_k",
+                                                       "q8_0", "int8",   "int4", "fp16",   "bf16",   "fp32"};
 
 bool revision_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
 std::optional<std::string> revision_of_address(std::string_view address) {

@@ -7,7 +7,6 @@
 
 namespace depotrix {
 
-
 // Shared with the other programs of the store: word for word, one column per
 // line.
 const std::string_view kRegistryTables = R"(CREATE TABLE IF NOT EXISTS models (
@@ -111,8 +110,7 @@ StoreResult<void> write_meta_keys(Registry& registry) {
   for (const auto& [key, value] : keys) {
     if (auto done = run(registry.db, kUpsertMeta, key, value); !done) return std::unexpected(done.error());
   }
-  if (auto done = run(registry.db,
-                      "INSERT OR IGNORE INTO store_meta (key, value) VALUES ('created_by_version', ?1)",
+  if (auto done = run(registry.db, "INSERT OR IGNORE INTO store_meta (key, value) VALUES ('created_by_version', ?1)",
                       kStoreLibraryVersion);
       !done) {
     return std::unexpected(done.error());
@@ -138,8 +136,8 @@ StoreResult<void> migrate_registry(Registry& registry) {
   if (!version) return std::unexpected(version.error());
   const std::int64_t v = *version;
 
-  auto has_meta = sql(registry.db.query_int(
-      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'store_meta'"));
+  auto has_meta =
+      sql(registry.db.query_int("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'store_meta'"));
   if (!has_meta) return std::unexpected(has_meta.error());
   if (*has_meta) {
     auto format = read_store_meta_number(registry, "format_version");

@@ -19,8 +19,7 @@ StoreResult<T> sql(yolt::sqlite::Result<T>&& result) {
 }
 
 template <typename... Args>
-StoreResult<yolt::sqlite::Statement> prepare(yolt::sqlite::Database& db, std::string_view text,
-                                             const Args&... args) {
+StoreResult<yolt::sqlite::Statement> prepare(yolt::sqlite::Database& db, std::string_view text, const Args&... args) {
   auto statement = sql(db.prepare(text));
   if (!statement) return statement;
   if (auto bound = sql(statement->bind_all(args...)); !bound) return std::unexpected(bound.error());

@@ -21,8 +21,8 @@ std::string StoreError::display() const {
           [](const Io& e) { return e.kind == Io::Kind::os ? e.error.display() : e.message; },
           [](const Sqlite& e) { return fmt::format("sqlite: {}", e.error.display()); },
           [](const Incompatible& e) {
-            return fmt::format("store version {} requires readers of version {}, this reader supports {}",
-                               e.found, e.required, e.supported);
+            return fmt::format("store version {} requires readers of version {}, this reader supports {}", e.found,
+                               e.required, e.supported);
           },
           [](const NotFound& e) { return fmt::format("no model matches '{}'", e.query); },
           [](const Ambiguous& e) {
@@ -36,9 +36,7 @@ std::string StoreError::display() const {
           },
           [](const Leased& e) { return fmt::format("model {} is in use", e.uid); },
           [](const Pinned& e) { return fmt::format("model {} is pinned by {}", e.uid, e.by); },
-          [](const HasDependents& e) {
-            return fmt::format("model {} is needed by {}", e.uid, e.children);
-          },
+          [](const HasDependents& e) { return fmt::format("model {} is needed by {}", e.uid, e.children); },
       },
       kind);
 }

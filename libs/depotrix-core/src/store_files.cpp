@@ -124,7 +124,7 @@ StoreResult<void> remove_view_folder(const Path& view) {
 }
 
 StoreResult<BlobCleanup> remove_unreferenced_blobs(const Path& home,
-                                                    const std::unordered_set<std::string>& referenced) {
+                                                   const std::unordered_set<std::string>& referenced) {
   const Path root = home / "blobs" / "sha256";
   if (!files::path_exists(root)) return BlobCleanup{};
   BlobCleanup done;

@@ -128,7 +128,8 @@ CHILD_ROLE("hold-lock", hold_lock);
 
 struct HeldElsewhere {
   HeldElsewhere(const Path& lock, const std::string& mode, const Path& dir)
-      : ready(dir / ("ready-" + mode)), done(dir / ("done-" + mode)),
+      : ready(dir / ("ready-" + mode)),
+        done(dir / ("done-" + mode)),
         child(start_role("hold-lock", {lock.string(), mode, ready.string(), done.string()})) {
     if (!wait_for_file(ready)) std::abort();
   }

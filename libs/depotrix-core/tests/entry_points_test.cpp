@@ -15,8 +15,8 @@ const ModelDescriptor kNotes{"qwen3-14b-gguf", "hub/x", kFiles, "https://hub/org
 
 class EntryPoints : public testing::StoreFixture {
  protected:
-  const testing::FixtureModel installed{"qwen3-14b-gguf@rev1", "qwen3-14b-gguf", "rev1",
-                                        {{"w.gguf", kSha, 6}, {"cfg.json", "d", 2}}, 1};
+  const testing::FixtureModel installed{
+      "qwen3-14b-gguf@rev1", "qwen3-14b-gguf", "rev1", {{"w.gguf", kSha, 6}, {"cfg.json", "d", 2}}, 1};
 };
 
 TEST_F(EntryPoints, AnInstalledCompleteModelGivesItsViewFolder) {

@@ -23,7 +23,7 @@ TEST(ProbeParsers, NvidiaMemoryLines) {
       {"8192\n24576\n", 25'769'803'776ull},
       {" +4096 \r\n", 4'294'967'296ull},
       {"-1\n1,024\nN/A\n+\n-\n\n", std::nullopt},
-      {"99999999999999999999\n", std::nullopt},  // overflows: no number
+      {"99999999999999999999\n", std::nullopt},                         // overflows: no number
       {"17592186044416\n", std::numeric_limits<std::uint64_t>::max()},  // above 2^44 - 1 MiB
       {"0\n", 0},
   };
@@ -32,8 +32,7 @@ TEST(ProbeParsers, NvidiaMemoryLines) {
 
 TEST(ProbeParsers, NvidiaAdapterLines) {
   const auto gpus = parse_nvidia_adapters("RTX 4090, 24564\r\nbad, N/A\nno comma\n A , 8192 , extra\nB,1e3\n");
-  const std::vector<GpuInfo> expected{
-      {"RTX 4090", "nvidia", 23.99}, {"A", "nvidia", 8.0}, {"B", "nvidia", 0.98}};
+  const std::vector<GpuInfo> expected{{"RTX 4090", "nvidia", 23.99}, {"A", "nvidia", 8.0}, {"B", "nvidia", 0.98}};
   EXPECT_EQ(gpus, expected);
 }
 
@@ -93,7 +92,8 @@ TEST_F(Probe, TheBudgetTakesTheLargestNvidiaAdapterOnceAndRunsNoToolAgain) {
   EXPECT_GT(first.ram_bytes, 0u);
   EXPECT_EQ(once.get(setup()), first);
   ASSERT_EQ(smi.runs().size(), 1u);
-  EXPECT_EQ(smi.runs()[0].args, (std::vector<std::string>{"--query-gpu=memory.total", "--format=csv,noheader,nounits"}));
+  EXPECT_EQ(smi.runs()[0].args,
+            (std::vector<std::string>{"--query-gpu=memory.total", "--format=csv,noheader,nounits"}));
 }
 
 TEST_F(Probe, WithoutUsableNvidiaOutputTheKernelsAdaptersCount) {

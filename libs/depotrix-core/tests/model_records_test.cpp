@@ -68,7 +68,10 @@ TEST_F(Records, TheRecordAsRead) {
 
 TEST_F(Records, JsonListsThatAreNotArraysOfStringsReadEmpty) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {"{}", {}}, {"not json", {}}, {"[\"cpu\", 1]", {}}, {"[\"cpu\",\"cuda\"]", {"cpu", "cuda"}},
+      {"{}", {}},
+      {"not json", {}},
+      {"[\"cpu\", 1]", {}},
+      {"[\"cpu\",\"cuda\"]", {"cpu", "cuda"}},
   };
   install({"m@1", "m", "1", {}, 1});
   for (const auto& [text, list] : cases) {

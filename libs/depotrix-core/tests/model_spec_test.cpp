@@ -67,7 +67,10 @@ TEST(ClassifyModel, RevisionFromTheAddressElseTheFirstDigest) {
 
 TEST(ClassifyModel, QuantisationPrefersEarlierWords) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-      {"m-q8_0-fp16", "q8_0"}, {"M-Q4_K_M", "q4_k_m"}, {"q4_k_m-q4_0", "q4_0"}, {"plain", std::nullopt},
+      {"m-q8_0-fp16", "q8_0"},
+      {"M-Q4_K_M", "q4_k_m"},
+      {"q4_k_m-q4_0", "q4_0"},
+      {"plain", std::nullopt},
   };
   for (const auto& [name, quant] : cases) EXPECT_EQ(quant_of_name(name), quant) << name;
   // The id first, then the files in order.
@@ -77,10 +80,10 @@ TEST(ClassifyModel, QuantisationPrefersEarlierWords) {
 
 TEST(FormatOfFileName, Suffixes) {
   const std::pair<std::string_view, ModelFormat> cases[] = {
-      {"a.gguf", ModelFormat::gguf},          {".gguf", ModelFormat::gguf},
-      {"A.ONNX", ModelFormat::onnx},          {"x.mlmodelc/weights", ModelFormat::coreml},
-      {"m.mlpackage", ModelFormat::coreml},   {"m.safetensors", ModelFormat::safetensors},
-      {"safetensors", ModelFormat::other},   {"config.json", ModelFormat::other},
+      {"a.gguf", ModelFormat::gguf},        {".gguf", ModelFormat::gguf},
+      {"A.ONNX", ModelFormat::onnx},        {"x.mlmodelc/weights", ModelFormat::coreml},
+      {"m.mlpackage", ModelFormat::coreml}, {"m.safetensors", ModelFormat::safetensors},
+      {"safetensors", ModelFormat::other},  {"config.json", ModelFormat::other},
   };
   for (const auto& [name, format] : cases) EXPECT_EQ(format_of_file_name(name), format) << name;
 }
@@ -112,13 +115,18 @@ TEST(ModelUidText, TrimmedUidElseSlugAndRevision) {
 
 TEST(ParseNames, ModalityAndFormatTexts) {
   const std::pair<std::string_view, Modality> modalities[] = {
-      {"ASR", Modality::speech}, {"chat", Modality::text}, {"diar", Modality::diarization},
-      {"TTS", Modality::voice},  {"embeddings", Modality::embedding}, {"vlm", Modality::vision},
-      {"", Modality::other},     {"speech ", Modality::other},
+      {"ASR", Modality::speech},
+      {"chat", Modality::text},
+      {"diar", Modality::diarization},
+      {"TTS", Modality::voice},
+      {"embeddings", Modality::embedding},
+      {"vlm", Modality::vision},
+      {"", Modality::other},
+      {"speech ", Modality::other},
   };
   for (const auto& [text, value] : modalities) EXPECT_EQ(parse_modality(text), value) << text;
   const std::pair<std::string_view, ModelFormat> formats[] = {
-      {"GGUF", ModelFormat::gguf}, {"mlmodelc", ModelFormat::coreml}, {"mlx", ModelFormat::mlx},
+      {"GGUF", ModelFormat::gguf}, {"mlmodelc", ModelFormat::coreml},         {"mlx", ModelFormat::mlx},
       {"onnx", ModelFormat::onnx}, {"safetensors", ModelFormat::safetensors}, {"bin", ModelFormat::other},
   };
   for (const auto& [text, value] : formats) EXPECT_EQ(parse_model_format(text), value) << text;

@@ -14,8 +14,8 @@ using yolt::platform::TempFolder;
 
 std::map<std::string, std::string> schema_of(Registry& registry) {
   std::map<std::string, std::string> out;
-  auto rows = registry.db.prepare(
-      "SELECT name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'");
+  auto rows =
+      registry.db.prepare("SELECT name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'");
   while (rows->step().value()) out[rows->column_text(0).value()] = rows->column_text(1).value();
   return out;
 }
@@ -73,9 +73,8 @@ TEST(OpenRegistry, AMissingPathGetsTheWholeSchemaWordForWord) {
   };
   EXPECT_EQ(schema_of(*registry), expected);
   const std::map<std::string, std::string> keys{
-      {"format_version", "1"},          {"schema_version", "3"},
-      {"min_compatible_version", "1"},  {"updated_by_version", "0.2.3"},
-      {"created_by_version", "0.2.3"},
+      {"format_version", "1"},         {"schema_version", "3"},         {"min_compatible_version", "1"},
+      {"updated_by_version", "0.2.3"}, {"created_by_version", "0.2.3"},
   };
   EXPECT_EQ(meta_of(*registry), keys);
 }
@@ -86,8 +85,9 @@ TEST(OpenRegistry, MigrationRunsOnlyBelowVersionThreeAndKeepsTheCreator) {
   {
     auto first = open_registry(path);
     ASSERT_TRUE(first);
-    exec(*first, "UPDATE store_meta SET value = '0.1.0' WHERE key = 'created_by_version';"
-                 "UPDATE store_meta SET value = 'x' WHERE key = 'updated_by_version'");
+    exec(*first,
+         "UPDATE store_meta SET value = '0.1.0' WHERE key = 'created_by_version';"
+         "UPDATE store_meta SET value = 'x' WHERE key = 'updated_by_version'");
   }
   {
     auto current = open_registry(path);  // version 3: nothing rewritten
@@ -127,8 +127,8 @@ TEST(OpenRegistry, TheSchemaGateRefusesStoresForNewerReaders) {
   const Case cases[] = {
       {"2", "1", 3, StoreError::Incompatible{2, 2, 1}},
       {"1", "4", 5, StoreError::Incompatible{5, 4, 3}},
-      {"1", "3", 7, std::nullopt},       // newer, still readable: used as it is
-      {" 2", "1", 3, std::nullopt},      // not a number: counts as 1
+      {"1", "3", 7, std::nullopt},   // newer, still readable: used as it is
+      {" 2", "1", 3, std::nullopt},  // not a number: counts as 1
       {"two", "+4", 3, StoreError::Incompatible{3, 4, 3}},
       {"+1", "99999999999999999999", 3, std::nullopt},  // overflow: none
   };
@@ -138,9 +138,13 @@ TEST(OpenRegistry, TheSchemaGateRefusesStoresForNewerReaders) {
     {
       auto first = open_registry(path);
       ASSERT_TRUE(first);
-      exec(*first, "UPDATE store_meta SET value = '" + c.format + "' WHERE key = 'format_version';"
-                   "UPDATE store_meta SET value = '" + c.min_compatible + "' WHERE key = 'min_compatible_version';"
-                   "PRAGMA user_version = " + std::to_string(c.user_version));
+      exec(*first, "UPDATE store_meta SET value = '" + c.format +
+                       "' WHERE key = 'format_version';"
+                       "UPDATE store_meta SET value = '" +
+                       c.min_compatible +
+                       "' WHERE key = 'min_compatible_version';"
+                       "PRAGMA user_version = " +
+                       std::to_string(c.user_version));
     }
     auto again = open_registry(path);
     if (!c.refused) {
@@ -162,8 +166,15 @@ TEST(OpenRegistry, MetaNumbersParseAsSignedDecimalsOnly) {
   auto registry = open_registry(dir.path() / "registry.sqlite");
   ASSERT_TRUE(registry);
   const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
-      {"+5", 5}, {"-3", -3}, {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
-      {" 1", std::nullopt}, {"1 ", std::nullopt}, {"+", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt},
+      {"+5", 5},
+      {"-3", -3},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"+", std::nullopt},
+      {"", std::nullopt},
+      {"0x10", std::nullopt},
   };
   for (const auto& [text, number] : cases) {
     exec(*registry, "INSERT OR REPLACE INTO store_meta VALUES ('k', '" + text + "')");

@@ -11,9 +11,9 @@ namespace depotrix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_bytes;
 using yolt::platform::MapEnvironment;
 using yolt::platform::TempFolder;
-using testing::write_bytes;
 
 TEST(StoreHome, FirstMatchWins) {
   TempFolder dir;
@@ -53,10 +53,10 @@ TEST(LeaseHeld, OnlyALockOnAnExistingFileCounts) {
 
 TEST(SafeRelativePath, Table) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"a/b", true},   {"a", true},     {"a.b", true},    {"", false},      {"a//b", false},
-      {"/a", false},   {"a/", false},   {"./a", false},   {"a/..", false},  {"a /b", false},
-      {"a./b", false}, {"a:b", false},  {"a\\b", false},  {" ", false},     {"\u00a0/a", false},
-      {std::string_view("a\0b", 3), false},
+      {"a/b", true},   {"a", true},     {"a.b", true},       {"", false},
+      {"a//b", false}, {"/a", false},   {"a/", false},       {"./a", false},
+      {"a/..", false}, {"a /b", false}, {"a./b", false},     {"a:b", false},
+      {"a\\b", false}, {" ", false},    {"\u00a0/a", false}, {std::string_view("a\0b", 3), false},
   };
   for (const auto& [text, safe] : cases) EXPECT_EQ(is_safe_relative_path(text), safe) << text;
 }

@@ -61,12 +61,13 @@ class StoreFixture : public ::testing::Test {
 
   // The model's rows, its view files (each `bytes` long) and its blobs.
   void install(const FixtureModel& m, bool with_files_on_disk = true) {
-    exec(registry(), "INSERT INTO models VALUES ('" + m.uid + "', '" + m.slug + "', 'fam', 'llm', 'gguf', NULL, 1, NULL, "
-                     "'[\"cpu\"]', '[]', NULL, 'https://u:p@host/x?q', '" + m.rev + "', NULL, 10, " +
-                     std::to_string(m.installed_at) + ", 0, 'ignored')");
+    exec(registry(), "INSERT INTO models VALUES ('" + m.uid + "', '" + m.slug +
+                         "', 'fam', 'llm', 'gguf', NULL, 1, NULL, "
+                         "'[\"cpu\"]', '[]', NULL, 'https://u:p@host/x?q', '" +
+                         m.rev + "', NULL, 10, " + std::to_string(m.installed_at) + ", 0, 'ignored')");
     for (const auto& f : m.files) {
       exec(registry(), "INSERT INTO model_files VALUES ('" + m.uid + "', '" + f.rel_path + "', '" + f.sha256 + "', " +
-                       std::to_string(f.bytes) + ", 'https://host/f')");
+                           std::to_string(f.bytes) + ", 'https://host/f')");
       if (!with_files_on_disk) continue;
       write_bytes(view(m) / f.rel_path, static_cast<std::size_t>(f.bytes));
       write_bytes(blob(f.sha256), static_cast<std::size_t>(f.bytes));
@@ -76,7 +77,7 @@ class StoreFixture : public ::testing::Test {
   void use(const std::string& uid, const std::string& app, bool pinned, std::int64_t last_used,
            const std::string& name_sql = "NULL") {
     exec(registry(), "INSERT INTO app_usage VALUES ('" + uid + "', '" + app + "', " + name_sql + ", " +
-                     (pinned ? "1" : "0") + ", 1, " + std::to_string(last_used) + ", 1)");
+                         (pinned ? "1" : "0") + ", 1, " + std::to_string(last_used) + ", 1)");
   }
 
   Path view(const FixtureModel& m) const { return home / "views" / m.slug / m.rev; }
@@ -84,7 +85,8 @@ class StoreFixture : public ::testing::Test {
 
   std::vector<std::string> log_rows() {
     std::vector<std::string> rows;
-    auto statement = registry().db.prepare("SELECT model_uid || ' ' || app_id || ' ' || event FROM access_log ORDER BY id");
+    auto statement =
+        registry().db.prepare("SELECT model_uid || ' ' || app_id || ' ' || event FROM access_log ORDER BY id");
     while (statement->step().value()) rows.push_back(statement->column_text(0).value());
     return rows;
   }

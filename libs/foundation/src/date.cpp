@@ -86,8 +86,8 @@ constexpr std::int64_t last_writable = 253402300799;   // 9999-12-31T23:59:59Z
 std::optional<DateTime> parse_date(std::string_view text) {
   std::size_t at = 0;
   int year, month, day, hour, minute, second;
-  if (!digits(text, at, 4, year) || !literal(text, at, '-') || !digits(text, at, 2, month) ||
-      !literal(text, at, '-') || !digits(text, at, 2, day)) {
+  if (!digits(text, at, 4, year) || !literal(text, at, '-') || !digits(text, at, 2, month) || !literal(text, at, '-') ||
+      !digits(text, at, 2, day)) {
     return std::nullopt;
   }
   if (at >= text.size() || (text[at] != 'T' && text[at] != 't')) return std::nullopt;
@@ -116,8 +116,7 @@ std::optional<DateTime> parse_date(std::string_view text) {
       return std::nullopt;
     }
     int offset_hours, offset_minutes;
-    if (!digits(text, at, 2, offset_hours) || !literal(text, at, ':') ||
-        !digits(text, at, 2, offset_minutes)) {
+    if (!digits(text, at, 2, offset_hours) || !literal(text, at, ':') || !digits(text, at, 2, offset_minutes)) {
       return std::nullopt;
     }
     if (offset_hours > 23 || offset_minutes > 59) return std::nullopt;
@@ -141,8 +140,8 @@ std::optional<DateTime> parse_date(std::string_view text) {
 
 std::string date_text(const DateTime& date) {
   if (date.year < 0 || date.year > 9999) return "1970-01-01T00:00:00Z";
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", date.year, date.month, date.day, date.hour,
-                     date.minute, date.leap_second ? 60 : date.second);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", date.year, date.month, date.day, date.hour, date.minute,
+                     date.leap_second ? 60 : date.second);
 }
 
 DateTime timestamp_to_datetime(double seconds) {
@@ -155,8 +154,7 @@ DateTime timestamp_to_datetime(double seconds) {
 }
 
 std::int64_t datetime_to_unix_seconds(const DateTime& date) {
-  return days_from_civil(date.year, date.month, date.day) * 86400 + date.hour * 3600 + date.minute * 60 +
-         date.second;
+  return days_from_civil(date.year, date.month, date.day) * 86400 + date.hour * 3600 + date.minute * 60 + date.second;
 }
 
 double datetime_to_timestamp(const DateTime& date) {

@@ -21,10 +21,10 @@ TEST(Clock, UntilIsTimeLeftRoundedToTheNanosecond) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {99.0, {}},     // passed
-      {100.0, {}},    // now
+      {99.0, {}},   // passed
+      {100.0, {}},  // now
       {nan, {}},
-      {inf, {}},      // an endless deadline is no wait at all
+      {inf, {}},  // an endless deadline is no wait at all
       {-inf, {}},
       {101.5, {1, 500000000}},
       {100.25, {0, 250000000}},
@@ -38,8 +38,8 @@ TEST(Clock, UntilIsTimeLeftRoundedToTheNanosecond) {
 }
 
 TEST(Clock, DurationRoundsExactlyWithTiesToEven) {
-  EXPECT_EQ(duration_from_seconds(std::ldexp(1.0, -31)), (Duration{0, 0}));  // 0.47 ns
-  EXPECT_EQ(duration_from_seconds(std::ldexp(1.0, -29)), (Duration{0, 2}));  // 1.86 ns
+  EXPECT_EQ(duration_from_seconds(std::ldexp(1.0, -31)), (Duration{0, 0}));            // 0.47 ns
+  EXPECT_EQ(duration_from_seconds(std::ldexp(1.0, -29)), (Duration{0, 2}));            // 1.86 ns
   EXPECT_EQ(duration_from_seconds(3 * std::ldexp(1.0, -11)), (Duration{0, 1464844}));  // 1464843.75 ns
   // Ties go to the even count: 976562.5 ns down, 2929687.5 ns up.
   EXPECT_EQ(duration_from_seconds(std::ldexp(1.0, -10)), (Duration{0, 976562}));
@@ -69,8 +69,7 @@ TEST(Clock, SystemClockUptimeStartsNearZeroAndNeverDecreases) {
 
 TEST(Clock, DurationAsChronoSaturates) {
   EXPECT_EQ((Duration{1, 5}).as_chrono(), std::chrono::nanoseconds(1000000005));
-  EXPECT_EQ((Duration{std::numeric_limits<std::uint64_t>::max(), 0}).as_chrono(),
-            std::chrono::nanoseconds::max());
+  EXPECT_EQ((Duration{std::numeric_limits<std::uint64_t>::max(), 0}).as_chrono(), std::chrono::nanoseconds::max());
 }
 
 TEST(Hex, EncodesLowerCaseAndDecodesEitherCase) {

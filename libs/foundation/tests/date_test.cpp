@@ -11,8 +11,13 @@ namespace yolt {
 namespace {
 
 DateTime at(int y, int mo, int d, int h, int mi, int s, bool leap = false) {
-  return DateTime{y, static_cast<std::uint8_t>(mo), static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(h),
-                  static_cast<std::uint8_t>(mi), static_cast<std::uint8_t>(s), leap};
+  return DateTime{y,
+                  static_cast<std::uint8_t>(mo),
+                  static_cast<std::uint8_t>(d),
+                  static_cast<std::uint8_t>(h),
+                  static_cast<std::uint8_t>(mi),
+                  static_cast<std::uint8_t>(s),
+                  leap};
 }
 
 TEST(DateText, AcceptedTextsAreConvertedToUtc) {
@@ -25,7 +30,9 @@ TEST(DateText, AcceptedTextsAreConvertedToUtc) {
       {"2024-05-01t09:30:00z", at(2024, 5, 1, 9, 30, 0)},
       {"2024-05-01T09:30:00-07:00", at(2024, 5, 1, 16, 30, 0)},
       {"2024-05-01T10:30:00+02:00", at(2024, 5, 1, 8, 30, 0)},
-      {"2024-05-01T01:00:00\xE2\x88\x92" "01:30", at(2024, 5, 1, 2, 30, 0)},  // U+2212 minus
+      {"2024-05-01T01:00:00\xE2\x88\x92"
+       "01:30",
+       at(2024, 5, 1, 2, 30, 0)},  // U+2212 minus
       {"2024-05-01T00:10:00+23:59", at(2024, 4, 30, 0, 11, 0)},
       {"2024-02-29T00:00:00Z", at(2024, 2, 29, 0, 0, 0)},
       {"2000-02-29T00:00:00Z", at(2000, 2, 29, 0, 0, 0)},
@@ -43,11 +50,11 @@ TEST(DateText, AcceptedTextsAreConvertedToUtc) {
 
 TEST(DateText, RefusedTexts) {
   const std::string refused[] = {
-      "2024-05-01T09:30:00.5Z",     // fraction
-      "2024-05-01 09:30:00Z",       // space for the T
-      "2024-05-01T09:30:00",        // no offset
-      "2024-05-01T09:30:00+0200",   // no colon
-      "2023-02-29T00:00:00Z",       // no such day
+      "2024-05-01T09:30:00.5Z",    // fraction
+      "2024-05-01 09:30:00Z",      // space for the T
+      "2024-05-01T09:30:00",       // no offset
+      "2024-05-01T09:30:00+0200",  // no colon
+      "2023-02-29T00:00:00Z",      // no such day
       "1900-02-29T00:00:00Z",
       "2024-04-31T00:00:00Z",
       "2024-13-01T00:00:00Z",
@@ -59,7 +66,7 @@ TEST(DateText, RefusedTexts) {
       "2024-05-01T09:30:00+24:00",
       "2024-05-01T09:30:00+02:60",
       "24-05-01T09:30:00Z",
-      "2024-05-01T09:30:00Z ",      // anything after the offset
+      "2024-05-01T09:30:00Z ",  // anything after the offset
       "2024-05-01T09:30:00ZZ",
       "2024-05-01T09:30:00+02:00x",
       " 2024-05-01T09:30:00Z",
@@ -67,8 +74,9 @@ TEST(DateText, RefusedTexts) {
       "+2024-05-01T09:30:00Z",
       "2024-05-01T09:30Z",
       "2024-05-01T09:30:00\xE2\x88",  // a cut minus sign
-      "2024-05-01T09:30:00\xEF\xBC\x8B" "02:00",  // fullwidth plus is no sign
-      "２024-05-01T09:30:00Z",         // only ASCII digits
+      "2024-05-01T09:30:00\xEF\xBC\x8B"
+      "02:00",                  // fullwidth plus is no sign
+      "２024-05-01T09:30:00Z",  // only ASCII digits
       "",
       "soon",
   };
@@ -198,8 +206,8 @@ TEST(CivilDates, LeapYearsAndMonthLengths) {
   struct Case {
     std::int64_t year;
     bool leap;
-  } const years[] = {{2024, true}, {2023, false}, {2000, true}, {1900, false}, {1600, true},
-                     {2100, false}, {0, true},     {-4, true},    {-100, false}, {-400, true}};
+  } const years[] = {{2024, true},  {2023, false}, {2000, true}, {1900, false}, {1600, true},
+                     {2100, false}, {0, true},     {-4, true},   {-100, false}, {-400, true}};
   for (const auto& c : years) {
     EXPECT_EQ(is_leap_year(c.year), c.leap) << c.year;
     EXPECT_EQ(days_in_month(c.year, 2), c.leap ? 29u : 28u) << c.year;

@@ -64,11 +64,23 @@ TEST(NumberReading, DecimalsMatchFromChars) {
 
 TEST(NumberReading, HardCases) {
   const char* texts[] = {
-      "9007199254740993.0",    // 2^53 + 1: halfway, to even
-      "9007199254740995.0",    // halfway, to even (up)
-      "9.007199254740993e15",  "0.1", "0.30000000000000004", "9.160000000000002", "1234.5600000000002",
-      "18446744073709551615.0", "1.8446744073709551615e-8", "4.9406564584124654e-324", "2.2250738585072014e-308",
-      "1.7976931348623157e308", "123456789012345678e-27", "1e22", "1e23", "-0.0", "0.0000000000000000000000001",
+      "9007199254740993.0",  // 2^53 + 1: halfway, to even
+      "9007199254740995.0",  // halfway, to even (up)
+      "9.007199254740993e15",
+      "0.1",
+      "0.30000000000000004",
+      "9.160000000000002",
+      "1234.5600000000002",
+      "18446744073709551615.0",
+      "1.8446744073709551615e-8",
+      "4.9406564584124654e-324",
+      "2.2250738585072014e-308",
+      "1.7976931348623157e308",
+      "123456789012345678e-27",
+      "1e22",
+      "1e23",
+      "-0.0",
+      "0.0000000000000000000000001",
   };
   for (const char* text : texts) {
     const double got = read_back(text);
@@ -135,7 +147,8 @@ TEST(NumberReading, IntegerPathMatchesFromChars) {
   // Near ties in every exponent: the midpoint of two neighbouring doubles
   // (exact in a long double) written with 17 to 19 significant digits.
   for (int i = 0; i < 200000; ++i) {
-    const double base = std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, static_cast<int>(rng() % 180) - 90);
+    const double base =
+        std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, static_cast<int>(rng() % 180) - 90);
     const long double mid = (static_cast<long double>(base) + std::nextafter(base, 2 * base)) / 2;
     for (int precision : {16, 17, 18}) {
       char text[64];
@@ -167,7 +180,8 @@ TEST(NumberReading, IntegerPathMatchesFromChars) {
 TEST(NumberReading, EdgeTextsMatchFromChars) {
   std::mt19937_64 rng(17);
   for (int i = 0; i < 100000; ++i) {
-    const double base = std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, static_cast<int>(rng() % 180) - 90);
+    const double base =
+        std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, static_cast<int>(rng() % 180) - 90);
     const long double mid = (static_cast<long double>(base) + std::nextafter(base, 2 * base)) / 2;
     char text[64];
     std::snprintf(text, sizeof text, "%.*Le", 16 + static_cast<int>(rng() % 3), mid);
@@ -183,8 +197,9 @@ TEST(NumberReading, EdgeTextsMatchFromChars) {
 }
 
 TEST(NumberReading, IntegersKeepTheirKind) {
-  auto v = parse_value("[0, -0, 9223372036854775807, -9223372036854775808, 18446744073709551615, 9999999999999999999, "
-                       "-9223372036854775809, 18446744073709551616, 12345678901234567890123]");
+  auto v = parse_value(
+      "[0, -0, 9223372036854775807, -9223372036854775808, 18446744073709551615, 9999999999999999999, "
+      "-9223372036854775809, 18446744073709551616, 12345678901234567890123]");
   ASSERT_TRUE(v);
   EXPECT_TRUE((*v)[0].is_number_unsigned());
   // Negative zero is a float, its sign kept, as other devices read it.

@@ -58,7 +58,8 @@ TEST(ParseValue, NumbersStringsAndDuplicates) {
 }
 
 std::string nested(int levels, const char* inner = "") {
-  return std::string(static_cast<std::size_t>(levels), '[') + inner + std::string(static_cast<std::size_t>(levels), ']');
+  return std::string(static_cast<std::size_t>(levels), '[') + inner +
+         std::string(static_cast<std::size_t>(levels), ']');
 }
 
 TEST(ParseValue, NestingLimit) {
@@ -144,8 +145,7 @@ TEST(Records, RefusalsOnBothPaths) {
       {R"({"name":"a","kind":"small"})", "ok", "ok"},
       {R"({})", "missing field `kind` at line 1 column 2", "missing field `kind`"},
       {R"({"kind":"small"})", "missing field `name` at line 1 column 16", "missing field `name`"},
-      {R"({"name":"a","kind":"small","flag":null,"flag":true})",
-       "duplicate field `flag` at line 1 column 46", "ok"},
+      {R"({"name":"a","kind":"small","flag":null,"flag":true})", "duplicate field `flag` at line 1 column 46", "ok"},
       {R"({"name":5,"kind":"small"})", "invalid type: integer `5`, expected a string at line 1 column 9",
        "invalid type: integer `5`, expected a string"},
       {R"({"name":"a","kind":"Small"})",

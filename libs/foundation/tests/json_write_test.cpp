@@ -111,9 +111,12 @@ TEST(CompactForm, FloatTexts) {
     const char* text;
   };
   const Case32 narrow[] = {
-      {0.000001f, "0.000001"}, {0.0000001f, "1e-7"},
-      {1e12f, "1000000000000.0"}, {1e13f, "1e+13"},
-      {0.1f, "0.1"}, {-0.0f, "-0.0"},
+      {0.000001f, "0.000001"},
+      {0.0000001f, "1e-7"},
+      {1e12f, "1000000000000.0"},
+      {1e13f, "1e+13"},
+      {0.1f, "0.1"},
+      {-0.0f, "-0.0"},
       {std::numeric_limits<float>::max(), "3.4028235e+38"},
   };
   for (const auto& c : narrow) EXPECT_EQ(float32_text(c.x), c.text) << c.text;

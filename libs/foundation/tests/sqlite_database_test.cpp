@@ -62,7 +62,6 @@ TEST(SqliteOpen, UriNamesCarryTheirParameters) {
   auto write = read_only->execute_batch("INSERT INTO t VALUES (1)");
   ASSERT_FALSE(write);
   EXPECT_EQ(log_code(write.error()), "sqlite#ReadOnly");
-
 }
 
 TEST(SqliteOpen, PathsSQLiteCannotTakeAreLayerErrors) {
@@ -85,12 +84,18 @@ TEST(SqliteOpen, PathsSQLiteCannotTakeAreLayerErrors) {
 
 TEST(SqliteErrors, ClassNamesComeFromThePrimaryCode) {
   const std::pair<int, std::string_view> cases[] = {
-      {5, "DatabaseBusy"},       {517, "DatabaseBusy"},  // SQLITE_BUSY_SNAPSHOT
-      {6, "DatabaseLocked"},     {11, "DatabaseCorrupt"},
-      {19, "ConstraintViolation"}, {2067, "ConstraintViolation"},  // _UNIQUE
-      {26, "NotADatabase"},      {25, "ParameterOutOfRange"},
-      {1, "Unknown"},            {16, "Unknown"},
-      {24, "Unknown"},           {99, "Unknown"},
+      {5, "DatabaseBusy"},
+      {517, "DatabaseBusy"},  // SQLITE_BUSY_SNAPSHOT
+      {6, "DatabaseLocked"},
+      {11, "DatabaseCorrupt"},
+      {19, "ConstraintViolation"},
+      {2067, "ConstraintViolation"},  // _UNIQUE
+      {26, "NotADatabase"},
+      {25, "ParameterOutOfRange"},
+      {1, "Unknown"},
+      {16, "Unknown"},
+      {24, "Unknown"},
+      {99, "Unknown"},
   };
   for (const auto& [code, name] : cases) EXPECT_EQ(result_code_name(code), name) << code;
 }

@@ -54,13 +54,13 @@ TEST(NormalizeUnicode, ComposesCanonicallyOnly) {
   };
   const Case cases[] = {
       {"Jose\u0301", "Jos\u00E9"},
-      {"\u2126", "\u03A9"},                  // singleton
+      {"\u2126", "\u03A9"},  // singleton
       {"\u212B", "\u00C5"},
-      {"a\u0323\u0302", "\u1EAD"},           // reordered, then composed
+      {"a\u0323\u0302", "\u1EAD"},  // reordered, then composed
       {"a\u0302\u0323", "\u1EAD"},
       {"\u1100\u1161\u11A8", "\uAC01"},
-      {"\uFF2A\uFB01", "\uFF2A\uFB01"},      // full-width letter and ligature stay
-      {"\u0958", "\u0915\u093C"},            // composition exclusion
+      {"\uFF2A\uFB01", "\uFF2A\uFB01"},  // full-width letter and ligature stay
+      {"\u0958", "\u0915\u093C"},        // composition exclusion
   };
   for (const Case& c : cases) {
     const NormalizedText n = normalize_unicode(c.text);
@@ -87,8 +87,8 @@ TEST(SameTextNormalized, Cases) {
       {"", " ", false},
       {"Ren\u00E9e", "Rene\u0301e", true},
       {"\u2126", "\u03A9", true},
-      {"\uFF21", "A", false},     // full-width A
-      {"\uFB01", "fi", false},    // ligature
+      {"\uFF21", "A", false},   // full-width A
+      {"\uFB01", "fi", false},  // ligature
       {"Ren\u00E9e", "Renee", false},
       {"\u00C5", "\u212B", true},
   };

@@ -46,9 +46,9 @@ TEST(UnicodeGraphemes, ConformanceLines) {
 }
 
 TEST(UnicodeGraphemes, EmojiSequencesStayWhole) {
-  const std::string flag = "\U0001F1E9\U0001F1EA";                                    // two regional indicators
+  const std::string flag = "\U0001F1E9\U0001F1EA";  // two regional indicators
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
-  const std::string thumbs = "\U0001F44D\U0001F3FD";                                  // with a skin tone
+  const std::string thumbs = "\U0001F44D\U0001F3FD";  // with a skin tone
   EXPECT_EQ(clusters(flag + flag + "\U0001F1E9"), (std::vector<std::string>{flag, flag, "\U0001F1E9"}));
   EXPECT_EQ(clusters("a" + family + thumbs), (std::vector<std::string>{"a", family, thumbs}));
   EXPECT_EQ(clusters("e\u0301\r\n\u0915\u094D\u0937"),

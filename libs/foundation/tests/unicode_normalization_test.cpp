@@ -77,9 +77,9 @@ TEST(UnicodeNormalization, ConformanceLines) {
   for (const TestLine& t : lines) {
     const std::string source = utf8(t.source), nfc = utf8(t.nfc), nfd = utf8(t.nfd);
     // c2 == toNFC(c1) == toNFC(c2) == toNFC(c3), c3 == toNFD(c1) == toNFD(c2) == toNFD(c3)
-    const bool ok = to_nfc(source) == nfc && to_nfc(nfc) == nfc && to_nfc(nfd) == nfc &&
-                    to_nfd(source) == nfd && to_nfd(nfc) == nfd && to_nfd(nfd) == nfd &&
-                    !nfc_if_changed(nfc) && nfc_if_changed(source).has_value() == (source != nfc);
+    const bool ok = to_nfc(source) == nfc && to_nfc(nfc) == nfc && to_nfc(nfd) == nfc && to_nfd(source) == nfd &&
+                    to_nfd(nfc) == nfd && to_nfd(nfd) == nfd && !nfc_if_changed(nfc) &&
+                    nfc_if_changed(source).has_value() == (source != nfc);
     // Within a longer text: the normal prefix is kept, the rest rebuilt.
     const bool in_text = to_nfc("Dana \u00E9t\u00E9 " + source + " fin") == "Dana \u00E9t\u00E9 " + nfc + " fin";
     if (!(ok && in_text) && ++failures <= 10) {
@@ -93,10 +93,10 @@ TEST(UnicodeNormalization, ConformanceLines) {
 // whatever stretch the quick check settles, NFC(x) equals NFC(NFD(x)), is in
 // NFC itself and has the same NFD.
 TEST(UnicodeNormalization, RandomTextsAgreeWithFullRecomposition) {
-  const char32_t alphabet[] = {U'a', U'e', U' ', U'\u0301', U'\u0323', U'\u0302', U'\u0308', U'\u0345', U'\u03B1',
-                               U'\u1F00', U'\u1100', U'\u1161', U'\u11A8', U'\uAC00', U'\u0915', U'\u093C',
-                               U'\u0958', U'\u00E9', U'\u1E69', U'\u0F71', U'\u0F72', U'\u0F73', U'\u0344',
-                               U'\u05B0', U'\u0591', U'\u3099', U'\u304B', U'\u2126'};
+  const char32_t alphabet[] = {U'a',      U'e',      U' ',      U'\u0301', U'\u0323', U'\u0302', U'\u0308',
+                               U'\u0345', U'\u03B1', U'\u1F00', U'\u1100', U'\u1161', U'\u11A8', U'\uAC00',
+                               U'\u0915', U'\u093C', U'\u0958', U'\u00E9', U'\u1E69', U'\u0F71', U'\u0F72',
+                               U'\u0F73', U'\u0344', U'\u05B0', U'\u0591', U'\u3099', U'\u304B', U'\u2126'};
   std::mt19937 rng(7);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1), length(0, 12);
   for (int n = 0; n < 20000; ++n) {
@@ -145,7 +145,7 @@ TEST(UnicodeNormalization, DecomposableCharacterCount) {
 TEST(UnicodeNormalization, DecompositionAndComposition) {
   EXPECT_EQ(canonical_decomposition(U'\u00E9'), (Chars{{U'e', U'\u0301'}, 2}));
   EXPECT_EQ(canonical_decomposition(U'\u1F82'), (Chars{{U'\u03B1', U'\u0313', U'\u0300', U'\u0345'}, 4}));
-  EXPECT_EQ(canonical_decomposition(U'\u212B'), (Chars{{U'A', U'\u030A'}, 2}));   // Angstrom sign
+  EXPECT_EQ(canonical_decomposition(U'\u212B'), (Chars{{U'A', U'\u030A'}, 2}));  // Angstrom sign
   EXPECT_EQ(canonical_decomposition(U'\uAC01'), (Chars{{U'\u1100', U'\u1161', U'\u11A8'}, 3}));
   EXPECT_EQ(canonical_decomposition(U'\u00C6'), (Chars{{U'\u00C6'}, 1}));
   EXPECT_EQ(compose_pair(U'e', U'\u0301'), U'\u00E9');
@@ -161,14 +161,11 @@ TEST(UnicodeNormalization, QuickCheck) {
     QuickCheck want;
   };
   const Case cases[] = {
-      {"", QuickCheck::yes},
-      {"plain", QuickCheck::yes},
-      {"Jos\u00E9", QuickCheck::yes},
-      {"Jose\u0301", QuickCheck::maybe},
-      {"x\u0301", QuickCheck::maybe},
-      {"a\u0301\u0323", QuickCheck::no},  // out of canonical order
-      {"\u2126", QuickCheck::no},         // singleton
-      {"\xE9", QuickCheck::no},           // ill-formed
+      {"", QuickCheck::yes},          {"plain", QuickCheck::yes},
+      {"Jos\u00E9", QuickCheck::yes}, {"Jose\u0301", QuickCheck::maybe},
+      {"x\u0301", QuickCheck::maybe}, {"a\u0301\u0323", QuickCheck::no},  // out of canonical order
+      {"\u2126", QuickCheck::no},                                         // singleton
+      {"\xE9", QuickCheck::no},                                           // ill-formed
   };
   for (const Case& c : cases) EXPECT_EQ(nfc_quick_check(c.text), c.want) << c.text;
 }
@@ -184,8 +181,11 @@ TEST(UnicodeNormalization, MaybeTextsThatAreNormalNeedNoCopy) {
 }
 
 TEST(UnicodeNormalization, IllFormedBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(to_nfc("a\xFF" "b"), "a\uFFFD" "b");
-  EXPECT_EQ(to_nfc("\xE2\x82"), "\uFFFD");              // truncated: one maximal subpart
+  EXPECT_EQ(to_nfc("a\xFF"
+                   "b"),
+            "a\uFFFD"
+            "b");
+  EXPECT_EQ(to_nfc("\xE2\x82"), "\uFFFD");                  // truncated: one maximal subpart
   EXPECT_EQ(to_nfc("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate: three
   EXPECT_EQ(to_nfc("e\xCC\x81\xC0"), "\u00E9\uFFFD");
 }

@@ -33,8 +33,10 @@ TEST(UnicodeUtf8, DecodesWellFormedAndMaximalSubparts) {
       {"\xED\xA0\x80", 0xFFFD, 1, false},      // surrogate
       {"\xF4\x90\x80\x80", 0xFFFD, 1, false},  // past U+10FFFF
       {"\xF5", 0xFFFD, 1, false},
-      {"\xE2\x82", 0xFFFD, 2, false},          // truncated
-      {"\xF0\x9F\x98" "A", 0xFFFD, 3, false},  // interrupted
+      {"\xE2\x82", 0xFFFD, 2, false},  // truncated
+      {"\xF0\x9F\x98"
+       "A",
+       0xFFFD, 3, false},  // interrupted
   };
   for (const Case& c : cases) {
     const Decoded d = decode(c.bytes, 0);
@@ -99,23 +101,23 @@ TEST(UnicodeProperties, CategoriesAndDerivedProperties) {
   EXPECT_EQ(general_category(0x0378), G::cn);
   EXPECT_EQ(general_category(0x10FFFF), G::cn);
   EXPECT_EQ(general_category(0x110000), G::cn);
-  EXPECT_EQ(general_category(0x4E00), G::lo);   // inside the ideograph range
+  EXPECT_EQ(general_category(0x4E00), G::lo);  // inside the ideograph range
   EXPECT_EQ(general_category(0x9FFF), G::lo);
-  EXPECT_EQ(general_category(0xD7A3), G::lo);   // last Hangul syllable
+  EXPECT_EQ(general_category(0xD7A3), G::lo);  // last Hangul syllable
   EXPECT_TRUE(is_letter(general_category(U'\u05D0')));
   EXPECT_FALSE(is_letter(general_category(U'\u0301')));
 
   EXPECT_TRUE(is_alphabetic(U'\u00E9'));
-  EXPECT_TRUE(is_alphabetic(U'\u2160'));   // Roman numeral: Nl and Alphabetic
-  EXPECT_TRUE(is_alphabetic(U'\u0345'));   // a mark that is Other_Alphabetic
+  EXPECT_TRUE(is_alphabetic(U'\u2160'));  // Roman numeral: Nl and Alphabetic
+  EXPECT_TRUE(is_alphabetic(U'\u0345'));  // a mark that is Other_Alphabetic
   EXPECT_FALSE(is_alphabetic(U'1'));
   EXPECT_TRUE(is_numeric(U'\u00B2'));
   EXPECT_TRUE(is_numeric(U'\u2167'));
-  EXPECT_FALSE(is_numeric(U'\u4E00'));     // a numeric value, but category Lo
-  EXPECT_TRUE(is_uppercase(U'\u2160'));    // Other_Uppercase
-  EXPECT_FALSE(is_uppercase(U'\u01C5'));   // title case is neither
+  EXPECT_FALSE(is_numeric(U'\u4E00'));    // a numeric value, but category Lo
+  EXPECT_TRUE(is_uppercase(U'\u2160'));   // Other_Uppercase
+  EXPECT_FALSE(is_uppercase(U'\u01C5'));  // title case is neither
   EXPECT_FALSE(is_lowercase(U'\u01C5'));
-  EXPECT_TRUE(is_lowercase(U'\u00AA'));    // Other_Lowercase
+  EXPECT_TRUE(is_lowercase(U'\u00AA'));  // Other_Lowercase
   EXPECT_TRUE(is_lowercase(U'\u00DF'));
   EXPECT_TRUE(is_assigned(0xE000));
   EXPECT_FALSE(is_assigned(0xFFFF));
@@ -128,11 +130,11 @@ TEST(UnicodeCase, FullMappings) {
   EXPECT_EQ(case_fold(U'\u0130'), chars(U"i\u0307"));
   EXPECT_EQ(case_fold(U'\u03C2'), chars(U"\u03C3"));
   EXPECT_EQ(case_fold(U'\u1F88'), chars(U"\u1F00\u03B9"));
-  EXPECT_EQ(case_fold(U'\u0049'), chars(U"i"));         // no Turkic folding
-  EXPECT_EQ(case_fold(U'\u13F8'), chars(U"\u13F0"));    // Cherokee folds to capitals
+  EXPECT_EQ(case_fold(U'\u0049'), chars(U"i"));       // no Turkic folding
+  EXPECT_EQ(case_fold(U'\u13F8'), chars(U"\u13F0"));  // Cherokee folds to capitals
   EXPECT_EQ(to_lower(U'\u0130'), chars(U"i\u0307"));
   EXPECT_EQ(to_lower(U'\u00DF'), chars(U"\u00DF"));
-  EXPECT_EQ(to_lower(U'\u03A3'), chars(U"\u03C3"));     // no final-sigma context
+  EXPECT_EQ(to_lower(U'\u03A3'), chars(U"\u03C3"));  // no final-sigma context
   EXPECT_EQ(to_lower(U'\u1F88'), chars(U"\u1F80"));
   EXPECT_EQ(to_lower(U'\u13A0'), chars(U"\uAB70"));
   EXPECT_EQ(lower_case("Ærø ÖL İ ΣΑΣ"), "ærø öl i\u0307 σασ");
@@ -142,14 +144,13 @@ TEST(UnicodeCase, FullMappings) {
 // Folding and lower case differ on exactly these characters besides Cherokee.
 TEST(UnicodeCase, FoldingDiffersFromLowerCaseOnTheKnownSet) {
   const std::pair<char32_t, char32_t> ranges[] = {
-      {0x00B5, 0x00B5}, {0x00DF, 0x00DF}, {0x0149, 0x0149}, {0x017F, 0x017F}, {0x01F0, 0x01F0},
-      {0x0345, 0x0345}, {0x0390, 0x0390}, {0x03B0, 0x03B0}, {0x03C2, 0x03C2}, {0x03D0, 0x03D1},
-      {0x03D5, 0x03D6}, {0x03F0, 0x03F1}, {0x03F5, 0x03F5}, {0x0587, 0x0587}, {0x1C80, 0x1C88},
-      {0x1E96, 0x1E9B}, {0x1E9E, 0x1E9E}, {0x1F50, 0x1F50}, {0x1F52, 0x1F52}, {0x1F54, 0x1F54},
-      {0x1F56, 0x1F56}, {0x1F80, 0x1FAF}, {0x1FB2, 0x1FB4}, {0x1FB6, 0x1FB7}, {0x1FBC, 0x1FBC},
-      {0x1FBE, 0x1FBE}, {0x1FC2, 0x1FC4}, {0x1FC6, 0x1FC7}, {0x1FCC, 0x1FCC}, {0x1FD2, 0x1FD3},
-      {0x1FD6, 0x1FD7}, {0x1FE2, 0x1FE4}, {0x1FE6, 0x1FE7}, {0x1FF2, 0x1FF4}, {0x1FF6, 0x1FF7},
-      {0x1FFC, 0x1FFC}, {0xFB00, 0xFB06}, {0xFB13, 0xFB17},
+      {0x00B5, 0x00B5}, {0x00DF, 0x00DF}, {0x0149, 0x0149}, {0x017F, 0x017F}, {0x01F0, 0x01F0}, {0x0345, 0x0345},
+      {0x0390, 0x0390}, {0x03B0, 0x03B0}, {0x03C2, 0x03C2}, {0x03D0, 0x03D1}, {0x03D5, 0x03D6}, {0x03F0, 0x03F1},
+      {0x03F5, 0x03F5}, {0x0587, 0x0587}, {0x1C80, 0x1C88}, {0x1E96, 0x1E9B}, {0x1E9E, 0x1E9E}, {0x1F50, 0x1F50},
+      {0x1F52, 0x1F52}, {0x1F54, 0x1F54}, {0x1F56, 0x1F56}, {0x1F80, 0x1FAF}, {0x1FB2, 0x1FB4}, {0x1FB6, 0x1FB7},
+      {0x1FBC, 0x1FBC}, {0x1FBE, 0x1FBE}, {0x1FC2, 0x1FC4}, {0x1FC6, 0x1FC7}, {0x1FCC, 0x1FCC}, {0x1FD2, 0x1FD3},
+      {0x1FD6, 0x1FD7}, {0x1FE2, 0x1FE4}, {0x1FE6, 0x1FE7}, {0x1FF2, 0x1FF4}, {0x1FF6, 0x1FF7}, {0x1FFC, 0x1FFC},
+      {0xFB00, 0xFB06}, {0xFB13, 0xFB17},
   };
   std::set<char32_t> expected;
   for (auto [lo, hi] : ranges) {

@@ -118,17 +118,17 @@ class TextGenerator {
 
   void piece(std::string& text) {
     static const char32_t characters[] = {
-        U'a', U'e', U'E', U'Z', U' ', U'\u00E9', U'\u00C5', U'\u00DF', U'\u0130', U'\u03A3', U'\u03C2',
-        U'\u0301', U'\u0323', U'\u0302', U'\u0308', U'\u0345', U'\u0307', U'\u03B1', U'\u1F00', U'\u1F88',
-        U'\u1100', U'\u1161', U'\u11A8', U'\uAC00', U'\uAC01', U'\u0915', U'\u093C', U'\u0958', U'\u1E69',
-        U'\u0F71', U'\u0F72', U'\u0F73', U'\u0344', U'\u05B0', U'\u0591', U'\u3099', U'\u304B', U'\u2126',
-        U'\u212B', U'\u212A', U'\u13A0', U'\uAB70', U'\uFB01', U'\u1E9E', U'\u0B47', U'\u0B3E', U'\u0CC6',
-        U'\u0CD5', U'\u0CC2', U'\U0001D15E', U'\U000110A5', U'\U000110BA', U'\uFFFD',
+        U'a',      U'e',      U'E',      U'Z',      U' ',          U'\u00E9',     U'\u00C5',     U'\u00DF', U'\u0130',
+        U'\u03A3', U'\u03C2', U'\u0301', U'\u0323', U'\u0302',     U'\u0308',     U'\u0345',     U'\u0307', U'\u03B1',
+        U'\u1F00', U'\u1F88', U'\u1100', U'\u1161', U'\u11A8',     U'\uAC00',     U'\uAC01',     U'\u0915', U'\u093C',
+        U'\u0958', U'\u1E69', U'\u0F71', U'\u0F72', U'\u0F73',     U'\u0344',     U'\u05B0',     U'\u0591', U'\u3099',
+        U'\u304B', U'\u2126', U'\u212B', U'\u212A', U'\u13A0',     U'\uAB70',     U'\uFB01',     U'\u1E9E', U'\u0B47',
+        U'\u0B3E', U'\u0CC6', U'\u0CD5', U'\u0CC2', U'\U0001D15E', U'\U000110A5', U'\U000110BA', U'\uFFFD',
     };
-    static const char* ill_formed[] = {"\xFF", "\x80", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF0\x9F\x98",
-                                       "\xC0\xAF", "\xF4\x90\x80\x80", "\xE0\x80"};
-    static const char32_t marks[] = {U'\u0301', U'\u0323', U'\u0302', U'\u0308', U'\u0345',
-                                     U'\u05B0', U'\u0591', U'\u3099', U'\u093C', U'\u0F71', U'\u0F72'};
+    static const char* ill_formed[] = {
+        "\xFF", "\x80", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF0\x9F\x98", "\xC0\xAF", "\xF4\x90\x80\x80", "\xE0\x80"};
+    static const char32_t marks[] = {U'\u0301', U'\u0323', U'\u0302', U'\u0308', U'\u0345', U'\u05B0',
+                                     U'\u0591', U'\u3099', U'\u093C', U'\u0F71', U'\u0F72'};
     switch (below(16)) {
       case 0: text += ill_formed[below(std::size(ill_formed))]; break;
       case 1: {

@@ -23,7 +23,8 @@ std::expected<ServedPages, std::string> ServedPages::unpack() {
   assert(served.bytes_.data() == buffer);
   std::size_t i = 0;
   for (const PageFile& file : page_files()) {
-    served.files_.push_back({file.path, file.content_type, std::string_view(served.bytes_.data() + starts[i++], file.size)});
+    served.files_.push_back(
+        {file.path, file.content_type, std::string_view(served.bytes_.data() + starts[i++], file.size)});
   }
   return served;
 }

@@ -52,24 +52,37 @@ std::string expected_hash(const std::string& bytes) {
 TEST(PageFiles, HoldExactlyTheShellsAndTheirAssets) {
   const std::string hash = "-[A-Za-z0-9_-]{8}";
   const std::vector<std::string> patterns = {
-      "/assets/128x128@2x" + hash + "\\.png", "/assets/Silkscreen-Regular" + hash + "\\.woff2",
-      "/assets/128x128@2x" + hash + "\\.js",  "/assets/core" + hash + "\\.js",
-      "/assets/common" + hash + "\\.js",      "/assets/qr" + hash + "\\.js",
+      "/assets/128x128@2x" + hash + "\\.png",
+      "/assets/Silkscreen-Regular" + hash + "\\.woff2",
+      "/assets/128x128@2x" + hash + "\\.js",
+      "/assets/core" + hash + "\\.js",
+      "/assets/common" + hash + "\\.js",
+      "/assets/qr" + hash + "\\.js",
       "/assets/common" + hash + "\\.css",
-      "/assets/notes" + hash + "\\.css",      "/assets/welcome" + hash + "\\.css",
+      "/assets/notes" + hash + "\\.css",
+      "/assets/welcome" + hash + "\\.css",
       "/assets/settings_widgets" + hash + "\\.js",
-      "/assets/settings_agents" + hash + "\\.js", "/assets/settings_calls" + hash + "\\.js",
-      "/assets/settings_notes" + hash + "\\.js",  "/assets/settings_general" + hash + "\\.js",
-      "/assets/settings_memory" + hash + "\\.js", "/assets/settings_devices" + hash + "\\.js",
+      "/assets/settings_agents" + hash + "\\.js",
+      "/assets/settings_calls" + hash + "\\.js",
+      "/assets/settings_notes" + hash + "\\.js",
+      "/assets/settings_general" + hash + "\\.js",
+      "/assets/settings_memory" + hash + "\\.js",
+      "/assets/settings_devices" + hash + "\\.js",
       "/assets/settings" + hash + "\\.js",
-      "/assets/notes_text" + hash + "\\.js",   "/assets/notes_print" + hash + "\\.js",
-      "/assets/notes_share" + hash + "\\.js",  "/assets/notes_player" + hash + "\\.js",
-      "/assets/notes_transcript" + hash + "\\.js", "/assets/notes_naming" + hash + "\\.js",
-      "/assets/notes_editor" + hash + "\\.js", "/assets/notes_question" + hash + "\\.js",
+      "/assets/notes_text" + hash + "\\.js",
+      "/assets/notes_print" + hash + "\\.js",
+      "/assets/notes_share" + hash + "\\.js",
+      "/assets/notes_player" + hash + "\\.js",
+      "/assets/notes_transcript" + hash + "\\.js",
+      "/assets/notes_naming" + hash + "\\.js",
+      "/assets/notes_editor" + hash + "\\.js",
+      "/assets/notes_question" + hash + "\\.js",
       "/assets/notes_call" + hash + "\\.js",
       "/assets/notes" + hash + "\\.js",
-      "/assets/welcome" + hash + "\\.js",     "/settings\\.html",
-      "/notes\\.html",                        "/welcome\\.html",
+      "/assets/welcome" + hash + "\\.js",
+      "/settings\\.html",
+      "/notes\\.html",
+      "/welcome\\.html",
   };
   const auto all = paths();
   ASSERT_EQ(all.size(), patterns.size());
@@ -122,14 +135,15 @@ TEST(PageFiles, ShellsNameTheirHashedAssetsAndEveryOneIsServed) {
     for (auto it = std::sregex_iterator(html.begin(), html.end(), reference); it != std::sregex_iterator(); ++it) {
       const std::string asset = "/" + (*it)[1].str();
       EXPECT_NE(find_page_file(asset), nullptr) << shell.path << " names " << asset;
-      const std::string file = asset.substr(8);  // past "/assets/"
+      const std::string file = asset.substr(8);              // past "/assets/"
       stems.push_back(file.substr(0, file.rfind('.') - 9));  // before "-" and the hash
     }
     EXPECT_THAT(stems, ElementsAreArray(shell.names)) << shell.path;
   }
   // The scripts import the hashed modules, never the source names.
   const auto all = paths();
-  const auto settings = std::find_if(all.begin(), all.end(), [](const std::string& p) { return p.starts_with("/assets/settings-"); });
+  const auto settings =
+      std::find_if(all.begin(), all.end(), [](const std::string& p) { return p.starts_with("/assets/settings-"); });
   ASSERT_NE(settings, all.end());
   EXPECT_THAT(bytes_at(*settings), ::testing::Not(::testing::HasSubstr("\"./core.js\"")));
   const std::string core = "./" + all[3].substr(8);  // the hashed core module, past "/assets/"

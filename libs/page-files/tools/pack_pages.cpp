@@ -67,8 +67,10 @@ std::string extension_of(std::string_view name) {
 
 std::optional<std::string> content_type_of(std::string_view name) {
   static const std::map<std::string, std::string, std::less<>> types = {
-      {"html", "text/html; charset=utf-8"},   {"js", "text/javascript; charset=utf-8"},
-      {"css", "text/css; charset=utf-8"},     {"png", "image/png"},
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"png", "image/png"},
       {"woff2", "font/woff2"},
   };
   const auto found = types.find(extension_of(name));
@@ -203,11 +205,12 @@ int main(int argc, char** argv) {
       fail("unknown argument " + flag);
     }
   }
-  if (cpp_out.empty() || dir_out.empty() || inputs.empty()) fail("usage: --cpp OUT --dir DIR (--asset|--shell NAME=PATH)...");
+  if (cpp_out.empty() || dir_out.empty() || inputs.empty())
+    fail("usage: --cpp OUT --dir DIR (--asset|--shell NAME=PATH)...");
 
   std::vector<Packed> packed;
   std::map<std::string, std::string> hashed;  // asset name -> its hashed name
-  std::map<std::string, bool> served;          // served paths, for the reference check
+  std::map<std::string, bool> served;         // served paths, for the reference check
   for (const Input& input : inputs) {
     const auto type = content_type_of(input.name);
     if (!type) fail("no content type for " + input.name);

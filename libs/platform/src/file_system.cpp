@@ -9,8 +9,7 @@ std::expected<void, SysError> write_whole_file(const FileSystem& files, const Pa
   return (*file)->close();
 }
 
-std::expected<std::string, SysError> read_whole_file(const FileSystem& files, const Path& path,
-                                                     std::uint64_t limit) {
+std::expected<std::string, SysError> read_whole_file(const FileSystem& files, const Path& path, std::uint64_t limit) {
   std::string out;
   if (auto read = files.read_whole_file_into(path, out, limit); !read) return std::unexpected(read.error());
   return out;

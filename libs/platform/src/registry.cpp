@@ -8,9 +8,7 @@
 namespace yolt::platform {
 namespace {
 
-std::unexpected<RegistryError> fail(RegistryErrorKind kind) {
-  return std::unexpected(RegistryError{kind, {}});
-}
+std::unexpected<RegistryError> fail(RegistryErrorKind kind) { return std::unexpected(RegistryError{kind, {}}); }
 
 RegistryValue normalised(const RegistryValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return lossy_utf8(*text);
@@ -38,8 +36,7 @@ std::string_view registry_type_name(RegistryType type) {
 }
 
 std::optional<RegistryType> parse_registry_type(std::string_view name) {
-  for (auto type : {RegistryType::sz, RegistryType::dword, RegistryType::qword,
-                    RegistryType::binary}) {
+  for (auto type : {RegistryType::sz, RegistryType::dword, RegistryType::qword, RegistryType::binary}) {
     if (registry_type_name(type) == name) return type;
   }
   return std::nullopt;
@@ -74,9 +71,9 @@ std::string RegistryError::display() const {
   return system.display();
 }
 
-std::expected<RegistryValue, RegistryError> get_value(const Registry& registry, Hive hive,
-                                                      std::string_view key, std::string_view name,
-                                                      RegistryType type, std::size_t buffer_bytes) {
+std::expected<RegistryValue, RegistryError> get_value(const Registry& registry, Hive hive, std::string_view key,
+                                                      std::string_view name, RegistryType type,
+                                                      std::size_t buffer_bytes) {
   auto value = registry.query(hive, key, name);
   if (!value) return value;
   if (registry_type_of(*value) != type) return fail(RegistryErrorKind::wrong_type);
@@ -87,31 +84,29 @@ std::expected<RegistryValue, RegistryError> get_value(const Registry& registry, 
   return value;
 }
 
-std::expected<std::string, RegistryError> get_text(const Registry& registry, Hive hive,
-                                                   std::string_view key, std::string_view name,
-                                                   std::size_t buffer_bytes) {
+std::expected<std::string, RegistryError> get_text(const Registry& registry, Hive hive, std::string_view key,
+                                                   std::string_view name, std::size_t buffer_bytes) {
   auto value = get_value(registry, hive, key, name, RegistryType::sz, buffer_bytes);
   if (!value) return std::unexpected(value.error());
   return std::get<std::string>(std::move(*value));
 }
 
-std::expected<std::uint32_t, RegistryError> get_dword(const Registry& registry, Hive hive,
-                                                      std::string_view key, std::string_view name) {
+std::expected<std::uint32_t, RegistryError> get_dword(const Registry& registry, Hive hive, std::string_view key,
+                                                      std::string_view name) {
   auto value = get_value(registry, hive, key, name, RegistryType::dword, 4);
   if (!value) return std::unexpected(value.error());
   return std::get<std::uint32_t>(*value);
 }
 
-std::expected<std::uint64_t, RegistryError> get_qword(const Registry& registry, Hive hive,
-                                                      std::string_view key, std::string_view name) {
+std::expected<std::uint64_t, RegistryError> get_qword(const Registry& registry, Hive hive, std::string_view key,
+                                                      std::string_view name) {
   auto value = get_value(registry, hive, key, name, RegistryType::qword, 8);
   if (!value) return std::unexpected(value.error());
   return std::get<std::uint64_t>(*value);
 }
 
-std::expected<std::vector<std::uint8_t>, RegistryError> get_binary(const Registry& registry,
-                                                                   Hive hive, std::string_view key,
-                                                                   std::string_view name,
+std::expected<std::vector<std::uint8_t>, RegistryError> get_binary(const Registry& registry, Hive hive,
+                                                                   std::string_view key, std::string_view name,
                                                                    std::size_t buffer_bytes) {
   auto value = get_value(registry, hive, key, name, RegistryType::binary, buffer_bytes);
   if (!value) return std::unexpected(value.error());
@@ -122,21 +117,18 @@ std::expected<RegistryValue, RegistryError> MemoryRegistry::query(Hive hive, std
                                                                   std::string_view name) const {
   std::lock_guard lock(mutex_);
   for (const auto& entry : entries_) {
-    if (entry.hive == hive && same_registry_name(entry.key, key) &&
-        same_registry_name(entry.name, name)) {
+    if (entry.hive == hive && same_registry_name(entry.key, key) && same_registry_name(entry.name, name)) {
       return entry.value;
     }
   }
   return fail(RegistryErrorKind::not_found);
 }
 
-std::expected<void, RegistryError> MemoryRegistry::set_value(Hive hive, std::string_view key,
-                                                             std::string_view name,
+std::expected<void, RegistryError> MemoryRegistry::set_value(Hive hive, std::string_view key, std::string_view name,
                                                              const RegistryValue& value) {
   std::lock_guard lock(mutex_);
   for (auto& entry : entries_) {
-    if (entry.hive == hive && same_registry_name(entry.key, key) &&
-        same_registry_name(entry.name, name)) {
+    if (entry.hive == hive && same_registry_name(entry.key, key) && same_registry_name(entry.name, name)) {
       entry.value = normalised(value);
       return {};
     }

@@ -57,15 +57,14 @@ class ChildRoleRunner final : public ::testing::Environment {
   }
 };
 
-inline const bool child_role_runner_added =
-    (::testing::AddGlobalTestEnvironment(new ChildRoleRunner), true);
+inline const bool child_role_runner_added = (::testing::AddGlobalTestEnvironment(new ChildRoleRunner), true);
 
 struct ChildRole {
   ChildRole(const char* name, RoleFunction function) { child_roles()[name] = function; }
 };
 
 #define CHILD_ROLE(name, function) \
-  const ::yolt::platform::testing::ChildRole child_role_##function{name, function}
+  const ::yolt::platform::testing::ChildRole child_role_##function { name, function }
 
 // Starts this test binary in `role`; its output goes nowhere.
 inline Child start_role(const std::string& role, const std::vector<std::string>& args) {

@@ -30,7 +30,7 @@ TEST(FileLock, SharedHoldersExcludeAnExclusiveTakerUntilBothAreGone) {
 
   first->unlock();
   EXPECT_TRUE(refused_as_violation(*taker, LockMode::exclusive));  // the second still holds
-  { auto gone = std::move(*second); }                               // closing releases
+  { auto gone = std::move(*second); }                              // closing releases
   ASSERT_TRUE(taker->lock(LockMode::exclusive, LockWait::fail_immediately));
 
   // Now the exclusive holder keeps every other handle out.
@@ -86,8 +86,8 @@ CHILD_ROLE("holds-lock", holds_lock);
 TEST(FileLock, ALockOfAnotherProcessIsHonouredUntilItEnds) {
   TempFolder dir;
   const Path path = dir.path() / "lease.lock";
-  auto holder = testing::start_role("holds-lock", {path.string(), (dir.path() / "held").string(),
-                                                    (dir.path() / "go").string()});
+  auto holder =
+      testing::start_role("holds-lock", {path.string(), (dir.path() / "held").string(), (dir.path() / "go").string()});
   ASSERT_TRUE(testing::wait_for_file(dir.path() / "held"));
 
   auto mine = LockFile::open(path, LockFileOpen::existing_only);

@@ -17,12 +17,9 @@ TEST(RealFiles, OpenModes) {
     mode_t mode;                 // of a created file, before the umask
   };
   const Case cases[] = {
-      {OpenFor::replacing, false, std::nullopt, 0666},
-      {OpenFor::replacing, true, std::nullopt, 0666},
-      {OpenFor::new_file, false, std::nullopt, 0666},
-      {OpenFor::new_file, true, EEXIST, 0},
-      {OpenFor::new_owner_only, false, std::nullopt, 0600},
-      {OpenFor::new_owner_only, true, EEXIST, 0},
+      {OpenFor::replacing, false, std::nullopt, 0666},      {OpenFor::replacing, true, std::nullopt, 0666},
+      {OpenFor::new_file, false, std::nullopt, 0666},       {OpenFor::new_file, true, EEXIST, 0},
+      {OpenFor::new_owner_only, false, std::nullopt, 0600}, {OpenFor::new_owner_only, true, EEXIST, 0},
   };
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -86,12 +83,9 @@ TEST(FailingFiles, TheChosenStepFailsAndDoesNothing) {
   };
   const Case cases[] = {
       {FileStep::open, EACCES, "old", false, false},  // nothing to rename
-      {FileStep::write, ENOSPC, "", false, false},
-      {FileStep::flush, EIO, "new", false, false},
-      {FileStep::close, EIO, "new", false, false},
-      {FileStep::read, EACCES, "new", false, false},
-      {FileStep::rename, EXDEV, "old", true, false},
-      {FileStep::flush_folder, EIO, "new", false, false},
+      {FileStep::write, ENOSPC, "", false, false},   {FileStep::flush, EIO, "new", false, false},
+      {FileStep::close, EIO, "new", false, false},   {FileStep::read, EACCES, "new", false, false},
+      {FileStep::rename, EXDEV, "old", true, false}, {FileStep::flush_folder, EIO, "new", false, false},
       {FileStep::remove, EBUSY, "new", false, true},
   };
   for (const Case& c : cases) {
@@ -134,7 +128,7 @@ TEST(FailingFiles, CountsEveryStepOrOnlyOneKind) {
   files.fail_at(2);  // the write
   EXPECT_EQ(write_whole_file(files, path, "x").error().code, EIO);
   EXPECT_EQ(read_whole_file(path).value(), "");  // opened, nothing written
-  files.fail_at(2, ENOSPC, FileStep::write);  // the second write from now
+  files.fail_at(2, ENOSPC, FileStep::write);     // the second write from now
   EXPECT_TRUE(write_whole_file(files, path, "one"));
   EXPECT_EQ(write_whole_file(files, path, "two").error().code, ENOSPC);
   EXPECT_TRUE(write_whole_file(files, path, "three"));

@@ -25,9 +25,15 @@ TEST(LossyUtf8, ReplacesEachBrokenSequenceOnce) {
   const std::vector<Case> cases = {
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                  // truncated at the end
-      {"\xE2\x82" "a", "\xEF\xBF\xBD" "a"},          // broken, next byte kept
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated at the end
+      {"\xE2\x82"
+       "a",
+       "\xEF\xBF\xBD"
+       "a"},                                                     // broken, next byte kept
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
@@ -75,8 +81,8 @@ TEST(Files, EntryKindsRightsAndFolders) {
   ASSERT_EQ(::symlink("gone", (root.path() / "dangling").c_str()), 0);
   ASSERT_EQ(::mkfifo((root.path() / "pipe").c_str(), 0600), 0);
   const std::pair<const char*, EntryKind> kinds[] = {
-      {"file", EntryKind::file},     {"folder", EntryKind::folder}, {"link", EntryKind::link},
-      {"dangling", EntryKind::link}, {"pipe", EntryKind::other},    {"missing", EntryKind::missing},
+      {"file", EntryKind::file},          {"folder", EntryKind::folder}, {"link", EntryKind::link},
+      {"dangling", EntryKind::link},      {"pipe", EntryKind::other},    {"missing", EntryKind::missing},
       {"file/below", EntryKind::missing},
   };
   for (const auto& [name, kind] : kinds) EXPECT_EQ(entry_kind(root.path() / name).value(), kind) << name;
@@ -105,7 +111,9 @@ TEST(Files, EntryKindsRightsAndFolders) {
 }
 
 TEST(Utf8, Utf16LengthAndPrefix) {
-  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80\xFF" "b";  // a, é, one emoji (2 units), a broken byte, b
+  const std::string text =
+      "a\xC3\xA9\xF0\x9F\x98\x80\xFF"
+      "b";  // a, é, one emoji (2 units), a broken byte, b
   EXPECT_EQ(utf16_length(text), 6u);
   EXPECT_EQ(utf16_prefix(text, 6), text);
   EXPECT_EQ(utf16_prefix(text, 3), "a\xC3\xA9");  // the emoji does not fit whole
@@ -127,8 +135,8 @@ TEST(Files, ReadIntoReusesOneBufferForFilesOfEverySize) {
   TempFolder dir;
   // Larger and smaller than what the buffer held before, empty, and one
   // past the 4 KiB step a file of unknown length is read in.
-  const std::vector<std::string> contents = {"short", std::string(200000, 'x') + "end", "", "two\nlines",
-                                             std::string(4097, 'y'), "z"};
+  const std::vector<std::string> contents = {"short",      std::string(200000, 'x') + "end", "",
+                                             "two\nlines", std::string(4097, 'y'),           "z"};
   std::string buffer = "left over";
   for (std::size_t i = 0; i < contents.size(); ++i) {
     const Path file = dir.path() / ("f" + std::to_string(i));

@@ -29,8 +29,7 @@ TEST(Locale, StrftimeTimeFormatsBecomePatterns) {
       {"%H%", "", "HH"},
       {"", "", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(time_pattern_from_strftime(c.format, c.ampm), c.pattern) << c.format;
+  for (const auto& c : cases) EXPECT_EQ(time_pattern_from_strftime(c.format, c.ampm), c.pattern) << c.format;
 }
 
 TEST(Locale, LinuxReportsNoInterfaceLanguageLists) {

@@ -82,8 +82,7 @@ TEST(Process, StartFailuresHaveTheirTexts) {
   };
   const std::vector<Case> cases = {
       {"bare name not on PATH", in_folder(dir.path(), "Yolt.exe"), "program not found"},
-      {"no such path", in_folder(dir.path(), (dir.path() / "missing").string()),
-       "program not found"},
+      {"no such path", in_folder(dir.path(), (dir.path() / "missing").string()), "program not found"},
       {"empty name", in_folder(dir.path(), ""), "program not found"},
       {"not executable, by bare name", in_folder(dir.path(), "plain"), "program not found"},
       {"relative PATH entry", in_folder(relative, "away"), "program not found"},

@@ -102,9 +102,19 @@ TEST_P(RegistryStores, DataMustFitTheCallersBuffer) {
       {"Allow in 16 units", std::string("Allow"), RegistryType::sz, utf16_units(16), true},
       {"15 characters in 16 units", std::string(15, 'a'), RegistryType::sz, utf16_units(16), true},
       {"16 characters in 16 units", std::string(16, 'a'), RegistryType::sz, utf16_units(16), false},
-      {"7 pairs in 16 units", [&] { std::string s; for (int i = 0; i < 7; ++i) s += smile; return s; }(),
+      {"7 pairs in 16 units",
+       [&] {
+         std::string s;
+         for (int i = 0; i < 7; ++i) s += smile;
+         return s;
+       }(),
        RegistryType::sz, utf16_units(16), true},
-      {"8 pairs in 16 units", [&] { std::string s; for (int i = 0; i < 8; ++i) s += smile; return s; }(),
+      {"8 pairs in 16 units",
+       [&] {
+         std::string s;
+         for (int i = 0; i < 8; ++i) s += smile;
+         return s;
+       }(),
        RegistryType::sz, utf16_units(16), false},
       {"12 bytes in 12", Bytes(12, 2), RegistryType::binary, 12, true},
       {"13 bytes in 12", Bytes(13, 2), RegistryType::binary, 12, false},
@@ -128,12 +138,14 @@ TEST_P(RegistryStores, TextEndsAtItsFirstNulAndBrokenTextIsMended) {
   set("Software\\Yolt", "nul", std::string("Deny\0Allow", 10));
   // The whole value counts against the buffer, NUL and all.
   EXPECT_EQ(get_text(reader(), Hive::current_user, "Software\\Yolt", "nul", 22).value(), "Deny");
-  EXPECT_EQ(kind_of(get_text(reader(), Hive::current_user, "Software\\Yolt", "nul", 20)),
-            RegistryErrorKind::more_data);
+  EXPECT_EQ(kind_of(get_text(reader(), Hive::current_user, "Software\\Yolt", "nul", 20)), RegistryErrorKind::more_data);
 
-  set("Software\\Yolt", "broken", std::string("a\xFF" "b"));
+  set("Software\\Yolt", "broken",
+      std::string("a\xFF"
+                  "b"));
   EXPECT_EQ(get_text(reader(), Hive::current_user, "Software\\Yolt", "broken", 512).value(),
-            "a\xEF\xBF\xBD" "b");
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, RegistryStores, testing::Values("memory", "file"),
@@ -144,8 +156,7 @@ TEST(MemoryRegistry, KeepsTheHivesApart) {
   const std::string_view version = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   ASSERT_TRUE(registry.set_value(Hive::local_machine, version, "UBR", std::uint32_t{3880}));
   EXPECT_EQ(get_dword(registry, Hive::local_machine, version, "UBR").value(), 3880u);
-  EXPECT_EQ(kind_of(get_dword(registry, Hive::current_user, version, "UBR")),
-            RegistryErrorKind::not_found);
+  EXPECT_EQ(kind_of(get_dword(registry, Hive::current_user, version, "UBR")), RegistryErrorKind::not_found);
 }
 
 nlohmann::json read_json(const Path& path) { return nlohmann::json::parse(read_whole_file(path).value()); }
@@ -158,16 +169,14 @@ TEST(FileRegistry, IsOneJsonFileOfTheUser) {
             RegistryErrorKind::not_found);  // no file yet
   ASSERT_TRUE(registry.set_value(Hive::current_user, run_key, "Yolt", std::string("yolt --background")));
   ASSERT_TRUE(registry.set_value(Hive::current_user, approved_key, "Yolt", Bytes{0x03, 0xAB}));
-  ASSERT_TRUE(registry.set_value(Hive::current_user, "software\\microsoft\\windows\\currentversion\\run",
-                                 "yolt", std::string("second")));
+  ASSERT_TRUE(registry.set_value(Hive::current_user, "software\\microsoft\\windows\\currentversion\\run", "yolt",
+                                 std::string("second")));
 
   const auto doc = read_json(file);
   const auto& user = doc.at("HKEY_CURRENT_USER");
   EXPECT_EQ(user.size(), 2u);  // the run key was found again under its first spelling
-  EXPECT_EQ(user.at(std::string(run_key)).at("Yolt"),
-            (nlohmann::json{{"type", "REG_SZ"}, {"data", "second"}}));
-  EXPECT_EQ(user.at(std::string(approved_key)).at("Yolt"),
-            (nlohmann::json{{"type", "REG_BINARY"}, {"data", "03ab"}}));
+  EXPECT_EQ(user.at(std::string(run_key)).at("Yolt"), (nlohmann::json{{"type", "REG_SZ"}, {"data", "second"}}));
+  EXPECT_EQ(user.at(std::string(approved_key)).at("Yolt"), (nlohmann::json{{"type", "REG_BINARY"}, {"data", "03ab"}}));
 
   struct stat st;
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -184,8 +193,8 @@ TEST(FileRegistry, HasNoMachineHive) {
                                   "CurrentBuild", std::string("22631"));
   ASSERT_FALSE(write);
   EXPECT_EQ(write.error().system.code, EACCES);
-  EXPECT_EQ(kind_of(get_text(registry, Hive::local_machine,
-                             "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentBuild", 512)),
+  EXPECT_EQ(kind_of(get_text(registry, Hive::local_machine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                             "CurrentBuild", 512)),
             RegistryErrorKind::not_found);
   EXPECT_FALSE(path_exists(dir.path() / "registry.json"));
 }
@@ -227,8 +236,10 @@ TEST(FileRegistry, NestingBeyondTheJsonLimitMakesTheFileUnreadable) {
     const Path file = dir.path() / "registry.json";
     // Four levels are the document's own: the hives, a key, its values, a value.
     const std::string deep = std::string(c.levels - 4, '[') + std::string(c.levels - 4, ']');
-    ASSERT_TRUE(write_whole_file(file, "{\"HKEY_CURRENT_USER\": {\"Software\\\\Yolt\": {\"a\": "
-                                       "{\"type\": \"REG_SZ\", \"data\": \"x[{\", \"more\": " + deep + "}}}}"));
+    ASSERT_TRUE(write_whole_file(file,
+                                 "{\"HKEY_CURRENT_USER\": {\"Software\\\\Yolt\": {\"a\": "
+                                 "{\"type\": \"REG_SZ\", \"data\": \"x[{\", \"more\": " +
+                                     deep + "}}}}"));
     FileRegistry registry(file);
     auto read = get_text(registry, Hive::current_user, "Software\\Yolt", "a", 512);
     EXPECT_EQ(read.has_value(), c.readable);
@@ -250,8 +261,7 @@ TEST(FileRegistry, ValuesItCannotReadAreMistypedAndKept) {
   ASSERT_TRUE(write_whole_file(file, doc.dump()));
   FileRegistry registry(file);
   for (const char* name : {"multi", "big", "hex"}) {
-    EXPECT_EQ(kind_of(registry.query(Hive::current_user, "Software\\Yolt", name)),
-              RegistryErrorKind::wrong_type)
+    EXPECT_EQ(kind_of(registry.query(Hive::current_user, "Software\\Yolt", name)), RegistryErrorKind::wrong_type)
         << name;
   }
   ASSERT_TRUE(registry.set_value(Hive::current_user, "Software\\Yolt", "new", std::uint32_t{1}));
@@ -272,8 +282,7 @@ TEST(FileRegistry, LivesInTheUsersConfigFolder) {
   for (const auto& c : cases) EXPECT_EQ(FileRegistry::for_user(c.env).file(), c.expected);
 
   FileRegistry nowhere = FileRegistry::for_user(MapEnvironment{});
-  EXPECT_EQ(kind_of(get_text(nowhere, Hive::current_user, run_key, "Yolt", 512)),
-            RegistryErrorKind::not_found);
+  EXPECT_EQ(kind_of(get_text(nowhere, Hive::current_user, run_key, "Yolt", 512)), RegistryErrorKind::not_found);
   EXPECT_FALSE(nowhere.set_value(Hive::current_user, run_key, "Yolt", std::string("x")));
 }
 

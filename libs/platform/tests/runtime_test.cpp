@@ -52,8 +52,8 @@ TEST(Runtime, JobsGiveTheirValueOrAFixedText) {
   auto nothing = runtime.spawn_blocking([] {});
   auto thrown = runtime.spawn_blocking([]() -> int { throw std::runtime_error("boom"); });
   auto owned = runtime.spawn_blocking([] { return std::make_unique<int>(5); });
-  auto error_value = runtime.spawn_blocking(
-      []() -> std::expected<int, std::string> { return std::unexpected("ask failed"); });
+  auto error_value =
+      runtime.spawn_blocking([]() -> std::expected<int, std::string> { return std::unexpected("ask failed"); });
 
   EXPECT_EQ(value.join().value(), "answer");
   EXPECT_TRUE(nothing.join().has_value());
@@ -97,8 +97,7 @@ TEST(Runtime, BlockingJobsRunSideBySideUpToTheLimit) {
 }
 
 TEST(Runtime, StoppingCancelsWorkNotYetStarted) {
-  auto runtime = std::make_unique<Runtime>(
-      Runtime::Limits{.task_threads = 1, .blocking_threads = 1, .idle = 10s});
+  auto runtime = std::make_unique<Runtime>(Runtime::Limits{.task_threads = 1, .blocking_threads = 1, .idle = 10s});
   auto [open_gate, gate] = oneshot<int>();
   std::latch started(1);
   Runtime* rt = runtime.get();
@@ -135,8 +134,7 @@ TEST(Runtime, GoesFromItsOwnWorker) {
   struct LastOwner {
     std::shared_ptr<Runtime> runtime;
     std::shared_ptr<Latches> latches;
-    LastOwner(std::shared_ptr<Runtime> r, std::shared_ptr<Latches> l)
-        : runtime(std::move(r)), latches(std::move(l)) {}
+    LastOwner(std::shared_ptr<Runtime> r, std::shared_ptr<Latches> l) : runtime(std::move(r)), latches(std::move(l)) {}
     LastOwner(LastOwner&& other) noexcept = default;
     ~LastOwner() {
       if (!runtime) return;

@@ -86,9 +86,15 @@ TEST(Shell, SchemeHandlers) {
     bool handled;
   };
   const std::vector<Case> cases = {
-      {"HTTPS://example.org", true}, {"http:", true},         {"mailto:a@b.c", true},
-      {"TG://resolve?domain=x", true}, {"whatsapp://send", false}, {"no colon here", false},
-      {":empty", false},             {"1tg:x", false},        {"t g:x", false},
+      {"HTTPS://example.org", true},
+      {"http:", true},
+      {"mailto:a@b.c", true},
+      {"TG://resolve?domain=x", true},
+      {"whatsapp://send", false},
+      {"no colon here", false},
+      {":empty", false},
+      {"1tg:x", false},
+      {"t g:x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(desktop.scheme_has_handler(c.link), c.handled) << c.link;
 }
@@ -109,8 +115,7 @@ TEST(Shell, XdgToolsGetTheTargetAsOneArgument) {
   EXPECT_TRUE(desktop.scheme_has_handler("https://example.org"));  // not asked
   const auto asked = mime.runs();
   ASSERT_EQ(asked.size(), 3u);
-  EXPECT_EQ(asked[0].args,
-            (std::vector<std::string>{"query", "default", "x-scheme-handler/mailto"}));
+  EXPECT_EQ(asked[0].args, (std::vector<std::string>{"query", "default", "x-scheme-handler/mailto"}));
   EXPECT_EQ(asked[2].args.back(), "x-scheme-handler/zoommtg");
 
   const std::string link = "https://example.org/?q=$(touch%20x);'\"";

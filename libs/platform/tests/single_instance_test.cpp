@@ -85,7 +85,7 @@ TEST(SingleInstance, AnEventNobodyCreatedOrWhoseCreatorWentIsNotOpened) {
     EXPECT_FALSE(opened->wait());  // an opened handle may only signal
   }
   EXPECT_TRUE(path_exists(dir.path() / "app.yolt.window.open.event"));
-  EXPECT_FALSE(session.open_event(event_name));  // stale
+  EXPECT_FALSE(session.open_event(event_name));                // stale
   EXPECT_FALSE(session.open_event("Local\\app.yolt.window"));  // the mutex is no event
 }
 

@@ -14,8 +14,8 @@ void put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 }
 void tag(std::vector<std::uint8_t>& out, const char* text) { out.insert(out.end(), text, text + 4); }
 
-std::vector<std::uint8_t> wav(std::uint16_t format, std::uint16_t channels, std::uint16_t bits,
-                              std::size_t data_bytes, bool extra_chunk = false) {
+std::vector<std::uint8_t> wav(std::uint16_t format, std::uint16_t channels, std::uint16_t bits, std::size_t data_bytes,
+                              bool extra_chunk = false) {
   std::vector<std::uint8_t> out;
   tag(out, "RIFF");
   put(out, 0, 4);

@@ -48,7 +48,9 @@ TEST(Thread, RunsOnceWithTheStackAndNameAskedFor) {
 TEST(Thread, ALongNameIsCutWithoutSplittingACharacter) {
   Seen seen;
   // 14 ASCII bytes and a two-byte character: the character does not fit.
-  { auto thread = Thread::start("generated-cont\xC3\xA9xt", 1024 * 1024, [&] { look(seen); }); }
+  {
+    auto thread = Thread::start("generated-cont\xC3\xA9xt", 1024 * 1024, [&] { look(seen); });
+  }
   EXPECT_EQ(seen.runs, 1);  // joined when it went
   EXPECT_EQ(seen.name, "generated-cont");
 }

@@ -58,8 +58,7 @@ TEST(TrayHost, TheRecordingFakeKeepsWhatReachedAWindow) {
   EXPECT_TRUE(post_to_tray_host(windows, 6));
   windows.remove_window(tray_host_class);
   EXPECT_FALSE(post_to_tray_host(windows, 7));
-  EXPECT_EQ(windows.posted(), (std::vector<RecordingMessageWindows::Posted>{
-                                  {"YoltTrayHost", {0x8006, 0, 0}}}));
+  EXPECT_EQ(windows.posted(), (std::vector<RecordingMessageWindows::Posted>{{"YoltTrayHost", {0x8006, 0, 0}}}));
 }
 
 TEST(TrayHost, MessagesTravelAsTwentyLittleEndianBytes) {

@@ -27,8 +27,7 @@ TEST(UserFolders, EachIsAPrivateFolderInTheRightPlace) {
   };
   const Case cases[] = {
       {{{"TMPDIR", tmp.path().string()}}, false, tmp.path() / own},
-      {{{"TMPDIR", tmp.path().string()}, {"XDG_RUNTIME_DIR", runtime.path().string()}}, true,
-       runtime.path() / "yolt"},
+      {{{"TMPDIR", tmp.path().string()}, {"XDG_RUNTIME_DIR", runtime.path().string()}}, true, runtime.path() / "yolt"},
       // Without a session folder the user's temporary folder serves.
       {{{"TMPDIR", tmp.path().string()}}, true, tmp.path() / own},
       // Relative folders are not taken from the environment.

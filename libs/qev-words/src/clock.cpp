@@ -12,71 +12,130 @@ namespace {
 
 // "\u202F" is NARROW NO-BREAK SPACE, "\u00A0" NO-BREAK SPACE.
 
-constexpr std::array<std::string_view, 12> cjk_months = {"1月", "2月", "3月", "4月", "5月", "6月",
-                                                          "7月", "8月", "9月", "10月", "11月", "12月"};
-constexpr std::array<std::string_view, 12> korean_months = {
-    "1월", "2월", "3월", "4월", "5월", "6월", "7월", "8월", "9월", "10월", "11월", "12월"};
+constexpr std::array<std::string_view, 12> cjk_months = {"1月", "2月", "3月", "4月",  "5月",  "6月",
+                                                         "7月", "8月", "9月", "10月", "11月", "12月"};
+constexpr std::array<std::string_view, 12> korean_months = {"1월", "2월", "3월", "4월",  "5월",  "6월",
+                                                            "7월", "8월", "9월", "10월", "11월", "12월"};
 
-constexpr DayPeriod hans_periods[] = {{0, "凌晨"},  {5, "早上"},  {8, "上午"},
-                                      {12, "中午"}, {13, "下午"}, {19, "晚上"}};
-constexpr DayPeriod hant_periods[] = {{0, "凌晨"},  {5, "清晨"},  {8, "上午"},
-                                      {12, "中午"}, {13, "下午"}, {19, "晚上"}};
+constexpr DayPeriod hans_periods[] = {{0, "凌晨"}, {5, "早上"}, {8, "上午"}, {12, "中午"}, {13, "下午"}, {19, "晚上"}};
+constexpr DayPeriod hant_periods[] = {{0, "凌晨"}, {5, "清晨"}, {8, "上午"}, {12, "中午"}, {13, "下午"}, {19, "晚上"}};
 
-const ClockLocale english{
-    "h:mm\u202Fa", "EEE h:mm\u202Fa", "HH:mm", "EEE HH:mm", "EEE, MMM d 'at' ", "MMM d",
-    {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
-    {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
-    "AM", "PM", {}};
+const ClockLocale english{"h:mm\u202Fa",
+                          "EEE h:mm\u202Fa",
+                          "HH:mm",
+                          "EEE HH:mm",
+                          "EEE, MMM d 'at' ",
+                          "MMM d",
+                          {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+                          {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+                          "AM",
+                          "PM",
+                          {}};
 
 const ClockLocale german{
-    "h:mm\u202Fa", "EEE h:mm\u202Fa", "HH:mm", "EEE HH:mm", "EEE d. MMM, ", "d. MMM",
+    "h:mm\u202Fa",
+    "EEE h:mm\u202Fa",
+    "HH:mm",
+    "EEE HH:mm",
+    "EEE d. MMM, ",
+    "d. MMM",
     {"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."},
     {"Jan.", "Feb.", "März", "Apr.", "Mai", "Juni", "Juli", "Aug.", "Sept.", "Okt.", "Nov.", "Dez."},
-    "AM", "PM", {}};
+    "AM",
+    "PM",
+    {}};
 
-const ClockLocale spanish{
-    "h:mm\u202Fa", "EEE, h:mm\u202Fa", "H:mm", "EEE, H:mm", "EEE, d MMM, ", "d MMM",
-    {"dom", "lun", "mar", "mié", "jue", "vie", "sáb"},
-    {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sept", "oct", "nov", "dic"},
-    "a.\u202Fm.", "p.\u202Fm.", {}};
+const ClockLocale spanish{"h:mm\u202Fa",
+                          "EEE, h:mm\u202Fa",
+                          "H:mm",
+                          "EEE, H:mm",
+                          "EEE, d MMM, ",
+                          "d MMM",
+                          {"dom", "lun", "mar", "mié", "jue", "vie", "sáb"},
+                          {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sept", "oct", "nov", "dic"},
+                          "a.\u202Fm.",
+                          "p.\u202Fm.",
+                          {}};
 
 const ClockLocale french{
-    "h:mm\u202Fa", "EEE h:mm\u202Fa", "HH:mm", "EEE HH:mm", "EEE d MMM 'à' ", "d MMM",
+    "h:mm\u202Fa",
+    "EEE h:mm\u202Fa",
+    "HH:mm",
+    "EEE HH:mm",
+    "EEE d MMM 'à' ",
+    "d MMM",
     {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."},
     {"janv.", "févr.", "mars", "avr.", "mai", "juin", "juil.", "août", "sept.", "oct.", "nov.", "déc."},
-    "AM", "PM", {}};
+    "AM",
+    "PM",
+    {}};
 
-const ClockLocale italian{
-    "h:mm\u202Fa", "EEE h:mm\u202Fa", "HH:mm", "EEE HH:mm", "EEE d MMM, ", "d MMM",
-    {"dom", "lun", "mar", "mer", "gio", "ven", "sab"},
-    {"gen", "feb", "mar", "apr", "mag", "giu", "lug", "ago", "set", "ott", "nov", "dic"},
-    "AM", "PM", {}};
+const ClockLocale italian{"h:mm\u202Fa",
+                          "EEE h:mm\u202Fa",
+                          "HH:mm",
+                          "EEE HH:mm",
+                          "EEE d MMM, ",
+                          "d MMM",
+                          {"dom", "lun", "mar", "mer", "gio", "ven", "sab"},
+                          {"gen", "feb", "mar", "apr", "mag", "giu", "lug", "ago", "set", "ott", "nov", "dic"},
+                          "AM",
+                          "PM",
+                          {}};
 
 const ClockLocale japanese{
-    "ah:mm", "EEE ah:mm", "H:mm", "EEE H:mm", "M月d日(EEE) ", "M月d日",
-    {"日", "月", "火", "水", "木", "金", "土"}, cjk_months, "午前", "午後", {}};
+    "ah:mm",    "EEE ah:mm", "H:mm", "EEE H:mm", "M月d日(EEE) ", "M月d日", {"日", "月", "火", "水", "木", "金", "土"},
+    cjk_months, "午前",      "午後", {}};
 
-const ClockLocale korean{
-    "a h:mm", "(EEE) a h:mm", "HH:mm", "(EEE) HH:mm", "MMM d일 (EEE) ", "MMM d일",
-    {"일", "월", "화", "수", "목", "금", "토"}, korean_months, "오전", "오후", {}};
+const ClockLocale korean{"a h:mm",
+                         "(EEE) a h:mm",
+                         "HH:mm",
+                         "(EEE) HH:mm",
+                         "MMM d일 (EEE) ",
+                         "MMM d일",
+                         {"일", "월", "화", "수", "목", "금", "토"},
+                         korean_months,
+                         "오전",
+                         "오후",
+                         {}};
 
 const ClockLocale portuguese{
-    "h:mm\u202Fa", "EEE, h:mm\u202Fa", "HH:mm", "EEE, HH:mm", "EEE, d 'de' MMM, ", "d 'de' MMM",
+    "h:mm\u202Fa",
+    "EEE, h:mm\u202Fa",
+    "HH:mm",
+    "EEE, HH:mm",
+    "EEE, d 'de' MMM, ",
+    "d 'de' MMM",
     {"dom.", "seg.", "ter.", "qua.", "qui.", "sex.", "sáb."},
     {"jan.", "fev.", "mar.", "abr.", "mai.", "jun.", "jul.", "ago.", "set.", "out.", "nov.", "dez."},
-    "AM", "PM", {}};
+    "AM",
+    "PM",
+    {}};
 
-const ClockLocale simplified_chinese{
-    "Bh:mm", "EEE Bh:mm", "HH:mm", "EEE HH:mm", "M月d日 EEE ", "M月d日",
-    {"周日", "周一", "周二", "周三", "周四", "周五", "周六"}, cjk_months, "上午", "下午", hans_periods};
+const ClockLocale simplified_chinese{"Bh:mm",
+                                     "EEE Bh:mm",
+                                     "HH:mm",
+                                     "EEE HH:mm",
+                                     "M月d日 EEE ",
+                                     "M月d日",
+                                     {"周日", "周一", "周二", "周三", "周四", "周五", "周六"},
+                                     cjk_months,
+                                     "上午",
+                                     "下午",
+                                     hans_periods};
 
-const ClockLocale traditional_chinese{
-    "Bh:mm", "EEEBh:mm", "HH:mm", "EEE HH:mm", "M月d日EEE ", "M月d日",
-    {"週日", "週一", "週二", "週三", "週四", "週五", "週六"}, cjk_months, "上午", "下午", hant_periods};
+const ClockLocale traditional_chinese{"Bh:mm",
+                                      "EEEBh:mm",
+                                      "HH:mm",
+                                      "EEE HH:mm",
+                                      "M月d日EEE ",
+                                      "M月d日",
+                                      {"週日", "週一", "週二", "週三", "週四", "週五", "週六"},
+                                      cjk_months,
+                                      "上午",
+                                      "下午",
+                                      hant_periods};
 
-void append_number(std::string& out, std::uint64_t value) {
-  fmt::format_to(std::back_inserter(out), "{}", value);
-}
+void append_number(std::string& out, std::uint64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
 
 void append_two_digits(std::string& out, std::uint32_t value) {
   fmt::format_to(std::back_inserter(out), "{:02}", value);
@@ -124,29 +183,19 @@ void format_clock_pattern(const ClockLocale& locale, std::string_view pattern, c
     std::size_t run = 1;
     while (i + run < pattern.size() && pattern[i + run] == c) ++run;
     switch (c) {
-      case 'E':
-        out += locale.weekdays[time.weekday % 7];
-        break;
+      case 'E': out += locale.weekdays[time.weekday % 7]; break;
       case 'M':
         if (run <= 2) append_number(out, time.month);
         else out += locale.months[(time.month + 11) % 12];
         break;
-      case 'd':
-        append_number(out, time.day);
-        break;
+      case 'd': append_number(out, time.day); break;
       case 'H':
         if (run == 1) append_number(out, hour);
         else append_two_digits(out, hour);
         break;
-      case 'h':
-        append_number(out, hour % 12 == 0 ? 12 : hour % 12);
-        break;
-      case 'm':
-        append_two_digits(out, time.minute % 60);
-        break;
-      case 'a':
-        out += hour < 12 ? locale.am : locale.pm;
-        break;
+      case 'h': append_number(out, hour % 12 == 0 ? 12 : hour % 12); break;
+      case 'm': append_two_digits(out, time.minute % 60); break;
+      case 'a': out += hour < 12 ? locale.am : locale.pm; break;
       case 'B': {
         const DayPeriod* period = nullptr;
         for (const DayPeriod& p : locale.day_periods)
@@ -154,9 +203,7 @@ void format_clock_pattern(const ClockLocale& locale, std::string_view pattern, c
         if (period != nullptr) out += period->text;
         break;
       }
-      default:
-        out.append(pattern.substr(i, run));
-        break;
+      default: out.append(pattern.substr(i, run)); break;
     }
     i += run;
   }

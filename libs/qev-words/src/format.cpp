@@ -99,4 +99,3 @@ std::string format_localized(std::string_view tmpl, std::span<const TextArg> arg
 }
 
 }  // namespace qev::words
-

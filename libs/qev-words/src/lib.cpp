@@ -84,16 +84,13 @@ std::string localize_base(const Words& words, std::string_view key, std::span<co
   return finish(found != nullptr ? std::string_view(*found) : key, args);
 }
 
-std::string localize_base(const Words& words, std::string_view key,
-                          std::initializer_list<TextArg> args) {
+std::string localize_base(const Words& words, std::string_view key, std::initializer_list<TextArg> args) {
   return localize_base(words, key, std::span<const TextArg>(args.begin(), args.size()));
 }
 
 // These two keys carry the address, so they are built from the same setting
 // that the build wrote into the tables.
 std::string newer_version_text() { return replace_site("Yolt %@ is out: get it at @YOLT_MAKER_SITE@"); }
-std::string site_unreachable_text() {
-  return replace_site("Could not reach @YOLT_MAKER_SITE@, try again later");
-}
+std::string site_unreachable_text() { return replace_site("Could not reach @YOLT_MAKER_SITE@, try again later"); }
 
 }  // namespace qev::words

@@ -48,8 +48,7 @@ std::optional<std::string_view> normalize_locale(std::string_view tag) {
   return std::nullopt;
 }
 
-std::string_view choose_language(const yolt::platform::UserLanguages& system,
-                                 const yolt::platform::Environment& env) {
+std::string_view choose_language(const yolt::platform::UserLanguages& system, const yolt::platform::Environment& env) {
   if (!system.preferred.empty() || system.locale_name) {
     for (const std::string& name : system.preferred)
       if (auto code = normalize_locale(name)) return *code;

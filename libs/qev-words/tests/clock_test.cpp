@@ -16,8 +16,8 @@ std::string pattern(std::string_view language, std::string_view text, ClockTime 
   return out;
 }
 
-constexpr ClockTime tuesday_afternoon{2, 5, 3, 14, 7};   // Tue 5 March 14:07
-constexpr ClockTime sunday_morning{0, 31, 12, 9, 5};     // Sun 31 December 9:05
+constexpr ClockTime tuesday_afternoon{2, 5, 3, 14, 7};  // Tue 5 March 14:07
+constexpr ClockTime sunday_morning{0, 31, 12, 9, 5};    // Sun 31 December 9:05
 
 struct LanguageCase {
   std::string_view language;
@@ -32,26 +32,25 @@ struct LanguageCase {
 };
 
 const std::vector<LanguageCase> ten_languages = {
-    {"en", "Tue, Mar 5 at 2:07\u202FPM", "Tue, Mar 5 at 14:07", "Dec 31", "Sun 9:05\u202FAM",
-     "Sun 09:05", "42%", "90m", "2h"},
-    {"de", "Di. 5. März, 2:07\u202FPM", "Di. 5. März, 14:07", "31. Dez.", "So. 9:05\u202FAM",
-     "So. 09:05", "42\u00A0%", "90min", "2h"},
-    {"es", "mar, 5 mar, 2:07\u202Fp.\u202Fm.", "mar, 5 mar, 14:07", "31 dic",
-     "dom, 9:05\u202Fa.\u202Fm.", "dom, 9:05", "42\u00A0%", "90 min", "2 h"},
-    {"fr", "mar. 5 mars à 2:07\u202FPM", "mar. 5 mars à 14:07", "31 déc.", "dim. 9:05\u202FAM",
-     "dim. 09:05", "42\u202F%", "90min", "2h"},
-    {"it", "mar 5 mar, 2:07\u202FPM", "mar 5 mar, 14:07", "31 dic", "dom 9:05\u202FAM", "dom 09:05",
-     "42%", "90 min", "2 h"},
-    {"ja", "3月5日(火) 午後2:07", "3月5日(火) 14:07", "12月31日", "日 午前9:05", "日 9:05", "42%",
-     "90分", "2時間"},
-    {"ko", "3월 5일 (화) 오후 2:07", "3월 5일 (화) 14:07", "12월 31일", "(일) 오전 9:05", "(일) 09:05",
-     "42%", "90분", "2시간"},
-    {"pt", "ter., 5 de mar., 2:07\u202FPM", "ter., 5 de mar., 14:07", "31 de dez.",
-     "dom., 9:05\u202FAM", "dom., 09:05", "42%", "90min", "2h"},
-    {"zh-Hans", "3月5日 周二 下午2:07", "3月5日 周二 14:07", "12月31日", "周日 上午9:05", "周日 09:05",
-     "42%", "90分钟", "2小时"},
-    {"zh-Hant", "3月5日週二 下午2:07", "3月5日週二 14:07", "12月31日", "週日上午9:05", "週日 09:05",
-     "42%", "90分", "2時"},
+    {"en", "Tue, Mar 5 at 2:07\u202FPM", "Tue, Mar 5 at 14:07", "Dec 31", "Sun 9:05\u202FAM", "Sun 09:05", "42%", "90m",
+     "2h"},
+    {"de", "Di. 5. März, 2:07\u202FPM", "Di. 5. März, 14:07", "31. Dez.", "So. 9:05\u202FAM", "So. 09:05", "42\u00A0%",
+     "90min", "2h"},
+    {"es", "mar, 5 mar, 2:07\u202Fp.\u202Fm.", "mar, 5 mar, 14:07", "31 dic", "dom, 9:05\u202Fa.\u202Fm.", "dom, 9:05",
+     "42\u00A0%", "90 min", "2 h"},
+    {"fr", "mar. 5 mars à 2:07\u202FPM", "mar. 5 mars à 14:07", "31 déc.", "dim. 9:05\u202FAM", "dim. 09:05",
+     "42\u202F%", "90min", "2h"},
+    {"it", "mar 5 mar, 2:07\u202FPM", "mar 5 mar, 14:07", "31 dic", "dom 9:05\u202FAM", "dom 09:05", "42%", "90 min",
+     "2 h"},
+    {"ja", "3月5日(火) 午後2:07", "3月5日(火) 14:07", "12月31日", "日 午前9:05", "日 9:05", "42%", "90分", "2時間"},
+    {"ko", "3월 5일 (화) 오후 2:07", "3월 5일 (화) 14:07", "12월 31일", "(일) 오전 9:05", "(일) 09:05", "42%", "90분",
+     "2시간"},
+    {"pt", "ter., 5 de mar., 2:07\u202FPM", "ter., 5 de mar., 14:07", "31 de dez.", "dom., 9:05\u202FAM", "dom., 09:05",
+     "42%", "90min", "2h"},
+    {"zh-Hans", "3月5日 周二 下午2:07", "3月5日 周二 14:07", "12月31日", "周日 上午9:05", "周日 09:05", "42%", "90分钟",
+     "2小时"},
+    {"zh-Hant", "3月5日週二 下午2:07", "3月5日週二 14:07", "12月31日", "週日上午9:05", "週日 09:05", "42%", "90分",
+     "2時"},
 };
 
 TEST(ClockTexts, TenLanguages) {
@@ -100,7 +99,7 @@ TEST(ClockPattern, Letters) {
       {"en", "MM", {0, 1, 3, 0, 0}, "3"},
       {"en", "M MMMM", {0, 1, 0, 0, 0}, "0 Dec"},  // month 0 names December
       {"en", "dd", {0, 7, 1, 0, 0}, "7"},
-      {"en", "EEEE", {9, 1, 1, 0, 0}, "Tue"},  // weekday modulo 7
+      {"en", "EEEE", {9, 1, 1, 0, 0}, "Tue"},    // weekday modulo 7
       {"en", "H:m", {0, 1, 1, 25, 61}, "1:01"},  // hour modulo 24, minute modulo 60
       {"en", "aa", {0, 1, 1, 11, 0}, "AM"},
       {"en", "a", {0, 1, 1, 12, 0}, "PM"},
@@ -121,7 +120,7 @@ TEST(ClockPattern, ChineseDayPeriods) {
     std::string hans, hant;
   };
   const std::vector<Case> cases = {
-      {4, 59, "凌晨4:59", "凌晨4:59"},  {5, 0, "早上5:00", "清晨5:00"},   {8, 0, "上午8:00", "上午8:00"},
+      {4, 59, "凌晨4:59", "凌晨4:59"},    {5, 0, "早上5:00", "清晨5:00"},  {8, 0, "上午8:00", "上午8:00"},
       {12, 10, "中午12:10", "中午12:10"}, {13, 0, "下午1:00", "下午1:00"}, {23, 15, "晚上11:15", "晚上11:15"},
       {0, 0, "凌晨12:00", "凌晨12:00"},
   };
@@ -138,12 +137,10 @@ TEST(TwentyFourHourClock, OnlyAnUnquotedLowerCaseHMeansTwelve) {
     bool clock24;
   };
   const std::vector<Case> cases = {
-      {"h:mm tt", false}, {"hh:mm tt", false}, {"tt h:mm", false}, {"HH:mm", true},
-      {"H:mm", true},     {"'h' HH:mm", true}, {"'o''clock h' H", true}, {"'a' h", false},
-      {"", true},         {std::nullopt, true},
+      {"h:mm tt", false},  {"hh:mm tt", false},      {"tt h:mm", false}, {"HH:mm", true}, {"H:mm", true},
+      {"'h' HH:mm", true}, {"'o''clock h' H", true}, {"'a' h", false},   {"", true},      {std::nullopt, true},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(is_24_hour_pattern(c.pattern), c.clock24) << c.pattern.value_or("<none>");
+  for (const auto& c : cases) EXPECT_EQ(is_24_hour_pattern(c.pattern), c.clock24) << c.pattern.value_or("<none>");
   // The user's own setting is whatever it is; it must only answer.
   (void)uses_24_hour_clock();
 }

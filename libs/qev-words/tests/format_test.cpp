@@ -47,9 +47,9 @@ TEST(FormatLocalized, Positional) {
       {"%0$@ %@", {"A", "B"}, "A B"},
       {"%99999999999999999999$@ %@", {"A", "B"}, "A B"},  // beyond 64 bits: counter
       {"%18446744073709551615$@", {"A"}, "%18446744073709551615$@"},
-      {"%1$", {"A"}, "%1$"},     // runs out after "$"
-      {"%1$k", {"A"}, "%1$k"},   // not a conversion letter
-      {"%12x", {"A"}, "A"},      // digits without "$" are a width
+      {"%1$", {"A"}, "%1$"},    // runs out after "$"
+      {"%1$k", {"A"}, "%1$k"},  // not a conversion letter
+      {"%12x", {"A"}, "A"},     // digits without "$" are a width
   };
   for (const auto& c : cases) EXPECT_EQ(format_localized(c.tmpl, c.args), c.expected) << c.tmpl;
 }
@@ -61,17 +61,11 @@ TEST(FormatLocalized, CopiesWhatItDoesNotUnderstand) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"100%%", {"A"}, "100%"},
-      {"%%@", {"A"}, "%@"},
-      {"%", {"A"}, "%"},
-      {"50%", {"A"}, "50%"},
-      {"%5", {"A"}, "%5"},        // runs out while passing over digits
-      {"%k", {"A"}, "%k"},
-      {"%k %@", {"A"}, "%k A"},   // an unknown one takes no argument
-      {"%.2f", {1}, "%.2f"},
-      {"%@ %@", {"A"}, "A %@"},   // missing argument: the placeholder stays
-      {"%@", {}, "%@"},
-      {"%é%@", {"A"}, "%éA"},     // a multi-byte character is not a conversion
+      {"100%%", {"A"}, "100%"}, {"%%@", {"A"}, "%@"},     {"%", {"A"}, "%"},
+      {"50%", {"A"}, "50%"},    {"%5", {"A"}, "%5"},       // runs out while passing over digits
+      {"%k", {"A"}, "%k"},      {"%k %@", {"A"}, "%k A"},  // an unknown one takes no argument
+      {"%.2f", {1}, "%.2f"},    {"%@ %@", {"A"}, "A %@"},  // missing argument: the placeholder stays
+      {"%@", {}, "%@"},         {"%é%@", {"A"}, "%éA"},    // a multi-byte character is not a conversion
       {"%ll", {"A"}, "%ll"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_localized(c.tmpl, c.args), c.expected) << c.tmpl;

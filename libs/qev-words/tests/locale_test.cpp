@@ -17,15 +17,33 @@ TEST(NormalizeLocale, MapsTagsToTheTenCodes) {
     std::optional<std::string_view> code;
   };
   const std::vector<Case> cases = {
-      {"de_DE.UTF-8", "de"},   {"de_DE@euro", "de"},    {"EN", "en"},
-      {"zh_TW", "zh-Hant"},    {"zh-Hant-TW", "zh-Hant"}, {"zh-CN", "zh-Hans"},
-      {"zh", "zh-Hans"},       {"zh-Hans-HK", "zh-Hant"}, {"zh-SG", "zh-Hans"},
-      {"fil-PH", std::nullopt}, {"C", std::nullopt},     {"", std::nullopt},
-      {"pt-BR", "pt"},         {"pt_PT", "pt"},         {"ZH_hk", "zh-Hant"},
-      {"zh-MO.UTF-8", "zh-Hant"}, {"zh-hant", "zh-Hant"}, {"zh--tw", "zh-Hant"},
-      {"ja_JP.eucJP@x", "ja"}, {"ko.UTF-8", "ko"},      {"nl_NL", std::nullopt},
-      {"C.UTF-8", std::nullopt}, {"POSIX", std::nullopt}, {"e", std::nullopt},
-      {"@de", std::nullopt},   {"-de", std::nullopt},   {"de@x.y", "de"},
+      {"de_DE.UTF-8", "de"},
+      {"de_DE@euro", "de"},
+      {"EN", "en"},
+      {"zh_TW", "zh-Hant"},
+      {"zh-Hant-TW", "zh-Hant"},
+      {"zh-CN", "zh-Hans"},
+      {"zh", "zh-Hans"},
+      {"zh-Hans-HK", "zh-Hant"},
+      {"zh-SG", "zh-Hans"},
+      {"fil-PH", std::nullopt},
+      {"C", std::nullopt},
+      {"", std::nullopt},
+      {"pt-BR", "pt"},
+      {"pt_PT", "pt"},
+      {"ZH_hk", "zh-Hant"},
+      {"zh-MO.UTF-8", "zh-Hant"},
+      {"zh-hant", "zh-Hant"},
+      {"zh--tw", "zh-Hant"},
+      {"ja_JP.eucJP@x", "ja"},
+      {"ko.UTF-8", "ko"},
+      {"nl_NL", std::nullopt},
+      {"C.UTF-8", std::nullopt},
+      {"POSIX", std::nullopt},
+      {"e", std::nullopt},
+      {"@de", std::nullopt},
+      {"-de", std::nullopt},
+      {"de@x.y", "de"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_locale(c.tag), c.code) << c.tag;
 }
@@ -41,7 +59,7 @@ TEST(ChooseLanguage, SystemListsComeFirstAndShutOutTheEnvironment) {
       {{"fr-CA", "en-US"}, std::nullopt, "fr"},
       {{"nl-NL", "de-DE"}, std::nullopt, "de"},  // the first supported, not the first
       {{"nl-NL"}, "ja-JP", "ja"},
-      {{"nl-NL"}, "sv-SE", "en"},                // the environment is not asked
+      {{"nl-NL"}, "sv-SE", "en"},  // the environment is not asked
       {{}, "it-IT", "it"},
       {{"de-DE"}, "ja-JP", "de"},
       {{}, "sv-SE", "en"},

@@ -100,8 +100,7 @@ std::vector<Language> translations() {
   std::vector<Language> out;
   for (const EmbeddedTable& table : embedded_tables()) {
     if (table.language == "en") continue;
-    auto it = std::find_if(out.begin(), out.end(),
-                           [&](const Language& l) { return l.code == table.language; });
+    auto it = std::find_if(out.begin(), out.end(), [&](const Language& l) { return l.code == table.language; });
     if (it == out.end()) it = out.insert(out.end(), Language{std::string(table.language), {}, {}});
     auto json = nlohmann::json::parse(table.text, nullptr, false);
     (table.kind == "base" ? it->base : it->overlay) = std::move(json);
@@ -128,8 +127,7 @@ Table strings_of(const nlohmann::json& json) {
 
 // Names each key that one table has and the other lacks.
 void expect_same_keys(const Table& translated, const TextTable& english, std::string_view kind) {
-  for (const auto& [key, value] : english)
-    EXPECT_TRUE(translated.contains(key)) << kind << " lacks: " << key;
+  for (const auto& [key, value] : english) EXPECT_TRUE(translated.contains(key)) << kind << " lacks: " << key;
   for (const auto& [key, value] : translated)
     EXPECT_TRUE(english.contains(key)) << kind << " has a key English lacks: " << key;
 }
@@ -155,8 +153,7 @@ TEST(Translations, EachLanguageHasBothTablesWithTheEnglishKeys) {
 // A value takes the arguments that the English text of the same table takes:
 // the key itself in the base table, the English overlay wording in the
 // overlay (which may drop an argument the Mac wording needed).
-void expect_same_arguments(const Table& translated, const TextTable& english,
-                           std::string_view kind) {
+void expect_same_arguments(const Table& translated, const TextTable& english, std::string_view kind) {
   for (const auto& [key, value] : translated) {
     const auto source = english.find(key);
     if (source == english.end()) continue;  // reported by the key check
@@ -164,16 +161,13 @@ void expect_same_arguments(const Table& translated, const TextTable& english,
     const auto wanted = arguments_of(source->second);
     const auto found = arguments_of(value);
     if (!wanted || !found) {
-      ADD_FAILURE() << (wanted ? "stray or malformed placeholder in: " : "English text unreadable: ")
-                    << value;
+      ADD_FAILURE() << (wanted ? "stray or malformed placeholder in: " : "English text unreadable: ") << value;
       continue;
     }
     EXPECT_EQ(found->kinds, wanted->kinds) << value;
     EXPECT_EQ(found->percents, wanted->percents) << value;
     // The maker's address stays where the English text has it.
-    EXPECT_EQ(key.find(maker_site()) != std::string::npos,
-              value.find(maker_site()) != std::string::npos)
-        << value;
+    EXPECT_EQ(key.find(maker_site()) != std::string::npos, value.find(maker_site()) != std::string::npos) << value;
 
     // Filled for real, every argument shows up exactly once and no
     // placeholder is left behind.

@@ -33,7 +33,7 @@ TEST(LoadStrings, AcceptsOnlyExactCodes) {
     std::string language;
   };
   const std::vector<Case> cases = {
-      {"de-DE", "en"}, {"zh-hans", "en"}, {"", "en"},   {"EN", "en"}, {"de", "de"},
+      {"de-DE", "en"},        {"zh-hans", "en"},      {"", "en"},   {"EN", "en"},  {"de", "de"},
       {"zh-Hans", "zh-Hans"}, {"zh-Hant", "zh-Hant"}, {"ko", "ko"}, {"en ", "en"}, {"xx", "en"},
   };
   for (const auto& c : cases) {
@@ -72,7 +72,7 @@ TEST(Localize, EnglishGoesThroughOverlayThenBase) {
       {"Until I Resume", "Until I resume", "Until I Resume"},
       {"Agents", "Agents", "Agents"},  // base only
       {"Not a key at all", "Not a key at all", "Not a key at all"},
-      {"Agents ", "Agents ", "Agents "},            // exact bytes only
+      {"Agents ", "Agents ", "Agents "},  // exact bytes only
       {"agents", "agents", "agents"},
       {"Settings...", "Settings...", "Settings..."},
   };
@@ -100,8 +100,7 @@ TEST(Localize, TheMakersAddressIsOneSetting) {
   ASSERT_FALSE(maker_site().empty());
   EXPECT_NE(newer_version_text().find(maker_site()), std::string::npos);
   EXPECT_NE(site_unreachable_text().find(maker_site()), std::string::npos);
-  EXPECT_EQ(localize(words, newer_version_text(), {"2.0"}),
-            "Yolt 2.0 is out: get it at " + std::string(maker_site()));
+  EXPECT_EQ(localize(words, newer_version_text(), {"2.0"}), "Yolt 2.0 is out: get it at " + std::string(maker_site()));
   EXPECT_TRUE(words.base.contains(site_unreachable_text()));
   std::size_t naming = 0;
   for (const auto& [key, value] : words.base) {

@@ -87,7 +87,8 @@ std::optional<std::uint64_t> leading_id(std::string_view text) {
 std::expected<PageCall, PageCallError> parse_page_call(std::string_view text) {
   auto value = json::parse_value(text);
   if (!value) {
-    return std::unexpected(PageCallError{leading_id(text), "the page's message does not read: " + value.error().display()});
+    return std::unexpected(
+        PageCallError{leading_id(text), "the page's message does not read: " + value.error().display()});
   }
   auto id = value->is_object() ? value->find("id") : value->end();
   auto command = value->is_object() ? value->find("cmd") : value->end();

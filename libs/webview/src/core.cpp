@@ -320,8 +320,8 @@ namespace {
 WebviewError no_app() { return {"no application"}; }
 }  // namespace
 
-#define YOLT_WINDOW_CALL(T, body)                                  \
-  if (!core_) return std::unexpected(no_app());                    \
+#define YOLT_WINDOW_CALL(T, body)               \
+  if (!core_) return std::unexpected(no_app()); \
   return core_->with_window<T>(id_, label_, [&](Backend& backend) { body; })
 
 Result<void> WindowHandle::show() const { YOLT_WINDOW_CALL(void, backend.show(id_)); }
@@ -356,7 +356,9 @@ std::optional<WindowHandle> AppHandle::window(std::string_view label) const {
   return core_->window(label);
 }
 
-std::vector<std::string> AppHandle::window_labels() const { return core_ ? core_->labels() : std::vector<std::string>{}; }
+std::vector<std::string> AppHandle::window_labels() const {
+  return core_ ? core_->labels() : std::vector<std::string>{};
+}
 
 bool AppHandle::put_state(std::type_index type, std::shared_ptr<const void> value) const {
   return core_ && value && core_->put_state(type, std::move(value));
@@ -381,14 +383,14 @@ bool AppHandle::set_clipboard_text(std::string_view text) const {
 }
 
 std::optional<std::string> AppHandle::save_file_dialog(const WindowHandle& owner, std::string_view suggested_name,
-                                                       std::string_view filter_name,
-                                                       std::string_view extension) const {
+                                                       std::string_view filter_name, std::string_view extension) const {
   if (!core_) return std::nullopt;
   auto chosen = core_->on_ui<std::optional<std::string>>([&]() -> Result<std::optional<std::string>> {
     // A closed or missing owner leaves the dialog without one. The dialog's
     // path buffer holds 1024 UTF-16 units, its last one the end mark.
     const std::uint64_t id = core_->is_open(owner.id()) ? owner.id() : 0;
-    return core_->backend().save_file_dialog(id, std::string(platform::utf16_prefix(suggested_name, 1023)), filter_name, extension);
+    return core_->backend().save_file_dialog(id, std::string(platform::utf16_prefix(suggested_name, 1023)), filter_name,
+                                             extension);
   });
   return chosen ? *chosen : std::nullopt;
 }
@@ -421,7 +423,7 @@ platform::Receiver<bool> AppHandle::print_to_pdf(const WindowHandle& window, Pdf
 }
 
 Result<bool> AppHandle::show_share_sheet(const WindowHandle& window, std::string_view path,
-                                        std::string_view title) const {
+                                         std::string_view title) const {
   if (!core_) return std::unexpected(loop_ended_error());
   return core_->on_ui<bool>([&]() -> Result<bool> {
     return core_->is_open(window.id()) && core_->backend().show_share_sheet(window.id(), path, title);

@@ -89,8 +89,8 @@ class GtkBackend final : public Backend {
     webkit_user_content_manager_register_script_message_handler(w->content,
                                                                 std::string(bridge::message_handler).c_str());
 
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                           w->content, nullptr));
+    w->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", w->content, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(w->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -149,8 +149,8 @@ class GtkBackend final : public Backend {
     Window* w = find(id);
     if (w == nullptr) return;
     const std::string script = bridge::delivery_script(delivery);
-    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   bool set_clipboard_text(std::string_view text) override {
@@ -243,10 +243,9 @@ class GtkBackend final : public Backend {
   std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
                                               const std::vector<FileFilter>& filters) override {
     Window* parent = find(owner);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(title).c_str(),
-                                                    parent ? GTK_WINDOW(parent->window) : nullptr,
-                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        std::string(title).c_str(), parent ? GTK_WINDOW(parent->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+        "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     for (const FileFilter& entry : filters) {
@@ -268,13 +267,12 @@ class GtkBackend final : public Backend {
   // the words of GTK's own question; true for "Replace".
   static bool confirm_replace(GtkWindow* over, const std::string& path) {
     const std::filesystem::path file(path);
-    GtkWidget* ask = gtk_message_dialog_new(over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                            "A file named “%s” already exists.  Do you want to replace it?",
-                                            file.filename().c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask),
-                                             "The file already exists in “%s”.  Replacing it will overwrite its contents.",
-                                             file.parent_path().filename().c_str());
+    GtkWidget* ask = gtk_message_dialog_new(
+        over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+        GTK_BUTTONS_NONE, "A file named “%s” already exists.  Do you want to replace it?", file.filename().c_str());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(ask), "The file already exists in “%s”.  Replacing it will overwrite its contents.",
+        file.parent_path().filename().c_str());
     gtk_dialog_add_buttons(GTK_DIALOG(ask), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_ACCEPT);
     const bool replace = gtk_dialog_run(GTK_DIALOG(ask)) == GTK_RESPONSE_ACCEPT;
@@ -387,8 +385,8 @@ class GtkBackend final : public Backend {
     auto* backend = static_cast<GtkBackend*>(self);
     const PageResponse page = backend->host_->serve(webkit_uri_scheme_request_get_uri(request));
     // The bytes are the program's own tables, which live as long as it does.
-    GInputStream* stream = g_memory_input_stream_new_from_data(page.bytes.data(),
-                                                               static_cast<gssize>(page.bytes.size()), nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(page.bytes.data(), static_cast<gssize>(page.bytes.size()), nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.bytes.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
     // The engine wants the bare MIME type (a stylesheet "text/css; charset=utf-8"

@@ -252,18 +252,20 @@ void HeadlessBackend::close_window(std::uint64_t id) {
   host_->window_closed(id);
 }
 
-#define YOLT_HEADLESS_REQUEST(name, change)      \
-  {                                              \
-    std::lock_guard lock(mutex_);                \
-    if (HeadlessWindow* window = find(id)) {     \
-      window->requests.push_back(name);          \
-      change;                                    \
-    }                                            \
-  }                                              \
+#define YOLT_HEADLESS_REQUEST(name, change)  \
+  {                                          \
+    std::lock_guard lock(mutex_);            \
+    if (HeadlessWindow* window = find(id)) { \
+      window->requests.push_back(name);      \
+      change;                                \
+    }                                        \
+  }                                          \
   changed_.notify_all()
 
 void HeadlessBackend::show(std::uint64_t id) { YOLT_HEADLESS_REQUEST("show", window->visible = true); }
-void HeadlessBackend::hide(std::uint64_t id) { YOLT_HEADLESS_REQUEST("hide", window->visible = false; window->focused = false); }
+void HeadlessBackend::hide(std::uint64_t id) {
+  YOLT_HEADLESS_REQUEST("hide", window->visible = false; window->focused = false);
+}
 void HeadlessBackend::unminimize(std::uint64_t id) { YOLT_HEADLESS_REQUEST("unminimize", window->minimized = false); }
 void HeadlessBackend::focus(std::uint64_t id) {
   YOLT_HEADLESS_REQUEST("focus", for (auto& other : windows_) other.focused = false; window->focused = true);
@@ -301,8 +303,7 @@ bool HeadlessBackend::set_clipboard_text(std::string_view text) {
 }
 
 std::optional<std::string> HeadlessBackend::save_file_dialog(std::uint64_t owner, std::string_view suggested_name,
-                                                             std::string_view filter_name,
-                                                             std::string_view extension) {
+                                                             std::string_view filter_name, std::string_view extension) {
   std::lock_guard lock(mutex_);
   HeadlessWindow* window = find(owner);
   dialogs_.push_back({window != nullptr ? window->options.label : std::string(), std::string(suggested_name),
@@ -324,8 +325,7 @@ std::optional<std::string> HeadlessBackend::open_file_dialog(std::uint64_t owner
   return answer;
 }
 
-void HeadlessBackend::print_to_pdf(std::uint64_t id, const PdfPrint& print,
-                                   std::move_only_function<void(bool)> done) {
+void HeadlessBackend::print_to_pdf(std::uint64_t id, const PdfPrint& print, std::move_only_function<void(bool)> done) {
   bool fail = false;
   {
     std::lock_guard lock(mutex_);
@@ -341,8 +341,8 @@ void HeadlessBackend::print_to_pdf(std::uint64_t id, const PdfPrint& print,
 bool HeadlessBackend::show_share_sheet(std::uint64_t id, std::string_view path, std::string_view title) {
   std::lock_guard lock(mutex_);
   HeadlessWindow* window = find(id);
-  share_sheets_.push_back({window != nullptr ? window->options.label : std::string(), std::string(path),
-                           std::string(title)});
+  share_sheets_.push_back(
+      {window != nullptr ? window->options.label : std::string(), std::string(path), std::string(title)});
   return show_share_sheets_;
 }
 

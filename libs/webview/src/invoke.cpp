@@ -12,22 +12,22 @@ struct Resolver::State {
   std::atomic<bool> answered{false};
 };
 
-Resolver::Resolver(AnswerSink sink) : state_(std::make_unique<State>()) {
-  state_->sink = std::move(sink);
-}
+Resolver::Resolver(AnswerSink sink) : state_(std::make_unique<State>()) { state_->sink = std::move(sink); }
 
 Resolver::Resolver(Resolver&&) noexcept = default;
 
 Resolver& Resolver::operator=(Resolver&& other) noexcept {
   if (this != &other) {
-    if (state_ && !state_->answered.load()) answer(false, json::to_compact(json::Value(std::string(dropped_answer_text))));
+    if (state_ && !state_->answered.load())
+      answer(false, json::to_compact(json::Value(std::string(dropped_answer_text))));
     state_ = std::move(other.state_);
   }
   return *this;
 }
 
 Resolver::~Resolver() {
-  if (state_ && !state_->answered.load()) answer(false, json::to_compact(json::Value(std::string(dropped_answer_text))));
+  if (state_ && !state_->answered.load())
+    answer(false, json::to_compact(json::Value(std::string(dropped_answer_text))));
 }
 
 void Resolver::resolve_json(std::string json_text) { answer(true, std::move(json_text)); }

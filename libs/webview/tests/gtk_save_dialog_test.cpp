@@ -75,60 +75,60 @@ enum class Answer { cancel, replace };
 
 // 0 when the dialog went as the test expects; another code says where it failed.
 int save_once(const std::string& display, const platform::Path& folder, Answer answer) {
-  return testing::run_gtk_child(display, GtkOptions{}, notes_pages, "notes.html",
-                                [&](const AppHandle& handle, const WindowHandle& window) {
-    const auto main_window = wait_for_new_window({});
-    if (!main_window) return 3;
-    std::optional<std::string> chosen;
-    std::atomic<bool> answered{false};
-    std::thread dialog([&] {
-      chosen = handle.save_file_dialog(window, "Launch - 2025-03-07.md", "Markdown", "md");
-      answered = true;
-    });
-    // The user types the name without its extension over the suggested one.
-    const std::string typed = (folder / "notes").string();
-    int code = 10;
-    std::vector<std::string> before;
-    if (auto chooser = wait_for_new_window({*main_window});
-        chooser && keys(*chooser, {"key", "ctrl+a"}) && xdotool({"type", "--delay", "20", typed}) &&
-        (before = our_windows(), xdotool({"key", "Return"}))) {
-      code = 11;  // no question came
-      // The question comes at once, or not at all.
-      if (wait_for_new_window(before, 20s)) {
-        code = 12;
-        // The window that came may be the name field's completion popup
-        // rather than the question, and on a loaded machine a key can land
-        // before a window takes it: each round sends the answer to the
-        // newest window above the chooser (the chooser itself once none is
-        // left, to give up), until the dialog has answered.
-        const auto above_chooser = [&] {
-          std::vector<std::string> ids = our_windows();
-          std::erase_if(ids, [&](const std::string& id) { return id == *main_window || id == *chooser; });
-          return ids;
-        };
-        for (int round = 0; round < 20 && !answered; ++round) {
-          const auto above = above_chooser();
-          if (answer == Answer::replace) {
-            // The button's mnemonic: Return goes to whichever button has
-            // the focus, which GTK settles only once the question is drawn.
-            if (!above.empty()) (void)keys(above.back(), {"key", "alt+r"});
-          } else {
-            (void)keys(above.empty() ? *chooser : above.back(), {"key", "Escape"});
+  return testing::run_gtk_child(
+      display, GtkOptions{}, notes_pages, "notes.html", [&](const AppHandle& handle, const WindowHandle& window) {
+        const auto main_window = wait_for_new_window({});
+        if (!main_window) return 3;
+        std::optional<std::string> chosen;
+        std::atomic<bool> answered{false};
+        std::thread dialog([&] {
+          chosen = handle.save_file_dialog(window, "Launch - 2025-03-07.md", "Markdown", "md");
+          answered = true;
+        });
+        // The user types the name without its extension over the suggested one.
+        const std::string typed = (folder / "notes").string();
+        int code = 10;
+        std::vector<std::string> before;
+        if (auto chooser = wait_for_new_window({*main_window}); chooser && keys(*chooser, {"key", "ctrl+a"}) &&
+                                                                xdotool({"type", "--delay", "20", typed}) &&
+                                                                (before = our_windows(), xdotool({"key", "Return"}))) {
+          code = 11;  // no question came
+          // The question comes at once, or not at all.
+          if (wait_for_new_window(before, 20s)) {
+            code = 12;
+            // The window that came may be the name field's completion popup
+            // rather than the question, and on a loaded machine a key can land
+            // before a window takes it: each round sends the answer to the
+            // newest window above the chooser (the chooser itself once none is
+            // left, to give up), until the dialog has answered.
+            const auto above_chooser = [&] {
+              std::vector<std::string> ids = our_windows();
+              std::erase_if(ids, [&](const std::string& id) { return id == *main_window || id == *chooser; });
+              return ids;
+            };
+            for (int round = 0; round < 20 && !answered; ++round) {
+              const auto above = above_chooser();
+              if (answer == Answer::replace) {
+                // The button's mnemonic: Return goes to whichever button has
+                // the focus, which GTK settles only once the question is drawn.
+                if (!above.empty()) (void)keys(above.back(), {"key", "alt+r"});
+              } else {
+                (void)keys(above.empty() ? *chooser : above.back(), {"key", "Escape"});
+              }
+              (void)platform::eventually([&] { return answered.load() || above_chooser() != above; }, 3s);
+            }
+            if (answered) code = 0;
           }
-          (void)platform::eventually([&] { return answered.load() || above_chooser() != above; }, 3s);
         }
-        if (answered) code = 0;
-      }
-    }
-    // A dialog the test could not drive to its end would never return.
-    if (code != 0) std::_Exit(code);
-    dialog.join();
-    const auto kept = platform::read_whole_file(folder / "notes.md");
-    if (code == 0 && answer == Answer::cancel && chosen) code = 20;
-    if (code == 0 && answer == Answer::replace && chosen != (folder / "notes.md").string()) code = 21;
-    if (code == 0 && (!kept || *kept != "the old notes")) code = 22;  // the dialog itself writes nothing
-    return code;
-  });
+        // A dialog the test could not drive to its end would never return.
+        if (code != 0) std::_Exit(code);
+        dialog.join();
+        const auto kept = platform::read_whole_file(folder / "notes.md");
+        if (code == 0 && answer == Answer::cancel && chosen) code = 20;
+        if (code == 0 && answer == Answer::replace && chosen != (folder / "notes.md").string()) code = 21;
+        if (code == 0 && (!kept || *kept != "the old notes")) code = 22;  // the dialog itself writes nothing
+        return code;
+      });
 }
 
 TEST(GtkSaveDialog, ANameWithoutItsExtensionAsksBeforeReplacingTheFile) {

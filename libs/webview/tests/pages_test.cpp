@@ -19,9 +19,10 @@ TEST(Pages, ServesTheTableUnderTheContentSecurityPolicy) {
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
   EXPECT_EQ(page.bytes, "<main id=app></main>");
   ASSERT_FALSE(page.headers.empty());
-  EXPECT_EQ(page.headers[0], (std::pair<std::string, std::string>{
-                                 "Content-Security-Policy",
-                                 "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:"}));
+  EXPECT_EQ(page.headers[0],
+            (std::pair<std::string, std::string>{
+                "Content-Security-Policy",
+                "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:"}));
 
   EXPECT_EQ(context.serve("yolt://localhost/assets/core.js#x").bytes, "export {};");
   EXPECT_EQ(context.serve("yolt://localhost/").bytes, "index");

@@ -30,9 +30,10 @@ TEST(ActivityLog, LineFormat) {
       {{}, "2024-05-01T09:30:00Z ev\n"},
       {{{"b", 2}, {"a", 1}}, "2024-05-01T09:30:00Z ev a=1 b=2\n"},
       {{{"k", "second"}, {"a", "x"}, {"k", "first"}}, "2024-05-01T09:30:00Z ev a=x k=second k=first\n"},
-      {{{"ab", 1}, {"a", 2}}, "2024-05-01T09:30:00Z ev a=2 ab=1\n"},         // a prefix first
+      {{{"ab", 1}, {"a", 2}}, "2024-05-01T09:30:00Z ev a=2 ab=1\n"},              // a prefix first
       {{{"\xC3\xA9", 1}, {"z", 2}}, "2024-05-01T09:30:00Z ev z=2 \xC3\xA9=1\n"},  // unsigned bytes
-      {{{"kind", "io: no space"}, {"ok", true}, {"x", 1.5}}, "2024-05-01T09:30:00Z ev kind=io: no space ok=true x=1.5\n"},
+      {{{"kind", "io: no space"}, {"ok", true}, {"x", 1.5}},
+       "2024-05-01T09:30:00Z ev kind=io: no space ok=true x=1.5\n"},
       {{{"v", ""}}, "2024-05-01T09:30:00Z ev v=\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_log_line(t, "ev", c.fields), c.line);
@@ -104,7 +105,7 @@ TEST(ActivityLog, FailuresAreSwallowed) {
   TempFolder dir;
   const Path file = dir.path() / "not-a-folder";
   ASSERT_TRUE(platform::write_whole_file(file, "x"));
-  write_log_event(FakeClock(0), file, "ev");             // the folder can't be made
+  write_log_event(FakeClock(0), file, "ev");  // the folder can't be made
   write_log_event(FakeClock(0), file / "below", "ev");
   ASSERT_TRUE(platform::make_folder(dir.path() / "yolt.log"));  // the log can't be opened
   write_log_event(FakeClock(0), dir.path(), "ev");

@@ -30,7 +30,8 @@ void write(const Path& home, std::string_view text) {
 
 std::string grant_json(std::string_view extra) {
   return "{\"version\":1,\"on\":true,\"memory\":true,\"grants\":[{\"client\":{\"id\":\"g_1\",\"name\":\"A\"},"
-         "\"scopes\":[]" + std::string(extra) + "}]}";
+         "\"scopes\":[]" +
+         std::string(extra) + "}]}";
 }
 
 TEST(AgentsGrants, EmptyHomeGivesTheDefaultAndSetOnWritesItsBytes) {

@@ -9,14 +9,46 @@
 namespace yolt::agents {
 namespace {
 
-std::string nested(int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); }
+std::string nested(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
 
 TEST(AgentsJson, RefusesEveryBrokenRule) {
-  const std::string refused[] = {
-      "", "\xEF\xBB\xBF  \n", " \xEF\xBB\xBF{}", "[1,,2]", "[,]", "{,}", "{\"a\":1,,}", "[1 2]", "01", "-00",
-      "-", "1.", ".5", "+1", "1e", "1e+", "1e400", "nul", "True", "\"a\tb\"", "\"\\ude00\"", "\"\\ud83d\"",
-      "\"\\ud83dx\"", "\"\\ud83d\\u0041\"", "\"\\x\"", "\"\\u12g4\"", "\"open", "{1:2}", "{\"a\" 1}", "[1]x",
-      "\xC3(", "\v1", "\xC2\xA0" "1", nested(513)};
+  const std::string refused[] = {"",
+                                 "\xEF\xBB\xBF  \n",
+                                 " \xEF\xBB\xBF{}",
+                                 "[1,,2]",
+                                 "[,]",
+                                 "{,}",
+                                 "{\"a\":1,,}",
+                                 "[1 2]",
+                                 "01",
+                                 "-00",
+                                 "-",
+                                 "1.",
+                                 ".5",
+                                 "+1",
+                                 "1e",
+                                 "1e+",
+                                 "1e400",
+                                 "nul",
+                                 "True",
+                                 "\"a\tb\"",
+                                 "\"\\ude00\"",
+                                 "\"\\ud83d\"",
+                                 "\"\\ud83dx\"",
+                                 "\"\\ud83d\\u0041\"",
+                                 "\"\\x\"",
+                                 "\"\\u12g4\"",
+                                 "\"open",
+                                 "{1:2}",
+                                 "{\"a\" 1}",
+                                 "[1]x",
+                                 "\xC3(",
+                                 "\v1",
+                                 "\xC2\xA0"
+                                 "1",
+                                 nested(513)};
   for (const auto& text : refused) EXPECT_FALSE(parse_agent_json(text)) << text;
 }
 
@@ -54,11 +86,23 @@ TEST(AgentsJson, ExactIntegers) {
     const char* text;
     std::optional<std::int64_t> want;
   } cases[] = {
-      {"2.0", 2}, {"1e2", 100}, {"-3.00E+0", -3}, {"0.0", 0}, {"-0.0", 0}, {"2.5", std::nullopt},
-      {"1.0000000000000001", 1}, {"1e-400", 0}, {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
-      {"9.3e18", std::nullopt}, {"-9.2e18", -9200000000000000000}, {"0.5e1", 5}, {"1e39", std::nullopt},
-      {"12345678901234567890e-10", std::nullopt}, {"1234567890000e-3", 1234567890},
+      {"2.0", 2},
+      {"1e2", 100},
+      {"-3.00E+0", -3},
+      {"0.0", 0},
+      {"-0.0", 0},
+      {"2.5", std::nullopt},
+      {"1.0000000000000001", 1},
+      {"1e-400", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"9.3e18", std::nullopt},
+      {"-9.2e18", -9200000000000000000},
+      {"0.5e1", 5},
+      {"1e39", std::nullopt},
+      {"12345678901234567890e-10", std::nullopt},
+      {"1234567890000e-3", 1234567890},
   };
   for (const auto& c : cases) {
     auto value = parse_agent_json(c.text);
@@ -109,7 +153,7 @@ TEST(AgentsJson, WritesIllFormedTextAsReplacementCharacters) {
       {"\xFF\xFE", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"end \xF0\x9F\x98", "\"end \xEF\xBF\xBD\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate half
-      {"\xC0\xAF/", "\"\xEF\xBF\xBD\xEF\xBF\xBD\\/\""},                // an overlong slash
+      {"\xC0\xAF/", "\"\xEF\xBF\xBD\xEF\xBF\xBD\\/\""},              // an overlong slash
       {"\xC3\xA9\xF0\x9F\x98\x80\x7F", "\"\xC3\xA9\xF0\x9F\x98\x80\x7F\""},
   };
   for (const auto& c : cases) {
@@ -150,18 +194,18 @@ TEST(AgentsDate, FormatsRoundedToTheSecond) {
     double seconds;
     const char* text;
   } cases[] = {
-      {64092211200.0, "4001-01-01T00:00:00Z"}, {1700000000.9996, "2023-11-14T22:13:21Z"},
+      {64092211200.0, "4001-01-01T00:00:00Z"},   {1700000000.9996, "2023-11-14T22:13:21Z"},
       {1700000000.9994, "2023-11-14T22:13:20Z"}, {-0.0006, "1969-12-31T23:59:59Z"},
-      {std::nan(""), "1970-01-01T00:00:00Z"}, {951868799.0, "2000-02-29T23:59:59Z"},
+      {std::nan(""), "1970-01-01T00:00:00Z"},    {951868799.0, "2000-02-29T23:59:59Z"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_iso_time(c.seconds), c.text) << c.seconds;
 }
 
 TEST(AgentsDate, ParsesStrictlyAndRoundTrips) {
-  const char* refused[] = {"2023-02-29T00:00:00Z", "1582-12-31T00:00:00Z", "2024-01-01T00:00:00",
-                           "2024-01-01 00:00:00Z", "2024-01-01t00:00:00Z", "2024-01-01T00:00:00Zx",
-                           "2024-01-01T00:00:60Z", "2024-01-01T24:00:00Z", "2024-13-01T00:00:00Z",
-                           "2024-01-01T00:00:00.Z", "2024-01-01T00:00:00+1", "2024-01-01T00:00:00+24:00",
+  const char* refused[] = {"2023-02-29T00:00:00Z",      "1582-12-31T00:00:00Z",       "2024-01-01T00:00:00",
+                           "2024-01-01 00:00:00Z",      "2024-01-01t00:00:00Z",       "2024-01-01T00:00:00Zx",
+                           "2024-01-01T00:00:60Z",      "2024-01-01T24:00:00Z",       "2024-13-01T00:00:00Z",
+                           "2024-01-01T00:00:00.Z",     "2024-01-01T00:00:00+1",      "2024-01-01T00:00:00+24:00",
                            "2024-01-01T00:00:00+01:60", "2024-01-01T00:00:00+01:00x", "2024-01-01T00:00:00+01:0"};
   for (const char* text : refused) EXPECT_FALSE(parse_iso_time(text)) << text;
 

@@ -78,8 +78,7 @@ TEST(AgentsLog, SummaryOverADamagedLog) {
   EXPECT_EQ(entries[0].grant, "g_2");
   EXPECT_EQ(entries[0].t, 1704067203);
   const double base = *parse_iso_time("2024-01-01T00:00:00Z");
-  EXPECT_EQ(agent_activity(home.path()),
-            (std::vector<GrantActivity>{{"g_2", base + 9}, {"g_e\xCC\x81", base + 5}}));
+  EXPECT_EQ(agent_activity(home.path()), (std::vector<GrantActivity>{{"g_2", base + 9}, {"g_e\xCC\x81", base + 5}}));
 }
 
 }  // namespace

@@ -68,17 +68,19 @@ TEST(Asides, WhatStaysApart) {
     std::vector<Turn> turns;
   };
   const std::vector<Case> cases = {
-      {"three words", {turn("Speaker 1", 8, 10, "so the plan"), turn("Speaker 2", 10.2, 10.5, "yes I agree"),
-                       turn("Speaker 1", 10.6, 12, "is set")}},
-      {"1.3 s of interjection", {turn("Speaker 1", 8, 10, "so"), turn("Speaker 2", 10.2, 11.5, "right"),
-                                 turn("Speaker 1", 11.6, 12, "is set")}},
-      {"resumes 3 s later", {turn("Speaker 1", 8, 10, "so"), turn("Speaker 2", 10.2, 10.5, "right"),
-                             turn("Speaker 1", 13.0, 14, "is set")}},
+      {"three words",
+       {turn("Speaker 1", 8, 10, "so the plan"), turn("Speaker 2", 10.2, 10.5, "yes I agree"),
+        turn("Speaker 1", 10.6, 12, "is set")}},
+      {"1.3 s of interjection",
+       {turn("Speaker 1", 8, 10, "so"), turn("Speaker 2", 10.2, 11.5, "right"), turn("Speaker 1", 11.6, 12, "is set")}},
+      {"resumes 3 s later",
+       {turn("Speaker 1", 8, 10, "so"), turn("Speaker 2", 10.2, 10.5, "right"), turn("Speaker 1", 13.0, 14, "is set")}},
       {"never resumes", {turn("Speaker 1", 8, 10, "so"), turn("Speaker 2", 10.2, 10.5, "right")}},
-      {"a NaN resume", {turn("Speaker 1", 8, 10, "so"), turn("Speaker 2", 10.2, 10.5, "right"),
-                        turn("Speaker 1", kNaN, 14, "is set")}},
-      {"a NaN host end", {turn("Speaker 1", 8, kNaN, "so"), turn("Speaker 2", 10.2, 10.5, "right"),
-                          turn("Speaker 1", 10.6, 14, "is set")}},
+      {"a NaN resume",
+       {turn("Speaker 1", 8, 10, "so"), turn("Speaker 2", 10.2, 10.5, "right"), turn("Speaker 1", kNaN, 14, "is set")}},
+      {"a NaN host end",
+       {turn("Speaker 1", 8, kNaN, "so"), turn("Speaker 2", 10.2, 10.5, "right"),
+        turn("Speaker 1", 10.6, 14, "is set")}},
       {"same voice twice with nothing between", {turn("Speaker 1", 8, 10, "so"), turn("Speaker 1", 10.1, 11, "then")}},
   };
   for (const Case& c : cases) {
@@ -98,8 +100,8 @@ TEST(Asides, TwoVoicesFoldTogetherAndRunsJoin) {
       turn("Me", 7.5, 9, "third"),
       turn("Speaker 1", 10, 12, "now my own turn here"),
   });
-  EXPECT_EQ(texts(shown), (std::vector<std::string>{"Me: first part second part third",
-                                                    "Speaker 1: now my own turn here"}));
+  EXPECT_EQ(texts(shown),
+            (std::vector<std::string>{"Me: first part second part third", "Speaker 1: now my own turn here"}));
   const Turn& host = shown[0];
   ASSERT_EQ(host.asides.size(), 3u);
   EXPECT_EQ(host.asides[0].text, "mm");
@@ -134,11 +136,11 @@ TEST(Asides, EndsAndSpansWithNaNs) {
 TEST(Asides, WordsAreRunsOfNonWhiteSpace) {
   // U+3000 and a no-break space separate words; the doubled space doesn't
   // make an empty word.
-  auto shown = derive_asides({turn("Me", 0, 2, "a"), turn("Speaker 1", 2.1, 2.3, "\u3000yes\u00A0 no  "),
-                              turn("Me", 2.5, 3, "b")});
+  auto shown = derive_asides(
+      {turn("Me", 0, 2, "a"), turn("Speaker 1", 2.1, 2.3, "\u3000yes\u00A0 no  "), turn("Me", 2.5, 3, "b")});
   EXPECT_EQ(shown.size(), 1u);
-  auto three = derive_asides({turn("Me", 0, 2, "a"), turn("Speaker 1", 2.1, 2.3, "yes\u2009no\u3000maybe"),
-                              turn("Me", 2.5, 3, "b")});
+  auto three = derive_asides(
+      {turn("Me", 0, 2, "a"), turn("Speaker 1", 2.1, 2.3, "yes\u2009no\u3000maybe"), turn("Me", 2.5, 3, "b")});
   EXPECT_EQ(three.size(), 3u);
 }
 

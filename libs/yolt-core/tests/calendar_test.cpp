@@ -46,9 +46,7 @@ TEST(Calendar, Times) {
 
 TEST(Calendar, Unescape) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"(a\nb\Nc)", "a\nb\nc"},
-      {R"(x\, y\; z)", "x, y; z"},
-      {R"(back\\slash)", R"(back\slash)"},
+      {R"(a\nb\Nc)", "a\nb\nc"},    {R"(x\, y\; z)", "x, y; z"}, {R"(back\\slash)", R"(back\slash)"},
       {R"(\\n)", "\\\n"},  // replaced in sequence: the escaped backslash does not protect the n
       {R"(plain\t)", R"(plain\t)"},
   };
@@ -57,18 +55,19 @@ TEST(Calendar, Unescape) {
 
 TEST(Calendar, EventsOfAFeed) {
   const std::string text =
-      "\xEF\xBB\xBF" "BEGIN:VCALENDAR\r\n"
+      "\xEF\xBB\xBF"
+      "BEGIN:VCALENDAR\r\n"
       "SUMMARY:outside any event\r\n" +
-      event("UID: u-1 \r\nSUMMARY:Plan\r\n ning\\, \r\n\tq2\r\nDTSTART;TZID=Europe/Berlin:20240305T090400\r\n"
-            "DTEND:20240305T100400Z\r\nLOCATION:Room\\n1\r\nLOCATION: \r\n") +
+      event(
+          "UID: u-1 \r\nSUMMARY:Plan\r\n ning\\, \r\n\tq2\r\nDTSTART;TZID=Europe/Berlin:20240305T090400\r\n"
+          "DTEND:20240305T100400Z\r\nLOCATION:Room\\n1\r\nLOCATION: \r\n") +
       "begin:vevent\n"
       "summary:Second\n"
       "dtstart;value=date:20240305\n"
       "dtend:20240304T000000Z\n"
       "end:vevent\n" +
-      event("SUMMARY:Same start as the first\r\nDTSTART:20240305T090400Z\r\n") +
-      event("SUMMARY:No start\r\n") + event("DTSTART:20240305T090400Z\r\n") +
-      event("SUMMARY:Emptied\r\nDTSTART:20240305T090400Z\r\nSUMMARY:\r\n") +
+      event("SUMMARY:Same start as the first\r\nDTSTART:20240305T090400Z\r\n") + event("SUMMARY:No start\r\n") +
+      event("DTSTART:20240305T090400Z\r\n") + event("SUMMARY:Emptied\r\nDTSTART:20240305T090400Z\r\nSUMMARY:\r\n") +
       "BEGIN:VTODO\r\nSUMMARY:A task\r\nDTSTART:20240305T090400Z\r\nEND:VTODO\r\n"
       "END:VCALENDAR";
   const auto events = parse(text);
@@ -85,7 +84,8 @@ TEST(Calendar, Attendees) {
     std::optional<Attendee> attendee;
   };
   const std::vector<Case> cases = {
-      {R"(ATTENDEE;CN="Ana Lima";ROLE=REQ-PARTICIPANT:MAILTO:ana@example.org)", Attendee{"Ana Lima", "ana@example.org"}},
+      {R"(ATTENDEE;CN="Ana Lima";ROLE=REQ-PARTICIPANT:MAILTO:ana@example.org)",
+       Attendee{"Ana Lima", "ana@example.org"}},
       {"ATTENDEE:mailto: bo@example.org ", Attendee{"bo", "bo@example.org"}},
       {"ATTENDEE:mailto:@example.org", Attendee{"", "@example.org"}},
       {"ATTENDEE;CN=Cy:urn:uuid:1", Attendee{"Cy", std::nullopt}},
@@ -112,11 +112,11 @@ TEST(Calendar, Attendees) {
 }
 
 TEST(Calendar, NestedComponentsKeepTheirOwnLines) {
-  const auto events = parse(event(
-      "SUMMARY:Review\r\nDTSTART:20240305T090400Z\r\nATTENDEE;CN=Ana:mailto:ana@example.org\r\n"
-      "BEGIN:VALARM\r\nACTION:EMAIL\r\nSUMMARY:Reminder: Review\r\nATTENDEE:mailto:me@example.org\r\n"
-      "BEGIN:X-INNER\r\nSUMMARY:deeper\r\nEND:X-INNER\r\nDESCRIPTION:x\r\nEND:VALARM\r\n"
-      "LOCATION:Room 2\r\n"));
+  const auto events =
+      parse(event("SUMMARY:Review\r\nDTSTART:20240305T090400Z\r\nATTENDEE;CN=Ana:mailto:ana@example.org\r\n"
+                  "BEGIN:VALARM\r\nACTION:EMAIL\r\nSUMMARY:Reminder: Review\r\nATTENDEE:mailto:me@example.org\r\n"
+                  "BEGIN:X-INNER\r\nSUMMARY:deeper\r\nEND:X-INNER\r\nDESCRIPTION:x\r\nEND:VALARM\r\n"
+                  "LOCATION:Room 2\r\n"));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].title, "Review");
   EXPECT_EQ(events[0].attendees, (std::vector<Attendee>{{"Ana", "ana@example.org"}}));
@@ -147,7 +147,8 @@ TEST(Calendar, HostileFeedOfFiftyMegabytes) {
   for (int i = 0; i < 200'000; ++i) text += "ATTENDEE;CN=\"a;b:c\":mailto:p@example.org\n";
   text += "END:VEVENT\n";
   // Events beyond the cap.
-  for (std::size_t i = 0; i < kMaxCalendarEvents + 50'000; ++i) text += "BEGIN:VEVENT\nSUMMARY:e\nDTSTART:20240101\nEND:VEVENT\n";
+  for (std::size_t i = 0; i < kMaxCalendarEvents + 50'000; ++i)
+    text += "BEGIN:VEVENT\nSUMMARY:e\nDTSTART:20240101\nEND:VEVENT\n";
   // An unclosed quote, deep nesting, and one enormous line without a colon.
   text += "BEGIN:VEVENT\nSUMMARY;X=\"" + std::string(2u << 20, 'q') + "\nEND:VEVENT\n";
   text += "BEGIN:VEVENT\n";
@@ -158,7 +159,8 @@ TEST(Calendar, HostileFeedOfFiftyMegabytes) {
 
   const auto events = parse_ics(text);
   ASSERT_EQ(events.size(), kMaxCalendarEvents);
-  const auto crowd = std::find_if(events.begin(), events.end(), [](const CalendarEvent& e) { return e.title == "Crowd"; });
+  const auto crowd =
+      std::find_if(events.begin(), events.end(), [](const CalendarEvent& e) { return e.title == "Crowd"; });
   ASSERT_NE(crowd, events.end());
   EXPECT_EQ(crowd->attendees.size(), kMaxAttendees);
   EXPECT_EQ(crowd->attendees[0], (Attendee{"a;b:c", "p@example.org"}));
@@ -217,11 +219,15 @@ TEST(Calendar, KnownPeopleAndTheirCalls) {
       call("c5", {voice("P2", std::nullopt)}, std::nullopt, std::nullopt),
       call("c6", {voice("P2", std::nullopt)}, std::nullopt, "Bo's call"),
   };
-  const CalendarEvent planning{"u", "Planning", {{"ana", "ana@example.org"},       // contained in "ana lima"
-                                                 {"", "@example.org"},            // no name: nobody
-                                                 {"Dr. Bo Smith", std::nullopt},   // contains "bo"
-                                                 {"ANA LIMA", std::nullopt}},      // P1 again: dropped
-                               "Room", kT, kT + 1800};
+  const CalendarEvent planning{"u",
+                               "Planning",
+                               {{"ana", "ana@example.org"},      // contained in "ana lima"
+                                {"", "@example.org"},            // no name: nobody
+                                {"Dr. Bo Smith", std::nullopt},  // contains "bo"
+                                {"ANA LIMA", std::nullopt}},     // P1 again: dropped
+                               "Room",
+                               kT,
+                               kT + 1800};
   const auto briefs = build_upcoming_briefs(std::vector<CalendarEvent>{planning}, people, calls, kT, 3600);
   ASSERT_EQ(briefs.size(), 1u);
   const Brief& brief = briefs[0];

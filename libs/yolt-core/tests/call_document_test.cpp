@@ -67,10 +67,21 @@ TEST(CallDocument, SpeakerColours) {
   struct Case {
     const char* label;
     std::optional<unsigned> colour;
-  } cases[] = {{"Me", std::nullopt}, {"me", 0},          {"Speaker", 0},      {"Speaker 1", 0},
-               {"Speaker 8", 7},     {"Speaker 9", 0},   {"Speaker 0", 7},    {"Speaker -1", 6},
-               {"Speaker +8", 7},    {"Speaker +-8", 0}, {"Speaker 99999999999999999999", 0},
-               {"Speaker -", 0},     {"Speaker 2x", 0},  {"", 0},             {"12", 3}};
+  } cases[] = {{"Me", std::nullopt},
+               {"me", 0},
+               {"Speaker", 0},
+               {"Speaker 1", 0},
+               {"Speaker 8", 7},
+               {"Speaker 9", 0},
+               {"Speaker 0", 7},
+               {"Speaker -1", 6},
+               {"Speaker +8", 7},
+               {"Speaker +-8", 0},
+               {"Speaker 99999999999999999999", 0},
+               {"Speaker -", 0},
+               {"Speaker 2x", 0},
+               {"", 0},
+               {"12", 3}};
   for (const auto& c : cases) EXPECT_EQ(speaker_colour(c.label), c.colour) << c.label;
   EXPECT_EQ(default_call_labels().call_on, "Call on %@");
 }

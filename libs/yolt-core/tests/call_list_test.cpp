@@ -21,11 +21,11 @@ TEST(CallRow, MinutesAreWholeAndAtLeastOne) {
     double now;
     std::int64_t minutes;
   } cases[] = {
-      {std::nullopt, kStart + 30, 1},                     // thirty seconds
-      {std::nullopt, kStart + 179.9, 2},                  // still recording: grows with now
+      {std::nullopt, kStart + 30, 1},     // thirty seconds
+      {std::nullopt, kStart + 179.9, 2},  // still recording: grows with now
       {std::nullopt, kStart + 3600, 60},
-      {std::nullopt, kStart - 600, 1},                    // a clock that ran backwards
-      {std::nullopt, std::nan(""), 1},                    // not a number
+      {std::nullopt, kStart - 600, 1},  // a clock that ran backwards
+      {std::nullopt, std::nan(""), 1},  // not a number
       {std::nullopt, 1e300, std::numeric_limits<std::int64_t>::max()},
       {DateTime{2025, 3, 3, 10, 45, 30}, kStart + 5, 30},  // the end wins over now
       {DateTime{2025, 3, 3, 10, 0, 0}, kStart, 1},         // ended before it started

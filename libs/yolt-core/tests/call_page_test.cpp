@@ -77,16 +77,34 @@ TEST(CallPage, ChipsForTheUserAndEachVoice) {
   EXPECT_EQ(page.chips[0], (CallChip{ChipKind::me, "Me", {}, {}, {}, {}, {}, {}}));
   EXPECT_EQ(page.chips[1], (CallChip{ChipKind::you, "Kim R.?", {}, {}, {}, "How Video Call showed you", {}, {}}));
   // Named, and Ana is one known person.
-  EXPECT_EQ(page.chips[2], (CallChip{ChipKind::voice, "Ana", 0u, "Speaker 1", "P1", "Open Ana's card",
-                                     ChipAsk{"Rename Ana", std::nullopt, "Ana"}, {}}));
+  EXPECT_EQ(page.chips[2], (CallChip{ChipKind::voice,
+                                     "Ana",
+                                     0u,
+                                     "Speaker 1",
+                                     "P1",
+                                     "Open Ana's card",
+                                     ChipAsk{"Rename Ana", std::nullopt, "Ana"},
+                                     {}}));
   // Named, but two people share the name's normalised form.
-  EXPECT_EQ(page.chips[3], (CallChip{ChipKind::voice, "Ben", 1u, "Speaker 2", {}, "Known voice",
-                                     ChipAsk{"Rename Ben", "Known voice", "Ben"}, {}}));
+  EXPECT_EQ(page.chips[3], (CallChip{ChipKind::voice,
+                                     "Ben",
+                                     1u,
+                                     "Speaker 2",
+                                     {},
+                                     "Known voice",
+                                     ChipAsk{"Rename Ben", "Known voice", "Ben"},
+                                     {}}));
   // Unnamed with a suggestion: the label, then the offer.
-  EXPECT_EQ(page.chips[4], (CallChip{ChipKind::voice, "Speaker 3", 2u, "Speaker 3", {}, "Said hello as Cleo",
-                                     ChipAsk{"Who is Speaker 3?", "Said hello as Cleo", "Cleo"}, {}}));
-  EXPECT_EQ(page.chips[5], (CallChip{ChipKind::offered, "Cleo?", {}, "Speaker 3", {}, "Said hello as Cleo", {},
-                                     "Cleo"}));
+  EXPECT_EQ(page.chips[4], (CallChip{ChipKind::voice,
+                                     "Speaker 3",
+                                     2u,
+                                     "Speaker 3",
+                                     {},
+                                     "Said hello as Cleo",
+                                     ChipAsk{"Who is Speaker 3?", "Said hello as Cleo", "Cleo"},
+                                     {}}));
+  EXPECT_EQ(page.chips[5],
+            (CallChip{ChipKind::offered, "Cleo?", {}, "Speaker 3", {}, "Said hello as Cleo", {}, "Cleo"}));
 
   // With a name set: one chip for the user, showing it.
   built.context.your_name = "  Kim ";
@@ -207,8 +225,9 @@ TEST(CallPage, NoticesFollowTheSwitches) {
   ASSERT_EQ(off.notices.size(), 2u);
   EXPECT_EQ(off.notices[0].kind, "memory");
   EXPECT_EQ(off.notices[1].kind, "sound");
-  EXPECT_EQ(off.notices[1].text, qev::words::localize(english(), "The others weren't heard in this call: these notes "
-                                                                 "have your side only. Check the Mac's sound."));
+  EXPECT_EQ(off.notices[1].text, qev::words::localize(english(),
+                                                      "The others weren't heard in this call: these notes "
+                                                      "have your side only. Check the Mac's sound."));
   built.context.agents_on = true;
   built.context.memory_on = false;
   const CallPage on = built.page(call);
@@ -220,8 +239,7 @@ TEST(CallPage, ActionsByFacts) {
   const CallButtons none = build_call_actions(english(), {});
   EXPECT_FALSE(none.memory || none.agents || none.delete_call || none.try_again || none.share);
   EXPECT_EQ(none.delete_ask, "Delete these notes?");
-  const CallButtons all =
-      build_call_actions(english(), {CallToggle{true, {}}, CallToggle{false, {}}, true, true});
+  const CallButtons all = build_call_actions(english(), {CallToggle{true, {}}, CallToggle{false, {}}, true, true});
   EXPECT_EQ(all.memory, (CallToggle{true, qev::words::localize(english(), "Add Back to Memory")}));
   EXPECT_EQ(all.agents, (CallToggle{false, qev::words::localize(english(), "Not for Agents")}));
   EXPECT_EQ(all.delete_call, "Delete");

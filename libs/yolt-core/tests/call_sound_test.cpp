@@ -15,7 +15,9 @@ std::string le16(std::int32_t v) {
   const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
   return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
 }
-std::string le32(std::uint32_t v) { return le16(static_cast<std::int16_t>(v & 0xFFFF)) + le16(static_cast<std::int16_t>(v >> 16)); }
+std::string le32(std::uint32_t v) {
+  return le16(static_cast<std::int16_t>(v & 0xFFFF)) + le16(static_cast<std::int16_t>(v >> 16));
+}
 std::string chunk(std::string id, std::string payload, std::optional<std::uint32_t> declared = std::nullopt) {
   std::string out = id + le32(declared.value_or(static_cast<std::uint32_t>(payload.size()))) + payload;
   if (payload.size() % 2 == 1 && !declared) out += '\0';
@@ -25,7 +27,9 @@ std::string fmt_chunk(std::uint16_t tag, std::uint16_t channels, std::uint32_t r
   return chunk("fmt ", le16(tag) + le16(channels) + le32(rate) + le32(rate * channels * bits / 8) +
                            le16(channels * bits / 8) + le16(bits));
 }
-std::string riff(std::string chunks) { return "RIFF" + le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks; }
+std::string riff(std::string chunks) {
+  return "RIFF" + le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
+}
 std::string pcm(std::initializer_list<std::int32_t> samples) {
   std::string out;
   for (auto s : samples) out += le16(s);
@@ -50,12 +54,13 @@ TEST(WavReader, WhatIsReadAndWhatIsRefused) {
   const Case cases[] = {
       {"fmt and data", riff(fmt_chunk(1, 2, 44'100, 16) + chunk("data", data)), {{2, 44'100, data.size()}}},
       {"no fmt: 16 kHz mono", riff(chunk("data", data) + std::string(10, '\0')), {{1, 16'000, data.size()}}},
-      {"odd chunk skipped with its pad", riff(chunk("LIST", "abc") + fmt_chunk(1, 1, 8'000, 16) + chunk("data", data)),
+      {"odd chunk skipped with its pad",
+       riff(chunk("LIST", "abc") + fmt_chunk(1, 1, 8'000, 16) + chunk("data", data)),
        {{1, 8'000, data.size()}}},
-      {"later data wins", riff(chunk("data", pcm({1, 2})) + fmt_chunk(1, 1, 16'000, 16) + chunk("data", data)),
+      {"later data wins",
+       riff(chunk("data", pcm({1, 2})) + fmt_chunk(1, 1, 16'000, 16) + chunk("data", data)),
        {{1, 16'000, data.size()}}},
-      {"short fmt skipped", riff(chunk("fmt ", "12345678") + chunk("data", data)),
-       {{1, 16'000, data.size()}}},
+      {"short fmt skipped", riff(chunk("fmt ", "12345678") + chunk("data", data)), {{1, 16'000, data.size()}}},
       {"float", riff(fmt_chunk(3, 1, 16'000, 32) + chunk("data", data)), std::nullopt},
       {"24 bits", riff(fmt_chunk(1, 1, 16'000, 24) + chunk("data", data)), std::nullopt},
       {"no channels", riff(fmt_chunk(1, 0, 16'000, 16) + chunk("data", data)), std::nullopt},

@@ -190,10 +190,11 @@ TEST(FailingSaves, FlushedWritersFlushTheFolderAfterTheRename) {
     FailingFiles files;
     ASSERT_EQ(writer.save(home.path(), files, 2), std::nullopt);
     const auto& steps = files.steps();
-    const auto rename = std::find_if(steps.begin(), steps.end(), [](const auto& s) { return s.step == FileStep::rename; });
+    const auto rename =
+        std::find_if(steps.begin(), steps.end(), [](const auto& s) { return s.step == FileStep::rename; });
     ASSERT_NE(rename, steps.end());
-    const auto flush = std::find_if(steps.begin(), steps.end(),
-                                    [](const auto& s) { return s.step == FileStep::flush_folder; });
+    const auto flush =
+        std::find_if(steps.begin(), steps.end(), [](const auto& s) { return s.step == FileStep::flush_folder; });
     if (!writer.flushes_folder) {
       EXPECT_EQ(flush, steps.end());
       EXPECT_EQ(files.count(FileStep::flush), 0u);

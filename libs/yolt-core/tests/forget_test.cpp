@@ -58,12 +58,17 @@ TEST(Forgotten, ForgetThenAskAcrossSpellings) {
   const std::string bytes = library.bytes();
   const Forgotten loaded = load_forgotten(library.home());
   ASSERT_TRUE(std::regex_match(bytes, std::regex(R"(\{"salt":"[0-9a-f]{32}","names":\["[0-9a-f]{64}"\]\})"))) << bytes;
-  EXPECT_EQ(bytes, R"({"salt":")" + loaded.salt + R"(","names":[")" + forget_digest(loaded.salt, "jose garcia") +
-                       R"("]})");
+  EXPECT_EQ(bytes,
+            R"({"salt":")" + loaded.salt + R"(","names":[")" + forget_digest(loaded.salt, "jose garcia") + R"("]})");
 
   // Composed and decomposed accents, case, blanks of every kind.
-  for (const char* spelling : {"jose  GARCIA", "JOSE\xCC\x81 GARCI\xCC\x81""A", "Jos\xC3\xA9\xC2\xA0Garc\xC3\xAD""a\n",
-                               "jos\xC3\xA9 garc\xC3\xAD""a"}) {
+  for (const char* spelling : {"jose  GARCIA",
+                               "JOSE\xCC\x81 GARCI\xCC\x81"
+                               "A",
+                               "Jos\xC3\xA9\xC2\xA0Garc\xC3\xAD"
+                               "a\n",
+                               "jos\xC3\xA9 garc\xC3\xAD"
+                               "a"}) {
     EXPECT_TRUE(is_name_forgotten(loaded, spelling)) << spelling;
   }
   EXPECT_FALSE(is_name_forgotten(loaded, "Jose Garcias"));
@@ -79,8 +84,9 @@ TEST(Forgotten, ForgetThenAskAcrossSpellings) {
 
 TEST(Forgotten, SaltedEntriesMatchAndGoWithUnforget) {
   Library library;
-  const Forgotten file{"aa", {"bb:" + forget_digest("bb", "Ana"), forget_digest("aa", "Bo"), forget_digest("aa", "Ana"),
-                              "cc:" + forget_digest("cc", "Ana").substr(0, 63) + "X"}};
+  const Forgotten file{"aa",
+                       {"bb:" + forget_digest("bb", "Ana"), forget_digest("aa", "Bo"), forget_digest("aa", "Ana"),
+                        "cc:" + forget_digest("cc", "Ana").substr(0, 63) + "X"}};
   ASSERT_TRUE(save_forgotten(library.home(), file));
   const Forgotten loaded = load_forgotten(library.home());
   EXPECT_EQ(loaded, file);
@@ -100,7 +106,9 @@ TEST(Forgotten, SaltedEntriesMatchAndGoWithUnforget) {
 }
 
 TEST(Forgotten, ReaderRefusals) {
-  EXPECT_EQ(read_forgotten(R"( {"names":[],"x":{"y":[1]},"salt":"s"} )" "\n"), (Forgotten{"s", {}}));
+  EXPECT_EQ(read_forgotten(R"( {"names":[],"x":{"y":[1]},"salt":"s"} )"
+                           "\n"),
+            (Forgotten{"s", {}}));
   const std::vector<std::string> refused = {
       R"({"names":[]})",
       R"({"salt":"s"})",

@@ -37,10 +37,31 @@ class CallGenerator {
   // Texts with what writers must escape or mend: quotes, slashes, control
   // characters, non-ASCII and ill-formed UTF-8.
   std::string text() {
-    static constexpr std::string_view kPieces[] = {
-        "we",   "ship", " ",    "Monday", "\"",       "\\",       "/",        "\n",     "\t",     "\x01",
-        "\x1f", "\x7f", "é",    "日本",   "😀",       "\xff",     "\xc3",     "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-        "\xc0\xaf", "a b c d e f g h", "\b\f\r", "Speaker 1", "Me"};
+    static constexpr std::string_view kPieces[] = {"we",
+                                                   "ship",
+                                                   " ",
+                                                   "Monday",
+                                                   "\"",
+                                                   "\\",
+                                                   "/",
+                                                   "\n",
+                                                   "\t",
+                                                   "\x01",
+                                                   "\x1f",
+                                                   "\x7f",
+                                                   "é",
+                                                   "日本",
+                                                   "😀",
+                                                   "\xff",
+                                                   "\xc3",
+                                                   "\xe2\x82",
+                                                   "\xed\xa0\x80",
+                                                   "\xf4\x90\x80\x80",
+                                                   "\xc0\xaf",
+                                                   "a b c d e f g h",
+                                                   "\b\f\r",
+                                                   "Speaker 1",
+                                                   "Me"};
     std::string out;
     const std::size_t count = below(6);
     for (std::size_t i = 0; i < count; ++i) out += kPieces[below(std::size(kPieces))];
@@ -95,8 +116,8 @@ class CallGenerator {
 
   DateTime date() {
     return DateTime{static_cast<std::int32_t>(1990 + below(60)), static_cast<std::uint8_t>(1 + below(12)),
-                    static_cast<std::uint8_t>(1 + below(28)), static_cast<std::uint8_t>(below(24)),
-                    static_cast<std::uint8_t>(below(60)), static_cast<std::uint8_t>(below(60))};
+                    static_cast<std::uint8_t>(1 + below(28)),    static_cast<std::uint8_t>(below(24)),
+                    static_cast<std::uint8_t>(below(60)),        static_cast<std::uint8_t>(below(60))};
   }
 
   template <class T, class F>
@@ -248,13 +269,53 @@ class CallGenerator {
       s += std::string(127, '}');
       return s;
     }();
-    static const std::string kValues[] = {
-        "null", "true", "false", "0", "-1", "1.5", "1e6", "-0", "18446744073709551615", "18446744073709551616",
-        "9223372036854775808", "-9223372036854775809", "1e400", "1e-400", "\"\"", "\"x\"", "\"2024-05-01T09:30:00Z\"",
-        "\"ready\"", "{\"ready\":null}", "{\"ready\":1}", "{}", "[]", "[1,2]", "[\"a\",null]", "{\"a\":1,\"a\":2}",
-        "{\"x\":\"y\"}", "\"\xff\"", "\"\xc3(\"", "\"\\ud800\"", "\"\\u00e9\\n\"", "\"0 50 10 40\"", "\"1 -2\"",
-        "[{\"at\":-1}]", "[{\"text\":\"t\"},{\"at\":1.5}]", "[[3,1.5,\"s\",2,\"t\",\"0 5\"]]", kDeep, kDeepObject,
-        "[", "{", "\"open", "01", "1.", "-", "tru", "[1,]", "{\"a\" 1}", "\"\t\""};
+    static const std::string kValues[] = {"null",
+                                          "true",
+                                          "false",
+                                          "0",
+                                          "-1",
+                                          "1.5",
+                                          "1e6",
+                                          "-0",
+                                          "18446744073709551615",
+                                          "18446744073709551616",
+                                          "9223372036854775808",
+                                          "-9223372036854775809",
+                                          "1e400",
+                                          "1e-400",
+                                          "\"\"",
+                                          "\"x\"",
+                                          "\"2024-05-01T09:30:00Z\"",
+                                          "\"ready\"",
+                                          "{\"ready\":null}",
+                                          "{\"ready\":1}",
+                                          "{}",
+                                          "[]",
+                                          "[1,2]",
+                                          "[\"a\",null]",
+                                          "{\"a\":1,\"a\":2}",
+                                          "{\"x\":\"y\"}",
+                                          "\"\xff\"",
+                                          "\"\xc3(\"",
+                                          "\"\\ud800\"",
+                                          "\"\\u00e9\\n\"",
+                                          "\"0 50 10 40\"",
+                                          "\"1 -2\"",
+                                          "[{\"at\":-1}]",
+                                          "[{\"text\":\"t\"},{\"at\":1.5}]",
+                                          "[[3,1.5,\"s\",2,\"t\",\"0 5\"]]",
+                                          kDeep,
+                                          kDeepObject,
+                                          "[",
+                                          "{",
+                                          "\"open",
+                                          "01",
+                                          "1.",
+                                          "-",
+                                          "tru",
+                                          "[1,]",
+                                          "{\"a\" 1}",
+                                          "\"\t\""};
     return kValues[below(std::size(kValues))];
   }
 
@@ -291,8 +352,9 @@ class CallGenerator {
         case 4: line.insert(below(line.size() + 1), chance(50) ? "\xff" : "\xe2\x82"); break;
         default: {
           const std::size_t indent = line.find_first_not_of(' ');
-          lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i),
-                       std::string(indent == std::string::npos ? 2 : indent, ' ') + "\"zz\" : " + hostile_value() + ",");
+          lines.insert(
+              lines.begin() + static_cast<std::ptrdiff_t>(i),
+              std::string(indent == std::string::npos ? 2 : indent, ' ') + "\"zz\" : " + hostile_value() + ",");
         }
       }
     }

@@ -25,13 +25,14 @@ class Bytes {
  public:
   explicit Bytes(unsigned seed) : rng_(seed) {}
   std::string operator()() {
-    static constexpr unsigned char kTricky[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF,
-                                                0x00, 0x1F, '"', '\\', '/', 'a'};
+    static constexpr unsigned char kTricky[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xEF, 0xF0,
+                                                0xF4, 0xF5, 0xFF, 0x00, 0x1F, '"',  '\\', '/',  'a'};
     std::string text(std::uniform_int_distribution<int>(0, 12)(rng_), '\0');
     for (char& c : text) {
       const bool tricky = std::uniform_int_distribution<int>(0, 1)(rng_) == 0;
-      c = static_cast<char>(tricky ? kTricky[std::uniform_int_distribution<std::size_t>(0, std::size(kTricky) - 1)(rng_)]
-                                   : std::uniform_int_distribution<int>(0, 255)(rng_));
+      c = static_cast<char>(tricky
+                                ? kTricky[std::uniform_int_distribution<std::size_t>(0, std::size(kTricky) - 1)(rng_)]
+                                : std::uniform_int_distribution<int>(0, 255)(rng_));
     }
     return text;
   }

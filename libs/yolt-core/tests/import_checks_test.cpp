@@ -24,8 +24,8 @@ TEST(ImportChecks, AcceptedKindsByExtension) {
 }
 
 TEST(ImportChecks, StemOfAName) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"talk.mp3", "talk"}, {"a.b.mp3", "a.b"}, {"talk", "talk"}, {".wav", ".wav"}, {"..", ".."}, {"talk.", "talk"}};
+  const std::pair<const char*, const char*> cases[] = {{"talk.mp3", "talk"}, {"a.b.mp3", "a.b"}, {"talk", "talk"},
+                                                       {".wav", ".wav"},     {"..", ".."},       {"talk.", "talk"}};
   for (const auto& [name, stem] : cases) EXPECT_EQ(file_stem(name), stem) << name;
 }
 

@@ -40,9 +40,9 @@ TEST(LibraryPath, MatchesWholeComponentsTheWindowsWay) {
       {R"(C:\Lib)", R"(C:\\Lib\.\\a.json)", true},  // empty and "." components don't count
       {R"(C:\Lib)", R"(C:\lib\a.json)", false},     // names keep their case
       {R"(C:\Lib)", R"(D:\Lib\a.json)", false},
-      {R"(C:\Lib)", R"(C:Lib\a.json)", false},      // drive-relative has no root
-      {R"(C:\Lib)", R"(\Lib\a.json)", false},       // no drive
-      {R"(C:\Lib\a)", R"(C:\Lib)", false},          // root longer than the path
+      {R"(C:\Lib)", R"(C:Lib\a.json)", false},           // drive-relative has no root
+      {R"(C:\Lib)", R"(\Lib\a.json)", false},            // no drive
+      {R"(C:\Lib\a)", R"(C:\Lib)", false},               // root longer than the path
       {R"(C:\Lib)", R"(C:\Lib\..\Other\a.json)", true},  // ".." is a name, not resolved
       {R"(\\server\share\Lib)", "//server/share/Lib/a.json", true},
       {R"(\\server\share)", R"(\\server\other\a.json)", false},
@@ -228,8 +228,8 @@ TEST(LibraryFiles, MtimePassesThroughSecondsSince2001) {
   for (const Case c : {Case{1700000000, 500000000}, Case{1714555800, 123456789}, Case{0, 1}}) {
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.seconds), c.nanos}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    const double expected = (static_cast<double>(c.nanos) / 1e9 + (static_cast<double>(c.seconds) - 978307200.0)) +
-                            978307200.0;
+    const double expected =
+        (static_cast<double>(c.nanos) / 1e9 + (static_cast<double>(c.seconds) - 978307200.0)) + 978307200.0;
     EXPECT_EQ(file_mtime_seconds(file), expected) << c.seconds;
   }
   // The double rounding of the detour shows: not simply seconds + nanos.

@@ -83,7 +83,7 @@ TEST(LinkText, LegacyLinkAndVoiceFields) {
 TEST(LinkText, ContainsIgnoringAsciiCase) {
   EXPECT_TRUE(contains_ignore_ascii_case("t.me/ana", "x", R"({"link":"HTTPS://T.ME/ANA"})"));
   EXPECT_TRUE(contains_ignore_ascii_case("zz", "t.me\\/ana", R"({"link":"https:\/\/T.me\/Ana"})"));
-  EXPECT_FALSE(contains_ignore_ascii_case("T.me", "ANA", "t.me/ana"));  // needles are not folded
+  EXPECT_FALSE(contains_ignore_ascii_case("T.me", "ANA", "t.me/ana"));    // needles are not folded
   EXPECT_FALSE(contains_ignore_ascii_case("\xC3\xA9", "x", "\xC3\x89"));  // only A-Z fold
   EXPECT_FALSE(contains_ignore_ascii_case("", "", "abc"));
   EXPECT_TRUE(contains_ignore_ascii_case("", "b", "abc"));
@@ -103,16 +103,16 @@ TEST(LinkText, CardLinksKeepShownKindsOnceEach) {
     return link;
   };
   std::vector<CardLink> links;
-  for (const char* url : {"https://t.me/Ana", "https://T.ME/ana", "https://t.me/ana", "https://example.org",
-                          "mailto:ana@example", "mailto:ana@example.org", "MAILTO:ana@example.org",
-                          "https://wa.me/4915112345678"}) {
+  for (const char* url :
+       {"https://t.me/Ana", "https://T.ME/ana", "https://t.me/ana", "https://example.org", "mailto:ana@example",
+        "mailto:ana@example.org", "MAILTO:ana@example.org", "https://wa.me/4915112345678"}) {
     add_card_link(links, card(url));
   }
   std::vector<std::string> kept;
   for (const CardLink& link : links) kept.push_back(link.url);
   // "https://T.ME/ana" is no chat link: the host is compared exactly.
-  EXPECT_EQ(kept, (std::vector<std::string>{"https://t.me/Ana", "mailto:ana@example.org",
-                                            "https://wa.me/4915112345678"}));
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"https://t.me/Ana", "mailto:ana@example.org", "https://wa.me/4915112345678"}));
 }
 
 TEST(ChatLinks, RecognisesPersonLinks) {
@@ -162,8 +162,8 @@ TEST(Links, ShapeAndValues) {
     const char* key;
     std::size_t index;
   };
-  for (const auto& k : {Key{"kind", 0}, Key{"url", 1}, Key{"handle", 2}, Key{"call", 3}, Key{"seen", 4},
-                        Key{"Kind", 5}, Key{"link", 5}, Key{"", 5}}) {
+  for (const auto& k : {Key{"kind", 0}, Key{"url", 1}, Key{"handle", 2}, Key{"call", 3}, Key{"seen", 4}, Key{"Kind", 5},
+                        Key{"link", 5}, Key{"", 5}}) {
     EXPECT_EQ(link_field_index(k.key), k.index) << k.key;
   }
 

@@ -51,14 +51,37 @@ std::map<std::string, std::string> tree_of(const Path& root) {
 }
 
 TEST(MeetingStore, PlainNameRule) {
-  for (std::string_view id : std::vector<std::string_view>{"1718020800123-0badf00d", "-500-0000ab12", "a\\", "a/", "a\\.", "a b", "..a", "a.",
-                                                                   "caf\xC3\xA9"}) {
+  for (std::string_view id : std::vector<std::string_view>{"1718020800123-0badf00d", "-500-0000ab12", "a\\", "a/",
+                                                           "a\\.", "a b", "..a", "a.", "caf\xC3\xA9"}) {
     EXPECT_TRUE(is_plain_call_id(id)) << id;
   }
-  for (std::string_view id : std::vector<std::string_view>{"", ".", "..", "a\\b", "a/b", "\\a", "/a", "C:a", "C:\\a", "a\\..", "\\\\server\\share",
-                              "//server/share", "\\\\?\\C:\\a", "./a", "...", ". .", std::string_view("a\0b", 3),
-                              std::string_view("..\0x", 4), "a\rb", "a\n", "\x1b[1m", "a\x7f", "a\xC2\x85",
-                              "\xC0\xAE\xC0\xAE", "a\xFF", "a\xED\xA0\x80", "a\xE2\x82"}) {
+  for (std::string_view id : std::vector<std::string_view>{"",
+                                                           ".",
+                                                           "..",
+                                                           "a\\b",
+                                                           "a/b",
+                                                           "\\a",
+                                                           "/a",
+                                                           "C:a",
+                                                           "C:\\a",
+                                                           "a\\..",
+                                                           "\\\\server\\share",
+                                                           "//server/share",
+                                                           "\\\\?\\C:\\a",
+                                                           "./a",
+                                                           "...",
+                                                           ". .",
+                                                           std::string_view("a\0b", 3),
+                                                           std::string_view("..\0x", 4),
+                                                           "a\rb",
+                                                           "a\n",
+                                                           "\x1b[1m",
+                                                           "a\x7f",
+                                                           "a\xC2\x85",
+                                                           "\xC0\xAE\xC0\xAE",
+                                                           "a\xFF",
+                                                           "a\xED\xA0\x80",
+                                                           "a\xE2\x82"}) {
     EXPECT_FALSE(is_plain_call_id(id)) << id;
   }
 }
@@ -84,7 +107,8 @@ TEST(MeetingStore, ListingIsNewestFirstAndSkipsWhatDoesNotRead) {
   // Refused for a turn alone; the asides' own refusal is dropped.
   const std::string head = R"({"app":"a","id":"x","startedAt":"2024-06-10T12:00:00Z","status":"ready","turns":)";
   put_record_text(meetings / "1718020800128-bad-turn", head + R"([{"end":"2","speaker":"Me","start":1,"text":""}]})");
-  put_record_text(meetings / "1718020800129-repeated", head + R"([{"end":2,"end":2,"speaker":"Me","start":1,"text":""}]})");
+  put_record_text(meetings / "1718020800129-repeated",
+                  head + R"([{"end":2,"end":2,"speaker":"Me","start":1,"text":""}]})");
   put_record_text(meetings / "1718020800130-bad-words",
                   head + R"([{"end":2,"speaker":"Me","start":1,"text":"","words":[1,}]})");
   put_record_text(meetings / "1718020800131-bad-asides",
@@ -462,9 +486,8 @@ TEST(MeetingStore, ARecordThatIsNotARegularFileIsPassedOverAtOnce) {
   std::filesystem::create_symlink("/dev/zero", meetings / zero / "meeting.json");
 
   const std::vector<std::string> ids = {kept.id, pipe, zero};
-  const auto taken = platform::result_within(platform::kNeverBlocksLimit, [home, ids] {
-    return ids_every_reader_takes(home, ids);
-  });
+  const auto taken =
+      platform::result_within(platform::kNeverBlocksLimit, [home, ids] { return ids_every_reader_takes(home, ids); });
   ASSERT_TRUE(taken) << "a reader waited";
   EXPECT_EQ(*taken, taken_by_every_reader(kept.id, "p1"));
 }
@@ -487,9 +510,8 @@ TEST(MeetingStore, ARecordOverTheLimitIsPassedOverAndLoggedOnce) {
 
   const std::vector<std::string> ids = {kept.id, huge, larger};
   for (int refresh = 0; refresh < 2; ++refresh) {
-    const auto taken = platform::result_within(platform::kNeverBlocksLimit, [home, ids] {
-      return ids_every_reader_takes(home, ids);
-    });
+    const auto taken =
+        platform::result_within(platform::kNeverBlocksLimit, [home, ids] { return ids_every_reader_takes(home, ids); });
     ASSERT_TRUE(taken) << "a reader took too long";
     EXPECT_EQ(*taken, taken_by_every_reader(kept.id, "p1"));
   }
@@ -519,8 +541,18 @@ TEST(MeetingStore, HostileIdsReachNothing) {
   auto recorder = listen_to(dir.path());
   const auto before = tree_of(dir.path());
 
-  const std::vector<std::string> hostile = {"..", "a/b", "a\\b", "", ".", "...", outside.string(),
-                                            "../../outside", "C:x", std::string("..\0x", 4), "a\r\nb", "1718020800123-\xC0\xB1"};
+  const std::vector<std::string> hostile = {"..",
+                                            "a/b",
+                                            "a\\b",
+                                            "",
+                                            ".",
+                                            "...",
+                                            outside.string(),
+                                            "../../outside",
+                                            "C:x",
+                                            std::string("..\0x", 4),
+                                            "a\r\nb",
+                                            "1718020800123-\xC0\xB1"};
   for (const std::string& id : hostile) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(load_meeting(home, id));

@@ -217,8 +217,7 @@ TEST(Meeting, RefusalsOnBothPaths) {
       {R"({"app":null,"id":"i","startedAt":"2024-05-01T09:30:00Z","status":"ready"})",
        "invalid type: null, expected a string", nullptr},
       {R"({"app":"a","id":"i","startedAt":"soon","status":"ready"})", "not a date: soon", nullptr},
-      {R"({"app":"a","id":"i","startedAt":null,"status":"ready"})", "invalid type: null, expected a string",
-       nullptr},
+      {R"({"app":"a","id":"i","startedAt":null,"status":"ready"})", "invalid type: null, expected a string", nullptr},
       {meeting_with(R"("endedAt":"2024-05-01T09:30:00.5Z")"), "not a date: 2024-05-01T09:30:00.5Z", nullptr},
       // status
       {R"({"app":"a","id":"i","startedAt":"2024-05-01T09:30:00Z","status":"Ready"})",
@@ -237,8 +236,7 @@ TEST(Meeting, RefusalsOnBothPaths) {
       // integers
       {meeting_with(R"("micStartedAtMicros":-5)"), "ok", nullptr},
       {meeting_with(R"("micStartedAtMicros":1.5)"), "invalid type: floating point `1.5`, expected i64", nullptr},
-      {meeting_with(R"("micStartedAtMicros":1e6)"), "invalid type: floating point `1000000.0`, expected i64",
-       nullptr},
+      {meeting_with(R"("micStartedAtMicros":1e6)"), "invalid type: floating point `1000000.0`, expected i64", nullptr},
       {meeting_with(R"("micStartedAtMicros":9223372036854775808)"),
        "invalid value: integer `9223372036854775808`, expected i64", nullptr},
       {meeting_with(R"("micStartedAtMicros":"5")"), "invalid type: string \"5\", expected i64", nullptr},
@@ -349,12 +347,28 @@ TEST(Meeting, ArrayForm) {
 }
 
 TEST(Meeting, NullOptionalsReadAsAbsentAndAreNotWritten) {
-  const char* optional_keys[] = {"agentsOut", "emails",       "endedAt",         "event",
-                                 "everythingStartedAtMicros", "failure",       "imported",
-                                 "invitees",  "leftOut",      "micStartedAt",    "micStartedAtMicros",
-                                 "model",     "notes",        "othersSilent",    "othersStartedAt",
-                                 "othersStartedAtMicros",     "recordedBy",    "scratchpad",
-                                 "template",  "timings",      "turns",           "voices",
+  const char* optional_keys[] = {"agentsOut",
+                                 "emails",
+                                 "endedAt",
+                                 "event",
+                                 "everythingStartedAtMicros",
+                                 "failure",
+                                 "imported",
+                                 "invitees",
+                                 "leftOut",
+                                 "micStartedAt",
+                                 "micStartedAtMicros",
+                                 "model",
+                                 "notes",
+                                 "othersSilent",
+                                 "othersStartedAt",
+                                 "othersStartedAtMicros",
+                                 "recordedBy",
+                                 "scratchpad",
+                                 "template",
+                                 "timings",
+                                 "turns",
+                                 "voices",
                                  "you"};
   std::string members;
   for (const char* key : optional_keys) {
@@ -401,11 +415,17 @@ TEST(Meeting, SavingRefusesWhatTheReaderWouldRefuse) {
   const Case cases[] = {
       {[&](Meeting& m) { (*m.turns)[0].start = nan; }, "not a finite time: turns[0].start"},
       {[&](Meeting& m) { (*m.turns)[0].end = -inf; }, "not a finite time: turns[0].end"},
-      {[&](Meeting& m) { (*m.turns)[0].asides = {Aside{0, inf, "S", 0, "x", {}}}; },
+      {[&](Meeting& m) {
+         (*m.turns)[0].asides = {Aside{0, inf, "S", 0, "x", {}}};
+       },
        "not a finite time: turns[0].asides[0].end"},
-      {[&](Meeting& m) { (*m.turns)[0].asides = {Aside{0, 1, "S", nan, "x", {}}}; },
+      {[&](Meeting& m) {
+         (*m.turns)[0].asides = {Aside{0, 1, "S", nan, "x", {}}};
+       },
        "not a finite time: turns[0].asides[0].start"},
-      {[&](Meeting& m) { m.timings = std::map<std::string, double>{{"asr", nan}}; },
+      {[&](Meeting& m) {
+         m.timings = std::map<std::string, double>{{"asr", nan}};
+       },
        "not a finite number: timings.asr"},
   };
   for (const auto& c : cases) {
@@ -415,15 +435,19 @@ TEST(Meeting, SavingRefusesWhatTheReaderWouldRefuse) {
     ASSERT_FALSE(r) << c.message;
     EXPECT_EQ(r.error().message, c.message);
   }
-
 }
 
 TEST(Meeting, LargeIntegersOfTheIntegerKeysAreWrittenExactly) {
   // From 2^53 up the number text would round them to a float text that their
   // readers refuse, and the call could never be saved again.
   constexpr std::int64_t kTwo53 = std::int64_t{1} << 53;
-  const std::int64_t micros[] = {kTwo53 - 1, kTwo53, kTwo53 + 1, -kTwo53, -kTwo53 - 1,
-                                 std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+  const std::int64_t micros[] = {kTwo53 - 1,
+                                 kTwo53,
+                                 kTwo53 + 1,
+                                 -kTwo53,
+                                 -kTwo53 - 1,
+                                 std::numeric_limits<std::int64_t>::max(),
+                                 std::numeric_limits<std::int64_t>::min()};
   const std::uint64_t ats[] = {0, (std::uint64_t{1} << 53) + 1, std::numeric_limits<std::uint64_t>::max()};
   for (const std::int64_t value : micros) {
     for (const std::uint64_t at : ats) {

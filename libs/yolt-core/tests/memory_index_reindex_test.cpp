@@ -58,7 +58,8 @@ TEST(MemoryIndexReindex, FollowsTheCallFoldersByStamp) {
   auto index = ensure_memory_index(h, default_call_labels()).value();
   // Rows of calls whose folders are gone, a hidden name among them.
   const testing::NoNames none;
-  for (std::string id : {"gone", ".hidden", "broken"}) ASSERT_TRUE(index_meeting(index, call(id), {}, 1, 0, none, true));
+  for (std::string id : {"gone", ".hidden", "broken"})
+    ASSERT_TRUE(index_meeting(index, call(id), {}, 1, 0, none, true));
 
   EXPECT_EQ(reindex_meetings(index, 100).value(), 2u);
   EXPECT_EQ(indexed_ids(index), (std::vector<std::string>{"a", "b", "broken"}));
@@ -95,7 +96,8 @@ TEST(MemoryIndexReindex, ManyCallsOnlyTheChangedAndTheGoneAreTouched) {
   for (const auto& id : ids) ASSERT_TRUE(create_meeting(h, call(id)));
   auto index = ensure_memory_index(h, default_call_labels()).value();
   const testing::NoNames none;
-  for (std::string id : {"a-gone", "c100x", "c2", "z-gone"}) ASSERT_TRUE(index_meeting(index, call(id), {}, 1, 0, none, true));
+  for (std::string id : {"a-gone", "c100x", "c2", "z-gone"})
+    ASSERT_TRUE(index_meeting(index, call(id), {}, 1, 0, none, true));
   ASSERT_EQ(reindex_meetings(index, 100).value(), ids.size());
   EXPECT_EQ(indexed_ids(index), ids);
 

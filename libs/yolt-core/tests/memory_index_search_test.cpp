@@ -55,13 +55,18 @@ TEST(MemoryIndexSearch, TokensQuoteEveryWordAndOnlyWords) {
       {"a OR b", "\"a\" \"OR\" \"b\"*"},
       {"-x col:val y*", "\"x\" \"col\" \"val\" \"y\"*"},
       {"Café no\u00b712", "\"Café\" \"no\" \"12\"*"},
-      {"bad\xff" "byte", "\"bad\" \"byte\"*"},
+      {"bad\xff"
+       "byte",
+       "\"bad\" \"byte\"*"},
   };
   for (const auto& c : cases) EXPECT_EQ(search_tokens(c.text), c.query) << c.text;
 }
 
 TEST(MemoryIndexSearch, Snippets) {
-  const std::string long_text = "\x01" "wd001\x02 " + words(2, 20);
+  const std::string long_text =
+      "\x01"
+      "wd001\x02 " +
+      words(2, 20);
   const std::string forty = words(1, 39) + " \x01wd040\x02 " + words(41, 60);
   const std::string letters = "a b c d e f g h i j k l m";
   const struct {
@@ -113,9 +118,15 @@ TEST(MemoryIndexSearch, PrefixOrderLeftOutAndTheTurnThatHoldsTheMatch) {
   EXPECT_EQ(hits.title, "Weekly");
   EXPECT_EQ(hits.started, 1740992400.0);
   const std::vector<PassageHit> want = {
-      {std::nullopt, "summary", "the \x01" "budget\x02 is approved"},
-      {10.0, "transcript", "\x01" "budgets\x02 again fine"},
-      {100.0, "transcript", "last \x01" "budget\x02 word"},
+      {std::nullopt, "summary",
+       "the \x01"
+       "budget\x02 is approved"},
+      {10.0, "transcript",
+       "\x01"
+       "budgets\x02 again fine"},
+      {100.0, "transcript",
+       "last \x01"
+       "budget\x02 word"},
   };
   EXPECT_EQ(hits.hits, want);
 

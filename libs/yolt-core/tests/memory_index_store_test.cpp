@@ -22,14 +22,15 @@ sqlite::Database raw_open(const Path& path) {
 }
 
 std::vector<std::string> schema_names(sqlite::Database& db) {
-  auto statement = db.prepare("SELECT name FROM sqlite_master WHERE name NOT LIKE 'passages_%' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  auto statement = db.prepare(
+      "SELECT name FROM sqlite_master WHERE name NOT LIKE 'passages_%' AND name NOT LIKE 'sqlite_%' ORDER BY name");
   std::vector<std::string> names;
   while (statement && statement->step().value_or(false)) names.push_back(statement->column_text(0).value());
   return names;
 }
 
-const std::vector<std::string> kSchemaNames = {"items", "items_meeting", "meetings", "participants",
-                                               "participants_person", "passages"};
+const std::vector<std::string> kSchemaNames = {"items",        "items_meeting",       "meetings",
+                                               "participants", "participants_person", "passages"};
 
 TEST(MemoryIndexStore, FirstOpeningCreatesFolderFileAndSchemaOfVersionOne) {
   TempFolder home;
@@ -49,9 +50,9 @@ TEST(MemoryIndexStore, FirstOpeningCreatesFolderFileAndSchemaOfVersionOne) {
 TEST(MemoryIndexStore, SchemaTextIsTheFixedBatch) {
   const std::string schema(memory_index_schema());
   EXPECT_TRUE(schema.starts_with("DROP TABLE IF EXISTS meetings;DROP TABLE IF EXISTS participants;"));
-  EXPECT_NE(schema.find("owner_person TEXT, to_people TEXT, text TEXT,\n" + std::string(19, ' ') +
-                        "due_said TEXT, due REAL"),
-            std::string::npos);
+  EXPECT_NE(
+      schema.find("owner_person TEXT, to_people TEXT, text TEXT,\n" + std::string(19, ' ') + "due_said TEXT, due REAL"),
+      std::string::npos);
   EXPECT_TRUE(schema.ends_with("INSERT INTO passages(passages, rank) VALUES('secure-delete', 1);"));
 }
 

@@ -40,8 +40,8 @@ Voice voice(std::string label, std::optional<std::string> name, std::optional<st
 }
 
 Meeting sample_call() {
-  Meeting m = testing::make_call("1740996930000-0badf00d", "Video Call",
-                                 DateTime{2025, 3, 3, 10, 15, 30, false, 123'456'789});
+  Meeting m =
+      testing::make_call("1740996930000-0badf00d", "Video Call", DateTime{2025, 3, 3, 10, 15, 30, false, 123'456'789});
   m.ended_at = DateTime{2025, 3, 3, 10, 45, 30};
   m.voices = std::vector<Voice>{voice("Speaker 1", "Ana", "P-ANA"), voice("Speaker 2", std::nullopt, "P-BEN")};
   m.turns = std::vector<Turn>{make_turn("Speaker 1", 0, 10, "we ship the budget"), make_turn("Me", 30, 40, "agreed"),
@@ -63,7 +63,8 @@ std::vector<PassageRow> passage_rows(MemoryIndex& index) {
   auto locked = index.lock();
   auto s = locked->prepare("SELECT rowid, kind, text FROM passages ORDER BY rowid");
   std::vector<PassageRow> rows;
-  while (s->step().value()) rows.emplace_back(s->column_int(0).value(), s->column_text(1).value(), s->column_text(2).value());
+  while (s->step().value())
+    rows.emplace_back(s->column_int(0).value(), s->column_text(1).value(), s->column_text(2).value());
   return rows;
 }
 
@@ -93,8 +94,8 @@ TEST(MemoryIndexWrite, RowsOfACall) {
   EXPECT_EQ(row->column_real(7).value(), 42.5);
 
   auto items = locked->prepare("SELECT id, kind, owner_label, owner_person, text, done FROM items ORDER BY rowid");
-  using Item = std::tuple<std::string, std::string, std::optional<std::string>, std::optional<std::string>,
-                          std::string, std::optional<std::int64_t>>;
+  using Item = std::tuple<std::string, std::string, std::optional<std::string>, std::optional<std::string>, std::string,
+                          std::optional<std::int64_t>>;
   std::vector<Item> got;
   while (items->step().value()) {
     got.emplace_back(items->column_text(0).value(), items->column_text(1).value(),
@@ -204,14 +205,10 @@ TEST(MemoryIndexWrite, Participants) {
   people[2].name = "hal";
   const auto rows = meeting_participants(m, people, LeavesOut("Forgotten One"), "Voix connue");
   const std::vector<ParticipantRow> want = {
-      {"Me", "me", std::nullopt, "you", 3},
-      {"Speaker 1", "P-ANA", "Ana", "voice", 7},
-      {"Speaker 2", std::nullopt, "Ben", "app", 0},
-      {"Speaker 3", "P-C", std::nullopt, "voice", 0},
-      {"Speaker 4", std::nullopt, "Dee", "you", 0},
-      {std::nullopt, std::nullopt, "Eve", "calendar", 0},
-      {std::nullopt, "P-GUS", "Gus", "calendar", 0},
-      {std::nullopt, std::nullopt, "Hal", "calendar", 0},
+      {"Me", "me", std::nullopt, "you", 3},          {"Speaker 1", "P-ANA", "Ana", "voice", 7},
+      {"Speaker 2", std::nullopt, "Ben", "app", 0},  {"Speaker 3", "P-C", std::nullopt, "voice", 0},
+      {"Speaker 4", std::nullopt, "Dee", "you", 0},  {std::nullopt, std::nullopt, "Eve", "calendar", 0},
+      {std::nullopt, "P-GUS", "Gus", "calendar", 0}, {std::nullopt, std::nullopt, "Hal", "calendar", 0},
   };
   EXPECT_EQ(rows, want);
 }
@@ -221,8 +218,9 @@ TEST(MemoryIndexWrite, TurnTextWithAsidesAndWindows) {
   EXPECT_EQ(turn_text_with_asides(make_turn("Speaker 1", 0, 1, "one two three", {make_aside(2, "Me", "yes", 0, 1)})),
             "one two yes three");
   Meeting m;
-  m.turns = std::vector<Turn>{make_turn("A", 0, 1, "a"), make_turn("A", 30, 31, "b"), make_turn("A", 59.9, 60, "c"),
-                              make_turn("A", 60, 61, "d"), make_turn("A", std::nan(""), 0, "e"), make_turn("A", 125, 126, "f")};
+  m.turns = std::vector<Turn>{
+      make_turn("A", 0, 1, "a"),   make_turn("A", 30, 31, "b"),          make_turn("A", 59.9, 60, "c"),
+      make_turn("A", 60, 61, "d"), make_turn("A", std::nan(""), 0, "e"), make_turn("A", 125, 126, "f")};
   std::vector<std::vector<std::string>> texts;
   for (const auto& window : transcript_windows(m, 60)) {
     texts.emplace_back();

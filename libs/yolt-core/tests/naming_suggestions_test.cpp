@@ -54,17 +54,25 @@ TEST(NamingSuggestions, PrintMatches) {
       {"at threshold", {person("A", "Ana", {{0.6f, 0.8f}})}, {{"Speaker 1", {1, 0}}}, {"A", {}}},
       {"just below", {person("A", "Ana", {{std::nextafter(0.6f, 0.0f), 0.8f}})}, {{"Speaker 1", {1, 0}}}, {{}, {}}},
       {"best print counts, not the mean",
-       {person("A", "Ana", {{0, 1}, {1, 0}, {0, -1}})}, {{"Speaker 1", {1, 0}}}, {"A", {}}},
+       {person("A", "Ana", {{0, 1}, {1, 0}, {0, -1}})},
+       {{"Speaker 1", {1, 0}}},
+       {"A", {}}},
       {"higher score takes the person, the other its next",
        {person("A", "Ana", {at_angle(0)}), person("B", "Bo", {at_angle(45)})},
-       {{"Speaker 1", at_angle(20)}, {"Speaker 2", at_angle(5)}}, {"B", "A"}},
-      {"one person for two voices", {person("A", "Ana", {at_angle(0)})},
-       {{"Speaker 1", at_angle(30)}, {"Speaker 2", at_angle(5)}}, {{}, "A"}},
+       {{"Speaker 1", at_angle(20)}, {"Speaker 2", at_angle(5)}},
+       {"B", "A"}},
+      {"one person for two voices",
+       {person("A", "Ana", {at_angle(0)})},
+       {{"Speaker 1", at_angle(30)}, {"Speaker 2", at_angle(5)}},
+       {{}, "A"}},
       {"equal scores: the earlier person",
-       {person("A", "Ana", {at_angle(10)}), person("B", "Bo", {at_angle(-10)})}, {{"Speaker 1", at_angle(0)}},
+       {person("A", "Ana", {at_angle(10)}), person("B", "Bo", {at_angle(-10)})},
+       {{"Speaker 1", at_angle(0)}},
        {"A", {}}},
-      {"equal scores: the earlier voice", {person("A", "Ana", {at_angle(0)})},
-       {{"Speaker 1", at_angle(10)}, {"Speaker 2", at_angle(-10)}}, {"A", {}}},
+      {"equal scores: the earlier voice",
+       {person("A", "Ana", {at_angle(0)})},
+       {{"Speaker 1", at_angle(10)}, {"Speaker 2", at_angle(-10)}},
+       {"A", {}}},
       {"no prints in the call", {person("A", "Ana", {{1, 0}})}, {}, {{}, {}}},
   };
   const std::vector<std::string> labels = {"Speaker 1", "Speaker 2"};
@@ -75,7 +83,8 @@ TEST(NamingSuggestions, PrintMatches) {
       EXPECT_EQ(got[i].person, c.persons[i]) << c.what << " #" << i;
       if (!c.persons[i]) continue;
       EXPECT_EQ(got[i].why, kKnown) << c.what;
-      const auto p = std::find_if(c.known.begin(), c.known.end(), [&](const Stored& s) { return s.id == *c.persons[i]; });
+      const auto p =
+          std::find_if(c.known.begin(), c.known.end(), [&](const Stored& s) { return s.id == *c.persons[i]; });
       EXPECT_EQ(got[i].suggestion, p->name) << c.what;
     }
   }
@@ -98,9 +107,9 @@ TEST(NamingSuggestions, Utf16Ranges) {
   };
   const std::vector<Case> cases = {
       {{{0, 3}, {3, 8}}, {{0, 2}, {2, 5}}},
-      {{{2, 8}}, {{0, 5}}},           // starts inside the second character
-      {{{0, 100}}, {{0, 5}}},         // beyond the text
-      {{{3, 5}}, {{2, 2}}},           // ends inside the emoji
+      {{{2, 8}}, {{0, 5}}},                  // starts inside the second character
+      {{{0, 100}}, {{0, 5}}},                // beyond the text
+      {{{3, 5}}, {{2, 2}}},                  // ends inside the emoji
       {{{3, 7}, {1, 2}}, {{2, 4}, {4, 4}}},  // a start before the previous end
       {{{8, 8}, {9, 12}}, {{5, 5}, {5, 5}}},
       {{}, {}},

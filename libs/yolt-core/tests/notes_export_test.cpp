@@ -51,14 +51,14 @@ TEST(NotesFile, Slugs) {
       {"Tab\tand\u3000ideographic\u00A0spaces", "tab-and-ideographic-spaces"},
       {eighty, std::string(56, 'a')},
       {std::string(55, 'b') + " tail", std::string(55, 'b')},  // the dash that crossed the limit goes too
-      {"a\xFF" "b", "ab"},
+      {"a\xFF"
+       "b",
+       "ab"},
   };
   for (const Row& r : rows) EXPECT_EQ(notes_file_slug(r.title), r.slug) << r.title;
 }
 
-Meeting bare_call() {
-  return testing::make_call("1740996930000-0badf00d", "", DateTime{2025, 3, 3, 10, 15, 30});
-}
+Meeting bare_call() { return testing::make_call("1740996930000-0badf00d", "", DateTime{2025, 3, 3, 10, 15, 30}); }
 
 TEST(NotesFile, BodyOfACallWithNotes) {
   Meeting m = testing::fixture_call();

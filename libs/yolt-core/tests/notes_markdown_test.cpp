@@ -21,8 +21,8 @@ Item item(std::string text, std::optional<double> at = {}, std::vector<std::stri
 
 Action action(std::string owner, std::string task, std::optional<std::string> deadline = {},
               std::optional<bool> done = {}, std::optional<double> at = {}) {
-  return Action{.at = at, .deadline = std::move(deadline), .done = done, .owner = std::move(owner),
-                .task = std::move(task)};
+  return Action{
+      .at = at, .deadline = std::move(deadline), .done = done, .owner = std::move(owner), .task = std::move(task)};
 }
 
 Notes weekly_sync() {
@@ -79,9 +79,15 @@ TEST(NotesMarkdown, ClockTag) {
     const char* tag;
   };
   const Case cases[] = {
-      {0, "[0:00]"},          {45, "[0:45]"},          {59.999, "[0:59]"},
-      {3599, "[59:59]"},      {3600, "[1:00:00]"},     {3723.6, "[1:02:03]"},
-      {360000, "[100:00:00]"}, {-5, "[0:00]"},          {std::nan(""), "[0:00]"},
+      {0, "[0:00]"},
+      {45, "[0:45]"},
+      {59.999, "[0:59]"},
+      {3599, "[59:59]"},
+      {3600, "[1:00:00]"},
+      {3723.6, "[1:02:03]"},
+      {360000, "[100:00:00]"},
+      {-5, "[0:00]"},
+      {std::nan(""), "[0:00]"},
       {-std::numeric_limits<double>::infinity(), "[0:00]"},
       {std::numeric_limits<double>::infinity(), "[2562047788015215:30:07]"},
       {1e300, "[2562047788015215:30:07]"},
@@ -161,8 +167,8 @@ TEST(NotesMarkdown, WhereTheDirectionsDiffer) {
 // brackets or blanks around them, and the summary derived from the sections.
 Notes ordinary_notes(std::mt19937& rng) {
   static const std::vector<std::string> words = {
-      "plan", "Budget", "ship", "Déjà", "Straße", "決定", "review", "alpha", "beta", "x1", "2025", "Q3",
-      "e-mail", "don't", "(draft)", "notes:", "résumé", "Ünïcode", "follow", "up", "ΣΟΦΙΑ", "50%", "v2.1"};
+      "plan",   "Budget", "ship",    "Déjà",   "Straße", "決定",    "review", "alpha", "beta",  "x1",  "2025", "Q3",
+      "e-mail", "don't",  "(draft)", "notes:", "résumé", "Ünïcode", "follow", "up",    "ΣΟΦΙΑ", "50%", "v2.1"};
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int serial = 0;
   const auto text = [&] {
@@ -246,7 +252,8 @@ class MarkedNotes {
       n.actions.push_back(action(std::string(kOwners[static_cast<std::size_t>(pick(0, int(kOwners.size()) - 1))]),
                                  text(kinds), std::move(deadline), done, at));
     }
-    if (pick(0, 1)) n.names = std::vector<NameGuess>{{.evidence = text(kWithPipe), .name = "Ana", .speaker = "Speaker 1"}};
+    if (pick(0, 1))
+      n.names = std::vector<NameGuess>{{.evidence = text(kWithPipe), .name = "Ana", .speaker = "Speaker 1"}};
     if (n.title.empty() && n.sections.empty() && n.decisions.empty() && n.actions.empty()) n.title = text(kPlain);
     return n;
   }
@@ -257,17 +264,18 @@ class MarkedNotes {
   static constexpr unsigned kWithPipe = kPipe, kTimed = kPipe | kClock, kTimedAction = kClock;
 
   static constexpr std::array<std::string_view, 19> kWords = {
-      "plan", "Budget", "ship", "Déjà", "Straße", "決定", "review", "alpha", "x1", "2025",
-      "Q3", "e-mail", "don't", "résumé", "ΣΟΦΙΑ", "50%", "v2.1", "Ünïcode", "call"};
+      "plan", "Budget", "ship",  "Déjà",   "Straße", "決定", "review", "alpha",   "x1",  "2025",
+      "Q3",   "e-mail", "don't", "résumé", "ΣΟΦΙΑ",  "50%",  "v2.1",   "Ünïcode", "call"};
   // None of these, alone or beside another, reads as a clock time.
   static constexpr std::array<std::string_view, 42> kMarks = {
-      "[", "]", "[note", "note]", "[[", "]]", "(", ")", "()", "[]", "(see", "[later]", "[1:5]", "[a [b",
-      "x] [y", "[x]", "#", "##", "*", "**", "__", "-", "1.", "2)", "•", "◦", "▪", ":", ";", ",", "…",
-      "\"", "«", "»", "\\", "```", "---", "***", "[Speaker 2]", "[Me]", "{x}", "tab\there"};
-  static constexpr std::array<std::string_view, 7> kClocks = {
-      "[0:05]", "[1:02:03]", "([12:30])", "[12:30", "12:30]", "0:05", "[ 0:07 ]"};
-  static constexpr std::array<std::string_view, 10> kOwners = {
-      "Me", "Speaker 1", "Speaker 12", "Bob", "Alice Smith", "Zoë", "Bob (dev)", "everyone", "R&D", "#ops"};
+      "[",       "]",     "[note", "note]", "[[",  "]]",          "(",    ")",   "()",       "[]", "(see",
+      "[later]", "[1:5]", "[a [b", "x] [y", "[x]", "#",           "##",   "*",   "**",       "__", "-",
+      "1.",      "2)",    "•",     "◦",     "▪",   ":",           ";",    ",",   "…",        "\"", "«",
+      "»",       "\\",    "```",   "---",   "***", "[Speaker 2]", "[Me]", "{x}", "tab\there"};
+  static constexpr std::array<std::string_view, 7> kClocks = {"[0:05]", "[1:02:03]", "([12:30])", "[12:30",
+                                                              "12:30]", "0:05",      "[ 0:07 ]"};
+  static constexpr std::array<std::string_view, 10> kOwners = {"Me",  "Speaker 1", "Speaker 12", "Bob", "Alice Smith",
+                                                               "Zoë", "Bob (dev)", "everyone",   "R&D", "#ops"};
 
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   template <std::size_t N>
@@ -304,8 +312,9 @@ class MarkedNotes {
 
 // notes_from_markdown(notes_to_markdown(n), n) == n over many fixed seeds.
 TEST(NotesMarkdown, MarkedNotesComeBackAsTheyWere) {
-  for (const std::uint32_t seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 106u, 144u, 233u, 377u, 610u,
-                                   987u, 1597u, 2584u, 4181u, 6765u, 10946u, 17711u, 28657u, 46368u}) {
+  for (const std::uint32_t seed :
+       {1u,   2u,   3u,   5u,   8u,    13u,   21u,   34u,   55u,    89u,    106u,   144u,
+        233u, 377u, 610u, 987u, 1597u, 2584u, 4181u, 6765u, 10946u, 17711u, 28657u, 46368u}) {
     MarkedNotes notes(seed);
     for (int round = 0; round < 200; ++round) {
       const Notes n = notes.next();

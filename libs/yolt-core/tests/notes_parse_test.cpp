@@ -61,16 +61,35 @@ TEST(NotesParse, Headings) {
     const char* block;  // "D", "A", or the section heading
   };
   const Heading headings[] = {
-      {"## Decisions", "D"},         {"### decision", "D"},           {"## DECISÕES", "D"},
-      {"## Decisioni", "D"},         {"## Decisiones:", "D"},         {"## **Entscheidungen**", "D"},
-      {"## 決定事項", "D"},          {"## Decisions -", "Decisions -"},
-      {"## Next Steps:", "A"},       {"## **Next steps**", "A"},      {"### Next step", "A"},
-      {"## Actions", "A"},           {"## Tâches", "A"},              {"## Follow-ups", "A"},
-      {"## follow ups", "A"},        {"## Action Items", "A"},        {"## Próximos pasos", "A"},
-      {"## Prossimi passi", "A"},    {"## Prochaine étape", "A"},     {"## Actions à mener", "A"},
-      {"## Próximas etapas", "A"},   {"## Nächste Schritte", "A"},    {"## Prochaines étapes!", "A"},
-      {"## (Actions)", "A"},         {"## Next  steps", "Next  steps"}, {"## Nachste Schritte ✅", "Nachste Schritte ✅"},
-      {"## Summary", "Summary"},     {"## **Budget**", "Budget"},     {"##   Spaced  ", "Spaced"},
+      {"## Decisions", "D"},
+      {"### decision", "D"},
+      {"## DECISÕES", "D"},
+      {"## Decisioni", "D"},
+      {"## Decisiones:", "D"},
+      {"## **Entscheidungen**", "D"},
+      {"## 決定事項", "D"},
+      {"## Decisions -", "Decisions -"},
+      {"## Next Steps:", "A"},
+      {"## **Next steps**", "A"},
+      {"### Next step", "A"},
+      {"## Actions", "A"},
+      {"## Tâches", "A"},
+      {"## Follow-ups", "A"},
+      {"## follow ups", "A"},
+      {"## Action Items", "A"},
+      {"## Próximos pasos", "A"},
+      {"## Prossimi passi", "A"},
+      {"## Prochaine étape", "A"},
+      {"## Actions à mener", "A"},
+      {"## Próximas etapas", "A"},
+      {"## Nächste Schritte", "A"},
+      {"## Prochaines étapes!", "A"},
+      {"## (Actions)", "A"},
+      {"## Next  steps", "Next  steps"},
+      {"## Nachste Schritte ✅", "Nachste Schritte ✅"},
+      {"## Summary", "Summary"},
+      {"## **Budget**", "Budget"},
+      {"##   Spaced  ", "Spaced"},
   };
   for (const Heading& h : headings) {
     const std::string block = h.block;
@@ -98,7 +117,8 @@ TEST(NotesParse, BulletsAndNesting) {
   expect_cases({
       {"# T\n- a\n* b\n• c\n◦ d\n▪ e\n1. f\n22) g\n333. h\n4444. i", "T:T S:{a;b;c;d;e;f;g;h;4444. i}"},
       {"# T\n- [ ] a\n- [x] b\n- [X] c\n-a\n- \n*", "T:T S:{a;b;c;-a;-;*}"},
-      {"# T\n- Budget:\n  - approved\n\t- signed\n - one blank is no nesting", "T:T S:{Budget:(approved,signed);one blank is no nesting}"},
+      {"# T\n- Budget:\n  - approved\n\t- signed\n - one blank is no nesting",
+       "T:T S:{Budget:(approved,signed);one blank is no nesting}"},
       // A nested bullet right after a heading is an item; details repeat
       // only once, in any ASCII case; an untimed item takes a detail's time.
       {"## H\n  - first\n  - detail [0:05]\n  - DETAIL\n  - detail [0:09]", "S:H{first@5(detail)}"},
@@ -119,7 +139,8 @@ TEST(NotesParse, BulletsAndNesting) {
 
 TEST(NotesParse, Decisions) {
   expect_cases({
-      {"## Decisions\n- Ship on Friday [12:30]\n- ship on friday\n- Ship on Friday!", "D:Ship on Friday;Ship on Friday!"},
+      {"## Decisions\n- Ship on Friday [12:30]\n- ship on friday\n- Ship on Friday!",
+       "D:Ship on Friday;Ship on Friday!"},
       {"## Decisions\n- No decision was made.\n- None\n- none decided yet\n- No final decision\n"
        "- no formal decision\n- Aucune décision\n- Pas de décision\n- nothing.",
        "none"},
@@ -221,13 +242,12 @@ TEST(NotesParse, SummaryFromSections) {
   };
   const std::vector<Section> sections = {
       {.heading = "Budget",
-       .items = {item("Budget:", {"approved", "later"}), item("**Owner** confirmed"), item("****"),
-                 item("Risks:"), item("Open:", {"__**__"}), item("Note:", {"**x**"})}},
+       .items = {item("Budget:", {"approved", "later"}), item("**Owner** confirmed"), item("****"), item("Risks:"),
+                 item("Open:", {"__**__"}), item("Note:", {"**x**"})}},
       {.heading = "", .items = {item("__Second__ section")}},
   };
-  EXPECT_EQ(summary_from_sections(sections),
-            (std::vector<std::string>{"Budget: approved", "Owner confirmed", "Risks:", "Open:", "Note: x",
-                                      "Second section"}));
+  EXPECT_EQ(summary_from_sections(sections), (std::vector<std::string>{"Budget: approved", "Owner confirmed", "Risks:",
+                                                                       "Open:", "Note: x", "Second section"}));
 
   const auto parsed = parse_notes_output("## Summary\n- one\n- **two**:\n  - more");
   ASSERT_TRUE(parsed);
@@ -271,9 +291,10 @@ TEST(NotesParse, RandomTextsKeepCharactersWholeAndActionsFilled) {
   // characters, white space among them: every text that comes out is cut
   // at character boundaries, and every action has an owner and a task.
   const std::vector<std::string> tokens = {
-      "\n", " ", "\t", "- ", "* ", "• ", "1. ", "## ", "# ", "### ", "[", "]", "(", ")", "|", "**", "__", "x",
-      "Bob", "none", "[x] ", "0:42", "1:02:03", ":", "<think>", "</think>", "```", "é", "Ü", "決", "\u00A0",
-      "\u2028", "\u3000", "\u2022", "Decisions", "Next steps", ",", ".", "\r\n", "  - "};
+      "\n",     " ",      "\t",      "- ",     "* ",        "• ",         "1. ", "## ", "# ",   "### ",
+      "[",      "]",      "(",       ")",      "|",         "**",         "__",  "x",   "Bob",  "none",
+      "[x] ",   "0:42",   "1:02:03", ":",      "<think>",   "</think>",   "```", "é",   "Ü",    "決",
+      "\u00A0", "\u2028", "\u3000",  "\u2022", "Decisions", "Next steps", ",",   ".",   "\r\n", "  - "};
   std::mt19937 rng(19);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -289,8 +310,7 @@ TEST(NotesParse, RandomTextsKeepCharactersWholeAndActionsFilled) {
 
 TEST(NotesParse, HostileInput) {
   // Ill-formed bytes pass through as they are.
-  EXPECT_EQ(describe(parse_notes_output("\xFF\xC3\n- \xE2\x80 x\n## \xC3 [\xFF:00]")),
-            "T:\xFF\xC3 S:{\xE2\x80 x}");
+  EXPECT_EQ(describe(parse_notes_output("\xFF\xC3\n- \xE2\x80 x\n## \xC3 [\xFF:00]")), "T:\xFF\xC3 S:{\xE2\x80 x}");
   // Ten thousand headings, one long line and deep brackets end quickly.
   std::string headings;
   for (int i = 0; i < 10000; ++i) headings += "## H" + std::to_string(i) + "\n";

@@ -39,8 +39,7 @@ TEST(Notes, ReaderRefusalsAndArrayForms) {
       {R"({"actions":[],"decisions":[],"summary":[]})", "missing field `title`", nullptr},
       {R"({"actions":[],"decisions":[],"title":"T"})", "missing field `summary`", nullptr},
       {R"({"actions":[],"summary":[],"title":"T"})", "missing field `decisions`", nullptr},
-      {R"({"title":null,"summary":[],"decisions":[],"actions":[]})", "invalid type: null, expected a string",
-       nullptr},
+      {R"({"title":null,"summary":[],"decisions":[],"actions":[]})", "invalid type: null, expected a string", nullptr},
       {notes_with(R"("sections":null)"), "invalid type: null, expected a sequence", nullptr},
       {notes_with(R"("names":null)"), "ok", nullptr},
       {R"({"title":"T","summary":[],"decisions":[],"actions":[],"title":"again"})", "duplicate field `title`", "ok"},
@@ -73,8 +72,7 @@ TEST(Notes, ReaderRefusalsAndArrayForms) {
       // name guesses
       {notes_with(R"("names":[{"evidence":"e"}])"), "missing field `speaker`", nullptr},
       {notes_with(R"("names":[{"speaker":"S"}])"), "missing field `evidence`", nullptr},
-      {notes_with(R"("names":[["e",null]])"), "invalid length 2, expected struct NameGuess with 3 elements",
-       nullptr},
+      {notes_with(R"("names":[["e",null]])"), "invalid length 2, expected struct NameGuess with 3 elements", nullptr},
       {notes_with(R"("names":[["e",null,"S"]])"), "ok", nullptr},
       // the record itself as an array
       {R"(["T",[],[],null,[],"x"])", "invalid type: string \"T\", expected a sequence", nullptr},
@@ -158,10 +156,15 @@ TEST(Notes, TrimQuotes) {
   };
   const Case cases[] = {
       {"\"'Ana'\"", "Ana"},
-      {"\xC2\xAB" "Ana\xC2\xBB", "Ana"},
+      {"\xC2\xAB"
+       "Ana\xC2\xBB",
+       "Ana"},
       {"\"\xC2\xAB'Bo's\"\xC2\xBB", "Bo's"},
       {" \"Ana\"", " \"Ana"},
-      {"\xE2\x80\x9C" "Ana\xE2\x80\x9D", "\xE2\x80\x9C" "Ana\xE2\x80\x9D"},
+      {"\xE2\x80\x9C"
+       "Ana\xE2\x80\x9D",
+       "\xE2\x80\x9C"
+       "Ana\xE2\x80\x9D"},
       {"\"'\xC2\xAB\xC2\xBB", ""},
       {"", ""},
       {"plain", "plain"},

@@ -48,20 +48,36 @@ TEST(NotesText, ParseClockTime) {
     std::optional<double> seconds;
   };
   const Case cases[] = {
-      {"0:00", 0},         {"1:05", 65},        {"75:30", 4530},   {"1:02:03", 3723},
-      {" 1:05 ", 65},      {"+1:+5", 65},       {"99999:59:59", 99999.0 * 3600 + 3599},
-      {"1:5", {}},         {"1:60", {}},        {"1:00:60", {}},   {"1:60:00", {}},
-      {"-1:00", {}},       {"+", {}},           {"+:00", {}},      {"1:2:3:4", {}},
-      {"12", {}},          {"", {}},            {":00", {}},       {"1: 05", {}},
-      {"1:005", {}},       {"18446744073709551616:00", {}},      {"a:00", {}},
+      {"0:00", 0},
+      {"1:05", 65},
+      {"75:30", 4530},
+      {"1:02:03", 3723},
+      {" 1:05 ", 65},
+      {"+1:+5", 65},
+      {"99999:59:59", 99999.0 * 3600 + 3599},
+      {"1:5", {}},
+      {"1:60", {}},
+      {"1:00:60", {}},
+      {"1:60:00", {}},
+      {"-1:00", {}},
+      {"+", {}},
+      {"+:00", {}},
+      {"1:2:3:4", {}},
+      {"12", {}},
+      {"", {}},
+      {":00", {}},
+      {"1: 05", {}},
+      {"1:005", {}},
+      {"18446744073709551616:00", {}},
+      {"a:00", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_clock_time(c.in), c.seconds) << c.in;
   EXPECT_EQ(parse_clock_time("18446744073709551615:00"), 18446744073709551615.0 * 60);
 }
 
 TEST(NotesText, EmptyMarkers) {
-  for (const char* s : {"", "   ", "-", "N/A", "None.", "none...", "...", "Néant", "NÉANT", "Rien", "aucune",
-                        "NOTHING", "null", "non", " no "}) {
+  for (const char* s : {"", "   ", "-", "N/A", "None.", "none...", "...", "Néant", "NÉANT", "Rien", "aucune", "NOTHING",
+                        "null", "non", " no "}) {
     EXPECT_TRUE(is_empty_marker(s)) << s;
   }
   for (const char* s : {"none yet", "no one", "n / a", "--", "None. Really", "nothin", "Nothing!"}) {
@@ -112,7 +128,9 @@ TEST(NotesText, MatchWords) {
   EXPECT_EQ(match_words("Ça va? L'ÉTÉ, 2025-été!"), (Words{"ca", "va", "l", "ete", "2025", "ete"}));
   EXPECT_EQ(match_words("Straße ΣΟΦΙΑ ½"), (Words{"straße", "σοφια", "½"}));
   EXPECT_EQ(match_words(" -- ... "), Words{});
-  EXPECT_EQ(match_words("a\xFF" "b"), (Words{"a", "b"}));
+  EXPECT_EQ(match_words("a\xFF"
+                        "b"),
+            (Words{"a", "b"}));
 }
 
 TEST(NotesText, QuoteInTranscript) {
@@ -130,12 +148,12 @@ TEST(NotesText, QuoteInTranscript) {
   };
   const Case cases[] = {
       {"I will send the deck", true},
-      {"«send the deck by Friday»", true},          // two lines apart, one empty between
-      {"I will send slides, OK?", true},           // 3 of 5 words in order
-      {"I will mail slides today", false},         // 2 of 5
-      {"the deck will I send", false},             // the order matters
-      {"deck ... numbers", false},                 // more than three lines apart
-      {"SEND THE DÉCK", true},                     // case and accents folded
+      {"«send the deck by Friday»", true},  // two lines apart, one empty between
+      {"I will send slides, OK?", true},    // 3 of 5 words in order
+      {"I will mail slides today", false},  // 2 of 5
+      {"the deck will I send", false},      // the order matters
+      {"deck ... numbers", false},          // more than three lines apart
+      {"SEND THE DÉCK", true},              // case and accents folded
       {"?! ...", false},
       {"", false},
   };

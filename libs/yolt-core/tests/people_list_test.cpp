@@ -38,8 +38,8 @@ void fill(PersonLibrary& lib) {
             person("D", "Di", march(30)), person("E", "Ed", march(8))});
   lib.add(call_with("c10", 10, "A"));
   lib.add(call_with("c04", 4, "D"));
-  for (auto [id, day, who] : {std::tuple{"o1", 11, "B"}, {"o2", 12, "B"}, {"o3", 13, "D"}, {"o4", 14, "D"},
-                              {"o5", 15, "D"}}) {
+  for (auto [id, day, who] :
+       {std::tuple{"o1", 11, "B"}, {"o2", 12, "B"}, {"o3", 13, "D"}, {"o4", 14, "D"}, {"o5", 15, "D"}}) {
     Meeting m = call_with(id, day, who);
     m.left_out = true;
     lib.add(m);
@@ -113,8 +113,10 @@ TEST(PeopleList, OnePassAgreesWithEachPersonsQuery) {
       {"a NULL start", "UPDATE meetings SET started = NULL WHERE id = 'k07'", false},
       {"every start of a person NULL", "UPDATE meetings SET started = NULL WHERE id IN ('k01', 'k04', 'k10')", false},
       {"an integer start", "UPDATE meetings SET started = 1 WHERE id = 'k05'", false},
-      {"two newest at one time", "UPDATE meetings SET started = (SELECT started FROM meetings WHERE id = 'k11') "
-                                 "WHERE id = 'k08'", false},
+      {"two newest at one time",
+       "UPDATE meetings SET started = (SELECT started FROM meetings WHERE id = 'k11') "
+       "WHERE id = 'k08'",
+       false},
       {"a text start", "UPDATE meetings SET started = 'soon' WHERE id = 'k02'", true},
       {"a blob title", "UPDATE meetings SET title = x'00' WHERE id = 'k03'", true},
   };

@@ -58,8 +58,8 @@ TEST(People, OlderSingleLinkBecomesTheList) {
 TEST(People, OneBadPersonRefusesTheFile) {
   const char* good = R"({"id":"A","name":"Ana","prints":[],"lastHeard":"2024-03-05T09:04:00Z"})";
   const std::vector<std::string> refused = {
-      R"([{"id":"A","name":"Ana","prints":[]}])",                                          // no lastHeard
-      R"([{"id":"A","name":"Ana","prints":[],"lastHeard":"2024-03-05T09:04:00.5Z"}])",     // a fraction
+      R"([{"id":"A","name":"Ana","prints":[]}])",                                       // no lastHeard
+      R"([{"id":"A","name":"Ana","prints":[],"lastHeard":"2024-03-05T09:04:00.5Z"}])",  // a fraction
       R"([{"id":"A","id":"B","name":"Ana","prints":[],"lastHeard":"2024-03-05T09:04:00Z"}])",
       R"([{"id":"A","name":"Ana","prints":null,"lastHeard":"2024-03-05T09:04:00Z"}])",
       R"([{"id":"A","name":"Ana","prints":[],"lastHeard":"2024-03-05T09:04:00Z","links":[{"kind":1,"url":"u","handle":"h"}]}])",
@@ -97,23 +97,28 @@ TEST(People, LoadGivesNobodyForAMissingOrBrokenFile) {
 std::string read_bytes(const platform::Path& path) { return platform::read_whole_file(path).value_or("<none>"); }
 
 TEST(People, WrittenBytesAndReadBack) {
-  const std::vector<float> print = {0.0f,   -0.0f,  0.5f,     -0.25f, 1.0f,   12.5f, 1500.0f, 0.1f,
-                                    1e-6f,  1e-7f,  2.5e-7f,  1e12f,  1e13f,  -1e13f, FLT_MAX, FLT_TRUE_MIN,
-                                    FLT_MIN, 123456.79f, 0.00012345f};
+  const std::vector<float> print = {0.0f,    -0.0f,        0.5f,    -0.25f,     1.0f,       12.5f, 1500.0f,
+                                    0.1f,    1e-6f,        1e-7f,   2.5e-7f,    1e12f,      1e13f, -1e13f,
+                                    FLT_MAX, FLT_TRUE_MIN, FLT_MIN, 123456.79f, 0.00012345f};
   const std::vector<Stored> people = {
-      {"A-1", "A\"\\/\b\t\n\f\r\x01\x1F\xC3\xA9", {print, {}}, kHeard, false,
+      {"A-1",
+       "A\"\\/\b\t\n\f\r\x01\x1F\xC3\xA9",
+       {print, {}},
+       kHeard,
+       false,
        {{LinkKind::email, "mailto:a@b.c", "a@b.c", std::nullopt, std::nullopt},
         {LinkKind::telegram, "https://t.me/ana", "@ana", "c1", kHeard + 0.9}}},
       {"B", "Bo", {}, kHeard, std::nullopt, {}},
   };
   const std::string bytes = people_bytes(people);
-  EXPECT_EQ(bytes,
-            R"([{"id":"A-1","name":"A\"\\/\b\t\n\f\r\u0001\u001fé","prints":[[0.0,-0.0,0.5,-0.25,1.0,12.5,)"
-            R"(1500.0,0.1,0.000001,1e-7,2.5e-7,1000000000000.0,1e+13,-1e+13,3.4028235e+38,1e-45,1.1754944e-38,)"
-            R"(123456.79,0.00012345],[]],"lastHeard":"2024-03-05T09:04:00Z","agentsOut":false,"links":[)"
-            R"({"kind":"email","url":"mailto:a@b.c","handle":"a@b.c"},)"
-            R"({"kind":"telegram","url":"https://t.me/ana","handle":"@ana","call":"c1","seen":"2024-03-05T09:04:00Z"}]},)"
-            R"({"id":"B","name":"Bo","prints":[],"lastHeard":"2024-03-05T09:04:00Z"}])");
+  EXPECT_EQ(
+      bytes,
+      R"([{"id":"A-1","name":"A\"\\/\b\t\n\f\r\u0001\u001fé","prints":[[0.0,-0.0,0.5,-0.25,1.0,12.5,)"
+      R"(1500.0,0.1,0.000001,1e-7,2.5e-7,1000000000000.0,1e+13,-1e+13,3.4028235e+38,1e-45,1.1754944e-38,)"
+      R"(123456.79,0.00012345],[]],"lastHeard":"2024-03-05T09:04:00Z","agentsOut":false,"links":[)"
+      R"({"kind":"email","url":"mailto:a@b.c","handle":"a@b.c"},)"
+      R"({"kind":"telegram","url":"https://t.me/ana","handle":"@ana","call":"c1","seen":"2024-03-05T09:04:00Z"}]},)"
+      R"({"id":"B","name":"Bo","prints":[],"lastHeard":"2024-03-05T09:04:00Z"}])");
   auto back = read_stored(bytes);
   ASSERT_TRUE(back) << back.error().message;
   std::vector<Stored> expected = people;
@@ -125,9 +130,8 @@ TEST(People, WrittenBytesAndReadBack) {
   // Values a print can't hold in the file become the nearest that it can,
   // so one bad value can't make every person unreadable.
   const std::vector<Stored> odd = {{"C", "C", {{NAN, INFINITY, -INFINITY}}, NAN, true, {}}};
-  EXPECT_EQ(people_bytes(odd),
-            R"([{"id":"C","name":"C","prints":[[0.0,3.4028235e+38,-3.4028235e+38]],)"
-            R"("lastHeard":"1970-01-01T00:00:00Z","agentsOut":true}])");
+  EXPECT_EQ(people_bytes(odd), R"([{"id":"C","name":"C","prints":[[0.0,3.4028235e+38,-3.4028235e+38]],)"
+                               R"("lastHeard":"1970-01-01T00:00:00Z","agentsOut":true}])");
   EXPECT_TRUE(read_stored(people_bytes(odd)));
 }
 
@@ -202,7 +206,8 @@ TEST(People, FailedWriteIsReportedAndNoPersonHandedBack) {
 
 TEST(People, AgentsOutIsSetAndCleared) {
   platform::TempFolder temp;
-  ASSERT_TRUE(save_people(temp.path(), {{"A", "Ana", {}, kHeard, std::nullopt, {}}, {"B", "Bo", {}, kHeard, true, {}},
+  ASSERT_TRUE(save_people(temp.path(), {{"A", "Ana", {}, kHeard, std::nullopt, {}},
+                                        {"B", "Bo", {}, kHeard, true, {}},
                                         {"A", "Ana 2", {}, kHeard, false, {}}}));
   ASSERT_TRUE(set_person_agents_out(temp.path(), "A", true));
   ASSERT_TRUE(set_person_agents_out(temp.path(), "B", false));
@@ -211,9 +216,10 @@ TEST(People, AgentsOutIsSetAndCleared) {
   EXPECT_EQ(people[0].agents_out, true);
   EXPECT_EQ(people[1].agents_out, std::nullopt);
   EXPECT_EQ(people[2].agents_out, true);
-  EXPECT_EQ(read_bytes(temp.path() / "people.json").find(R"("id":"B","name":"Bo","prints":[],"lastHeard":"2024-03-05T09:04:00Z"})") !=
-                std::string::npos,
-            true);
+  EXPECT_EQ(
+      read_bytes(temp.path() / "people.json")
+              .find(R"("id":"B","name":"Bo","prints":[],"lastHeard":"2024-03-05T09:04:00Z"})") != std::string::npos,
+      true);
   // No match still writes the (unchanged) list; a missing file becomes "[]".
   platform::TempFolder empty;
   ASSERT_TRUE(set_person_agents_out(empty.path(), "X", true));

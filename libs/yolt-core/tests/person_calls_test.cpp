@@ -65,9 +65,9 @@ TEST_F(PersonCalls, NoCallsLeftOut) {
 TEST_F(PersonCalls, EachCallCountsOncePerPerson) {
   put("1-00000001", {named("Speaker 1", "p1"), named("Speaker 2", "p1"), named("Speaker 3", "p2"), named("Me", {})});
   put("2-00000002", {named("Speaker 1", "p2")});
-  put("3-00000003", {named("Speaker 1", "p1")});  // not left out
-  put("4-00000004", {named("Speaker 1", "p3")}, "p1 said they would call");  // p1 only in the notes
-  put_record_text(dir.path() / "Meetings" / "5-00000005", R"({"voices":[{"person":"p1"})");  // cut short
+  put("3-00000003", {named("Speaker 1", "p1")});                                               // not left out
+  put("4-00000004", {named("Speaker 1", "p3")}, "p1 said they would call");                    // p1 only in the notes
+  put_record_text(dir.path() / "Meetings" / "5-00000005", R"({"voices":[{"person":"p1"})");    // cut short
   put_record_text(dir.path() / "Meetings" / "6-00000006", R"({"voices":[{"person":"P1"}]})");  // another case
   index.ids = {"1-00000001", "2-00000002", "4-00000004", "5-00000005", "6-00000006", "deleted-call", ".."};
   Meeting bait = call_record("..");

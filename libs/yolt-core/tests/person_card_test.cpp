@@ -197,11 +197,11 @@ TEST(PersonCard, InvitationOfARecordRefusedAfterItsEmailsGivesNothing) {
     const char* spoil;  // put in at `where` of the written record: "" keeps it whole
     bool at_end;
   } calls[] = {
-      {5, "ana@new.example", " x", true},                                   // text after the record
-      {4, "ana@old.example", "", true},                                     // the one that reads
-      {3, "ANA@OLD.example", " x", true},                                   // already on the card
+      {5, "ana@new.example", " x", true},                                                 // text after the record
+      {4, "ana@old.example", "", true},                                                   // the one that reads
+      {3, "ANA@OLD.example", " x", true},                                                 // already on the card
       {2, "ana@dup.example", "\"emails\":{\"Ana Lima\":\"ana@first.example\"},", false},  // a second `emails`
-      {1, "ana@late.example", "\"id\":tru,", false},                         // a bad value after it
+      {1, "ana@late.example", "\"id\":tru,", false},                                      // a bad value after it
   };
   for (const auto& c : calls) {
     Meeting m = call_with(fmt::format("c{:02}", c.day), c.day, "P1");

@@ -92,7 +92,8 @@ TEST(PersonCardText, TranslatedTextsAndTheAgentsSwitch) {
   PersonCardData data;
   data.id = "P1";
   data.name = "Ana";
-  for (auto [label, kind] : {std::pair{"Email", LinkKind::email}, {"Link", LinkKind::web}, {"WhatsApp", LinkKind::whatsapp}}) {
+  for (auto [label, kind] :
+       {std::pair{"Email", LinkKind::email}, {"Link", LinkKind::web}, {"WhatsApp", LinkKind::whatsapp}}) {
     CardLink link;
     link.label = label;
     link.kind = kind;
@@ -117,7 +118,7 @@ TEST(PersonCardText, TranslatedTextsAndTheAgentsSwitch) {
     EXPECT_EQ(card.actions.agents, c.action);
     ASSERT_EQ(card.links.size(), 3u);
     EXPECT_EQ(card.links[0].label, "E-Mail");
-    EXPECT_EQ(card.links[1].label, "Adresse");  // the overlay first
+    EXPECT_EQ(card.links[1].label, "Adresse");   // the overlay first
     EXPECT_EQ(card.links[2].label, "WhatsApp");  // an app's name is never translated
     EXPECT_EQ(card.links[0].remove_title, "h entfernen?");
     EXPECT_EQ(card.no_links, std::nullopt);

@@ -128,7 +128,7 @@ TEST(NameVoice, AFailedSaveForgetsTheNameAgain) {
 TEST(NameVoice, ALabelInAnotherUnicodeFormFindsTheVoiceAndItsPrint) {
   TempFolder home;
   put_people(home.path(), {});
-  put_call(home.path(), call_with(kCallA, {voice("Jos\xC3\xA9", {})}));               // é composed
+  put_call(home.path(), call_with(kCallA, {voice("Jos\xC3\xA9", {})}));                       // é composed
   put_file(meeting_folder(home.path(), kCallA) / "voices.json", "{\"Jose\xCC\x81\":[0.5]}");  // e + U+0301
   auto saved = name_voice_in_call(home.path(), kCallA, "Jose\xCC\x81", "Cy", kNow);
   ASSERT_TRUE(saved);
@@ -149,7 +149,7 @@ TEST(KnownVoices, CandidatesAndPersonsAlreadyInTheCall) {
   const std::vector<Case> cases = {
       {{voice("Speaker 1", {})}, {"Speaker 1"}},
       {{voice("Speaker 1", {}, {}, {}, "Cy", "Captions in Chat said Cy")}, {"Speaker 1"}},  // an open suggestion
-      {{voice("Speaker 1", {}, {}, {}, {}, "Known voice")}, {}},                        // a reason alone
+      {{voice("Speaker 1", {}, {}, {}, {}, "Known voice")}, {}},                            // a reason alone
       {{voice("Speaker 1", "Cy")}, {}},
       {{voice("Speaker 1", {}, kBo)}, {}},
       // Ana is already a voice of the call: no other voice becomes hers.
@@ -161,9 +161,10 @@ TEST(KnownVoices, CandidatesAndPersonsAlreadyInTheCall) {
 
 TEST(KnownVoices, ASuggestionOfAnotherNameTakesItsLink) {
   TempFolder home;
-  put_file(home.path() / "people.json", R"([{"id":"A","name":"José","prints":[[1.0,0.0]],"lastHeard":"2024-05-01T09:00:00Z"}])");
+  put_file(home.path() / "people.json",
+           R"([{"id":"A","name":"José","prints":[[1.0,0.0]],"lastHeard":"2024-05-01T09:00:00Z"}])");
   put_call(home.path(), call_with(kCallA, {voice("Speaker 1", {}, {}, "https://t.me/x", "jose", "Captions said jose"),
-                                          voice("Speaker 2", {}, {}, "https://t.me/y", "Bo", "Captions said Bo")}));
+                                           voice("Speaker 2", {}, {}, "https://t.me/y", "Bo", "Captions said Bo")}));
   put_call(home.path(), call_with(kCallB, {voice("Speaker 1", {}, {}, "https://t.me/y", "Bo", "Captions said Bo")}));
   put_file(meeting_folder(home.path(), kCallA) / "voices.json", R"({"Speaker 1":[1,0],"Speaker 2":[0,1]})");
   put_file(meeting_folder(home.path(), kCallB) / "voices.json", R"({"Speaker 1":[1,0.1]})");
@@ -171,9 +172,11 @@ TEST(KnownVoices, ASuggestionOfAnotherNameTakesItsLink) {
   auto named = recognize_known_voices(home.path(), "A", "Known voice", nullptr, clock);
   ASSERT_TRUE(named);
   EXPECT_EQ(*named, (std::vector<NamedVoice>{{std::string(kCallA), "Speaker 1"}, {std::string(kCallB), "Speaker 1"}}));
-  EXPECT_EQ(voice_value(home.path(), kCallA, 0),
-            (json::Value{{"label", "Speaker 1"}, {"link", "https://t.me/x"}, {"name", "José"}, {"person", "A"},
-                         {"why", "Known voice"}}));
+  EXPECT_EQ(voice_value(home.path(), kCallA, 0), (json::Value{{"label", "Speaker 1"},
+                                                              {"link", "https://t.me/x"},
+                                                              {"name", "José"},
+                                                              {"person", "A"},
+                                                              {"why", "Known voice"}}));
   EXPECT_EQ(voice_value(home.path(), kCallB, 0),
             (json::Value{{"label", "Speaker 1"}, {"name", "José"}, {"person", "A"}, {"why", "Known voice"}}));
   // An unknown person: nothing read, nothing logged.
@@ -202,8 +205,13 @@ TEST(RenamePerson, NothingToDo) {
   put_people(home.path(), {person_text(kAna, "Ana")});
   put_call(home.path(), call_with(kCallA, {voice("Speaker 1", "Ana", kAna)}));
   const auto before = testing::tree_of(home.path());
-  for (const auto& [id, name] : std::vector<std::pair<std::string_view, std::string_view>>{
-           {kAna, "Ana"}, {kAna, " \xE2\x80\x8B\t"}, {kAna, ""}, {"", "Bo"}, {"nobody", "Bo"}, {kAna, " Ana\xE2\x80\x8B"}}) {
+  for (const auto& [id, name] :
+       std::vector<std::pair<std::string_view, std::string_view>>{{kAna, "Ana"},
+                                                                  {kAna, " \xE2\x80\x8B\t"},
+                                                                  {kAna, ""},
+                                                                  {"", "Bo"},
+                                                                  {"nobody", "Bo"},
+                                                                  {kAna, " Ana\xE2\x80\x8B"}}) {
     EXPECT_EQ(rename_person_everywhere(home.path(), id, name, nullptr, kNow), false) << name;
   }
   EXPECT_EQ(testing::tree_of(home.path()), before);
@@ -212,7 +220,8 @@ TEST(RenamePerson, NothingToDo) {
 TEST(RenamePerson, NamesTiedByNameMoveOnlyForTheSoleHolder) {
   TempFolder home;
   put_people(home.path(), {person_text(kAna, "Bob"), person_text(kBo, "Ana"), person_text("C", "ana")});
-  Meeting a = call_with(kCallA, {voice("Speaker 1", {}, kAna), voice("Speaker 2", "bob"), voice("Speaker 3", "Robert", kAna)});
+  Meeting a =
+      call_with(kCallA, {voice("Speaker 1", {}, kAna), voice("Speaker 2", "bob"), voice("Speaker 3", "Robert", kAna)});
   a.invitees = std::vector<std::string>{"bob", "Bób", "Robert", "Ana"};
   a.emails = std::map<std::string, std::string>{{"Bob", "1@x"}, {"bob", "2@x"}, {"ana", "3@x"}};
   put_call(home.path(), a);
@@ -238,7 +247,8 @@ TEST(RenamePerson, FindsTheOldNameAsThePrettyWriterWroteIt) {
     Meeting a = call_with(kCallA, {});
     a.invitees = std::vector<std::string>{old_name};
     put_call(home.path(), a);
-    ASSERT_NE(platform::read_whole_file(meeting_folder(home.path(), kCallA) / "meeting.json")->find('\\'), std::string::npos);
+    ASSERT_NE(platform::read_whole_file(meeting_folder(home.path(), kCallA) / "meeting.json")->find('\\'),
+              std::string::npos);
     ASSERT_EQ(rename_person_everywhere(home.path(), kAna, "New", nullptr, kNow), true);
     EXPECT_EQ(call_value(home.path(), kCallA)["invitees"], json::Value{"New"}) << old_name;
   }
@@ -261,12 +271,16 @@ TEST(RenamePerson, ReindexesChangedCallsThatAreDone) {
 
 TEST(RemoveLink, MailtoLinksAndWhoseVoiceItIs) {
   TempFolder home;
-  put_people(home.path(), {person_text(kAna, "José", R"([{"kind":"email","url":"mailto:ana@x.org","handle":"ana@x.org"}])")});
-  Meeting a = call_with(kCallA, {voice("Speaker 1", {}, kAna, "MAILTO:ANA@x.org"), voice("Speaker 2", {}, kBo, "mailto:ana@x.org"),
-                                 voice("Speaker 3", {}, {}, "mailto:ana@X.org", "jose"), voice("Speaker 4", "Bo", {}, "mailto:ana@x.org")});
+  put_people(home.path(),
+             {person_text(kAna, "José", R"([{"kind":"email","url":"mailto:ana@x.org","handle":"ana@x.org"}])")});
+  Meeting a = call_with(
+      kCallA,
+      {voice("Speaker 1", {}, kAna, "MAILTO:ANA@x.org"), voice("Speaker 2", {}, kBo, "mailto:ana@x.org"),
+       voice("Speaker 3", {}, {}, "mailto:ana@X.org", "jose"), voice("Speaker 4", "Bo", {}, "mailto:ana@x.org")});
   a.emails = std::map<std::string, std::string>{{"JOSÉ", "Ana@X.org"}};
   put_call(home.path(), a);
-  put_file(meeting_folder(home.path(), kCallA) / "context.json", R"({"links":{"a":"mailto:ANA@x.org","b":"mailto:bo@x.org"}})");
+  put_file(meeting_folder(home.path(), kCallA) / "context.json",
+           R"({"links":{"a":"mailto:ANA@x.org","b":"mailto:bo@x.org"}})");
   Meeting b = call_with(kCallB, {voice("Speaker 1", {}, kAna, "https://t.me/ana")});
   put_call(home.path(), b);
   const std::string b_bytes = platform::read_whole_file(meeting_folder(home.path(), kCallB) / "meeting.json").value();
@@ -279,7 +293,8 @@ TEST(RemoveLink, MailtoLinksAndWhoseVoiceItIs) {
   EXPECT_FALSE(v["voices"][2].contains("link"));          // suggested as the person
   EXPECT_EQ(v["voices"][3]["link"], "mailto:ana@x.org");  // named as someone else
   EXPECT_FALSE(v.contains("emails"));
-  EXPECT_EQ(json::parse_value(platform::read_whole_file(meeting_folder(home.path(), kCallA) / "context.json").value()).value(),
+  EXPECT_EQ(json::parse_value(platform::read_whole_file(meeting_folder(home.path(), kCallA) / "context.json").value())
+                .value(),
             (json::Value{{"links", {{"b", "mailto:bo@x.org"}}}}));
   EXPECT_EQ(platform::read_whole_file(meeting_folder(home.path(), kCallB) / "meeting.json").value(), b_bytes);
   EXPECT_EQ(remove_link_everywhere(home.path(), kAna, "mailto:ana@x.org"), false);
@@ -304,13 +319,15 @@ TEST(RemoveLink, NothingToLookFor) {
 TEST(ForgetPerson, ANameSomeoneElseKeepsStays) {
   TempFolder home;
   put_people(home.path(), {person_text(kAna, "José García"), person_text(kBo, "jose garcia")});
-  Meeting a = call_with(kCallA, {voice("Speaker 1", "José García", kAna, "https://t.me/jose"), voice("Speaker 2", "Jose Garcia"),
-                                 voice("Speaker 3", "Cy", {}, "https://t.me/jose"), voice("Speaker 4", {}, {}, {}, "jose garcia", "x"),
-                                 voice("Speaker 5", "Dee", {}, {}, "jose garcia", "y")});
+  Meeting a = call_with(
+      kCallA, {voice("Speaker 1", "José García", kAna, "https://t.me/jose"), voice("Speaker 2", "Jose Garcia"),
+               voice("Speaker 3", "Cy", {}, "https://t.me/jose"), voice("Speaker 4", {}, {}, {}, "jose garcia", "x"),
+               voice("Speaker 5", "Dee", {}, {}, "jose garcia", "y")});
   a.invitees = std::vector<std::string>{"Jose Garcia"};
   a.event = "José García";
   put_call(home.path(), a);
-  put_file(meeting_folder(home.path(), kCallA) / "context.json", R"({"links":{"José García":"https://t.me/jose","Other":"https://t.me/jose"},"title":"jose garcia"})");
+  put_file(meeting_folder(home.path(), kCallA) / "context.json",
+           R"({"links":{"José García":"https://t.me/jose","Other":"https://t.me/jose"},"title":"jose garcia"})");
 
   ASSERT_TRUE(forget_person_everywhere(home.path(), kAna, nullptr, kNow));
   const json::Value v = call_value(home.path(), kCallA);
@@ -318,11 +335,12 @@ TEST(ForgetPerson, ANameSomeoneElseKeepsStays) {
   EXPECT_EQ(v["voices"][1]["name"], "Jose Garcia");
   EXPECT_FALSE(v["voices"][2].contains("link"));  // the forgotten voice's link, everywhere in the call
   EXPECT_EQ(v["voices"][3], (json::Value{{"label", "Speaker 4"}}));  // unnamed: the suggestion goes
-  EXPECT_EQ(v["voices"][4]["suggestion"], "jose garcia");         // named, and the name is kept
+  EXPECT_EQ(v["voices"][4]["suggestion"], "jose garcia");            // named, and the name is kept
   EXPECT_EQ(v["invitees"], json::Value{"Jose Garcia"});
   EXPECT_EQ(v["event"], "José García");
   // Only the link goes from the context; the name is someone else's too.
-  EXPECT_EQ(json::parse_value(platform::read_whole_file(meeting_folder(home.path(), kCallA) / "context.json").value()).value(),
+  EXPECT_EQ(json::parse_value(platform::read_whole_file(meeting_folder(home.path(), kCallA) / "context.json").value())
+                .value(),
             (json::Value{{"title", "jose garcia"}}));
   EXPECT_FALSE(std::filesystem::exists(home.path() / "memory/forgotten.json"));
   EXPECT_FALSE(std::filesystem::exists(home.path() / "memory/.forgetting"));
@@ -352,7 +370,8 @@ TEST(ForgetPerson, ReindexesEveryChangedCallAndFoldsTheLog) {
     EXPECT_EQ(stamps.at(std::string(call)), file_mtime_seconds(meeting_folder(home.path(), call) / "meeting.json"));
   }
   auto locked = index.lock();
-  auto names = locked->prepare("SELECT count(*) FROM participants WHERE person = ?1 OR lower(name) = 'ana ruiz'").value();
+  auto names =
+      locked->prepare("SELECT count(*) FROM participants WHERE person = ?1 OR lower(name) = 'ana ruiz'").value();
   ASSERT_TRUE(names.bind(1, std::string(kAna)));
   ASSERT_TRUE(names.step().value());
   EXPECT_EQ(names.column_int(0).value(), 0);
@@ -362,7 +381,8 @@ TEST(ForgetPerson, ReindexesEveryChangedCallAndFoldsTheLog) {
 TEST(ForgetPerson, AForgetLeftUnfinishedIsFinishedByTheNextOne) {
   TempFolder home;
   testing::write_library(home.path());
-  const Path in_the_way = atomic_temp_path(meeting_folder(home.path(), kCallB) / "meeting.json", platform::process_id());
+  const Path in_the_way =
+      atomic_temp_path(meeting_folder(home.path(), kCallB) / "meeting.json", platform::process_id());
   std::filesystem::create_directories(in_the_way / "x");
   ASSERT_FALSE(forget_person_everywhere(home.path(), kAna, nullptr, kNow));
   std::filesystem::remove_all(in_the_way);

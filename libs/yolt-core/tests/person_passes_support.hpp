@@ -27,7 +27,7 @@ inline constexpr std::string_view kBo = "B0000000-0000-4000-8000-00000000000B";
 inline constexpr std::string_view kCallA = "1714554000000-0000000a";
 inline constexpr std::string_view kCallB = "1714640400000-0000000b";
 inline constexpr std::string_view kCallC = "1714726800000-0000000c";  // being reprocessed
-inline constexpr double kNow = 1735689600;                               // 2025-01-01T00:00:00Z
+inline constexpr double kNow = 1735689600;                            // 2025-01-01T00:00:00Z
 
 inline void put_file(const Path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());

@@ -35,7 +35,9 @@ bool known_voices(const Path& home) {
   auto named = recognize_known_voices(home, kAna, "Known voice", nullptr, clock);
   return named.has_value();
 }
-bool rename(const Path& home) { return rename_person_everywhere(home, kAna, " Ana María Ruiz ", nullptr, kNow).has_value(); }
+bool rename(const Path& home) {
+  return rename_person_everywhere(home, kAna, " Ana María Ruiz ", nullptr, kNow).has_value();
+}
 bool remove_link(const Path& home) { return remove_link_everywhere(home, kAna, "HTTPS://t.me/anaruiz").has_value(); }
 bool forget(const Path& home) { return forget_person_everywhere(home, kAna, nullptr, kNow).has_value(); }
 
@@ -45,8 +47,8 @@ struct GoldenCase {
 };
 
 const std::vector<GoldenCase> kGolden = {
-    {"name-voice", name_voice}, {"known-voices", known_voices}, {"rename", rename},
-    {"remove-link", remove_link}, {"forget", forget},
+    {"name-voice", name_voice}, {"known-voices", known_voices}, {"rename", rename}, {"remove-link", remove_link},
+    {"forget", forget},
 };
 
 TEST(PersonPasses, GoldenLibraryAndSecondRunChangesNothing) {
@@ -73,7 +75,9 @@ struct FaultCase {
   const char* error;  // a part of the error's text, or "" when the pass answers no error text
 };
 
-Path in_call(const Path& home, std::string_view call, std::string_view file) { return meeting_folder(home, call) / file; }
+Path in_call(const Path& home, std::string_view call, std::string_view file) {
+  return meeting_folder(home, call) / file;
+}
 
 const std::vector<FaultCase> kFaults = {
     // Forgetting: every durable step, in the pass's order.
@@ -92,7 +96,8 @@ const std::vector<FaultCase> kFaults = {
     {"rename", rename, [](const Path& h) { return temp_of(h / "people.json"); }, "io: "},
     {"rename", rename, [](const Path& h) { return temp_of(in_call(h, kCallB, "meeting.json")); }, "io: "},
     {"remove-link", remove_link, [](const Path& h) { return temp_of(h / "people.json"); }, "(os error"},
-    {"remove-link", remove_link, [](const Path& h) { return temp_of(in_call(h, kCallA, "context.json")); }, "(os error"},
+    {"remove-link", remove_link, [](const Path& h) { return temp_of(in_call(h, kCallA, "context.json")); },
+     "(os error"},
     {"known-voices", known_voices, [](const Path& h) { return temp_of(in_call(h, kCallB, "meeting.json")); }, ""},
     {"name-voice", name_voice, [](const Path& h) { return in_call(h, kCallA, "meeting.json.tmp"); }, ""},
 };

@@ -39,8 +39,7 @@ inline Stored person(std::string id, std::string name, double last_heard, std::v
 }
 
 // A ready call on that day in which "Speaker 1" is the person.
-inline Meeting call_with(std::string id, int day, std::optional<std::string> person,
-                         std::vector<Action> actions = {}) {
+inline Meeting call_with(std::string id, int day, std::optional<std::string> person, std::vector<Action> actions = {}) {
   Meeting m = make_call(std::move(id), "Chat", DateTime{2025, 3, static_cast<std::uint8_t>(day), 9});
   Voice v;
   v.label = "Speaker 1";
@@ -54,7 +53,9 @@ inline Meeting call_with(std::string id, int day, std::optional<std::string> per
   return m;
 }
 
-inline Action theirs(std::string task) { return {std::nullopt, std::nullopt, std::nullopt, "Speaker 1", std::move(task)}; }
+inline Action theirs(std::string task) {
+  return {std::nullopt, std::nullopt, std::nullopt, "Speaker 1", std::move(task)};
+}
 inline Action mine(std::string task) { return {std::nullopt, std::nullopt, std::nullopt, "Me", std::move(task)}; }
 
 struct PersonLibrary {

@@ -19,10 +19,9 @@ std::optional<std::string> label_of(const std::string& line) {
 }
 
 TEST(PersonalGroups, LinesGroupByTopicInTheOrderGroupsOpen) {
-  const std::vector<std::string> lines = {"Another idea, #garden: plant tulips", "Autre id\u00E9e, pour le jardin: arroser",
-                                          "Buy milk", "#Garden, fence"};
-  EXPECT_EQ(group_personal_items(lines),
-            (Groups{{"garden", {0, 3}}, {"le jardin", {1}}, {std::nullopt, {2}}}));
+  const std::vector<std::string> lines = {"Another idea, #garden: plant tulips",
+                                          "Autre id\u00E9e, pour le jardin: arroser", "Buy milk", "#Garden, fence"};
+  EXPECT_EQ(group_personal_items(lines), (Groups{{"garden", {0, 3}}, {"le jardin", {1}}, {std::nullopt, {2}}}));
 }
 
 TEST(PersonalGroups, LabelsOfOneLine) {
@@ -37,10 +36,10 @@ TEST(PersonalGroups, LabelsOfOneLine) {
       {"Topic:", std::nullopt},                  // nothing after the colon
       {"#ops for Acme: call back", "Acme"},      // the later keyword wins
       {"SUJET  budget 2025 : revoir", "budget 2025"},
-      {"for\u00A0Acme: call", "Acme"},           // White_Space beyond ASCII ends a word
-      {"#: x", std::nullopt},                    // an empty hashtag
+      {"for\u00A0Acme: call", "Acme"},  // White_Space beyond ASCII ends a word
+      {"#: x", std::nullopt},           // an empty hashtag
       {"about #  ops : x", "ops"},
-      {"another idea, #x: y", std::nullopt},     // the prefix is case-sensitive
+      {"another idea, #x: y", std::nullopt},  // the prefix is case-sensitive
       {"Another idea, #x: y", "x"},
       {"#one two three four: y", "one two three four"},
       {"#one two three four five: y", std::nullopt},
@@ -53,8 +52,7 @@ TEST(PersonalGroups, LabelsOfOneLine) {
 }
 
 TEST(PersonalGroups, FewerThanTwoGroupsGiveNone) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"#a: x", "#A: y"}, {"one", "two"}, {"#a: x"}};
+  const std::vector<std::vector<std::string>> cases = {{}, {"#a: x", "#A: y"}, {"one", "two"}, {"#a: x"}};
   for (const auto& lines : cases) EXPECT_TRUE(group_personal_items(lines).empty()) << lines.size();
   const std::vector<std::string> mixed = {"one", "#\u00C9t\u00E9: x", "two", "#\u00E9T\u00C9: y"};
   EXPECT_EQ(group_personal_items(mixed), (Groups{{std::nullopt, {0, 2}}, {"\u00C9t\u00E9", {1, 3}}}));

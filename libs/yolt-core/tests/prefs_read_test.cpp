@@ -79,13 +79,12 @@ TEST(ReadPrefs, StrictKeysLoseTheWholeFile) {
     }
   }
   for (const char* value : {"1", "true", "[\"calls\"]", "{\"calls\": null}"}) {
-    cases.push_back({"settingsTab", std::string("{\"yourName\": \"Ada\", \"settingsTab\": ") + value + "}",
-                     refused});
+    cases.push_back({"settingsTab", std::string("{\"yourName\": \"Ada\", \"settingsTab\": ") + value + "}", refused});
   }
-  cases.push_back({"settingsTab null", "{\"settingsTab\": null, \"yourName\": \"Ada\"}",
-                   [](Prefs& p) { p.your_name = "Ada"; }});
-  cases.push_back({"settingsTab any text", "{\"settingsTab\": \"Somewhere\"}",
-                   [](Prefs& p) { p.settings_tab = "Somewhere"; }});
+  cases.push_back(
+      {"settingsTab null", "{\"settingsTab\": null, \"yourName\": \"Ada\"}", [](Prefs& p) { p.your_name = "Ada"; }});
+  cases.push_back(
+      {"settingsTab any text", "{\"settingsTab\": \"Somewhere\"}", [](Prefs& p) { p.settings_tab = "Somewhere"; }});
   cases.push_back({"muted and noAutoUpdate", "{\"muted\": true, \"noAutoUpdate\": true}", [](Prefs& p) {
                      p.muted = true;
                      p.no_auto_update = true;
@@ -112,7 +111,12 @@ TEST(ReadPrefs, LenientKeysFallBackAlone) {
       {"memoryPausedUntil text", "{\"memoryPausedUntil\": \"soon\"}", [](Prefs&) {}},
       {"microphone empty text", "{\"microphone\": \"\"}", [](Prefs& p) { p.microphone = ""; }},
       {"microphone number", "{\"microphone\": 3}", [](Prefs&) {}},
-      {"escapes decoded", "{\"yourName\": \"A\\u00efda\\n\\/\"}", [](Prefs& p) { p.your_name = "A\xC3\xAF" "da\n/"; }},
+      {"escapes decoded", "{\"yourName\": \"A\\u00efda\\n\\/\"}",
+       [](Prefs& p) {
+         p.your_name =
+             "A\xC3\xAF"
+             "da\n/";
+       }},
       {"yourName null", "{\"yourName\": null}", [](Prefs&) {}},
       {"cloud texts",
        "{\"cloudProvider\": \"openai\", \"cloudApiKey\": \"k\", \"cloudModel\": \"\", \"calendarIcsUrl\": "
@@ -152,16 +156,26 @@ TEST(ReadPrefs, Enumerations) {
 TEST(ReadPrefs, ListsSetsAndMaps) {
   check({
       {"words in order with duplicates", "{\"words\": [\"a\", \"b\", \"a\"]}",
-       [](Prefs& p) { p.words = {"a", "b", "a"}; }},
+       [](Prefs& p) {
+         p.words = {"a", "b", "a"};
+       }},
       {"words a single text", "{\"words\": \"a\"}", [](Prefs&) {}},
       {"words one number", "{\"words\": [\"a\", 1]}", [](Prefs&) {}},
-      {"noPill merges duplicates", "{\"noPill\": [\"b\", \"a\", \"b\"]}", [](Prefs& p) { p.no_pill = {"a", "b"}; }},
+      {"noPill merges duplicates", "{\"noPill\": [\"b\", \"a\", \"b\"]}",
+       [](Prefs& p) {
+         p.no_pill = {"a", "b"};
+       }},
       {"noPill one number", "{\"noPill\": [\"a\", 1]}", [](Prefs&) {}},
       {"callApps two shapes",
        "{\"callApps\": [{\"id\": \"zoom.exe\", \"name\": \"Zoom\", \"icon\": 5}, [\"teams.exe\", \"Teams\"]]}",
-       [](Prefs& p) { p.call_apps = {{"zoom.exe", "Zoom"}, {"teams.exe", "Teams"}}; }},
+       [](Prefs& p) {
+         p.call_apps = {{"zoom.exe", "Zoom"}, {"teams.exe", "Teams"}};
+       }},
       {"callApps a repeated member takes its last value",
-       "{\"callApps\": [{\"id\": 1, \"id\": \"a\", \"name\": \"A\"}]}", [](Prefs& p) { p.call_apps = {{"a", "A"}}; }},
+       "{\"callApps\": [{\"id\": 1, \"id\": \"a\", \"name\": \"A\"}]}",
+       [](Prefs& p) {
+         p.call_apps = {{"a", "A"}};
+       }},
       {"callApps the last value must be a text", "{\"callApps\": [{\"id\": \"a\", \"id\": 1, \"name\": \"A\"}]}",
        [](Prefs&) {}},
       {"callApps without a name", "{\"callApps\": [{\"id\": \"a\"}, [\"b\", \"B\"]]}", [](Prefs&) {}},
@@ -170,10 +184,14 @@ TEST(ReadPrefs, ListsSetsAndMaps) {
       {"callApps an object", "{\"callApps\": {\"id\": \"a\", \"name\": \"A\"}}", [](Prefs&) {}},
       {"callPolicies keep what is not default",
        "{\"callPolicies\": {\"a\": \"never\", \"b\": \"default\", \"c\": \"nope\", \"d\": 4}}",
-       [](Prefs& p) { p.call_policies = {{"a", CallPolicy::never}}; }},
+       [](Prefs& p) {
+         p.call_policies = {{"a", CallPolicy::never}};
+       }},
       {"callPolicies object form and a repeated member",
        "{\"callPolicies\": {\"z\": {\"takeNotes\": null}, \"y\": \"ask\", \"y\": \"never\"}}",
-       [](Prefs& p) { p.call_policies = {{"y", CallPolicy::never}, {"z", CallPolicy::take_notes}}; }},
+       [](Prefs& p) {
+         p.call_policies = {{"y", CallPolicy::never}, {"z", CallPolicy::take_notes}};
+       }},
       {"callPolicies an array", "{\"callPolicies\": [\"never\"]}", [](Prefs&) {}},
   });
 }

@@ -272,7 +272,7 @@ TEST(SavePrefs, AnUnreadableFileIsKeptBesideBeforeItIsReplaced) {
 
 TEST(SavePrefs, ReadableOrMissingFilesAreNotKept) {
   TempFolder home;
-  ASSERT_TRUE(save_prefs(home.path(), default_prefs(), clock_at));  // missing before
+  ASSERT_TRUE(save_prefs(home.path(), default_prefs(), clock_at));                               // missing before
   ASSERT_TRUE(platform::write_whole_file(home.path() / "settings.json", "{\"keepAudio\": 5}"));  // lenient
   ASSERT_TRUE(save_prefs(home.path(), default_prefs(), clock_at));
   EXPECT_TRUE(kept_files(home.path()).empty());

@@ -32,7 +32,8 @@ constexpr int kCalls = 3000;
 std::expected<std::string, InvalidData> tree_form(const Meeting& m) {
   if (m.timings) {
     for (const auto& [key, value] : *m.timings) {
-      if (!std::isfinite(value)) return std::unexpected(InvalidData{fmt::format("not a finite number: timings.{}", key)});
+      if (!std::isfinite(value))
+        return std::unexpected(InvalidData{fmt::format("not a finite number: timings.{}", key)});
     }
   }
   json::Value o = json::Value::object();
@@ -76,9 +77,7 @@ std::expected<std::string, InvalidData> tree_form(const Meeting& m) {
   return meeting_value_to_pretty(o);
 }
 
-std::string outcome(const json::Result<Meeting>& read) {
-  return read ? "ok" : read.error().message;
-}
+std::string outcome(const json::Result<Meeting>& read) { return read ? "ok" : read.error().message; }
 
 TEST(RecordPaths, DirectWriterGivesTheValueTreesBytes) {
   for (int seed = 0; seed < kCalls; ++seed) {

@@ -87,7 +87,6 @@ TEST(ReprocessBackup, Refusals) {
   }
 }
 
-
 TEST(ReprocessBackup, CancelMarkerBytes) {
   EXPECT_EQ(cancel_marker_bytes(Backup{}), R"({"meeting":null,"voices":null,"cancelled":true,"original":null})");
   EXPECT_EQ(cancel_marker_bytes(Backup{"", bytes({0, 9, 255}), false, "A"}),
@@ -110,9 +109,8 @@ struct Reprocessing {
 };
 
 std::string backup_of(std::string_view meeting_id, std::optional<std::string> voices) {
-  std::string text = "{\"meeting\":" +
-                     testing::byte_array(testing::call_bytes(
-                         testing::library_call(meeting_id, DateTime{2024, 5, 3}, MeetingStatus::ready)));
+  std::string text = "{\"meeting\":" + testing::byte_array(testing::call_bytes(testing::library_call(
+                                           meeting_id, DateTime{2024, 5, 3}, MeetingStatus::ready)));
   if (voices) text += ",\"voices\":" + testing::byte_array(*voices);
   return text + "}";
 }
@@ -143,7 +141,7 @@ TEST(ReprocessBackup, RestorePutsTheFilesBack) {
     EXPECT_EQ(platform::read_whole_file(r.folder / "voices.json").value(), "{\"S\": [0.5]}");
     // The recorder hears of the three library files, not of the backup.
     EXPECT_EQ(recorder->paths(), (std::vector<Path>{r.folder / "voices.json", r.folder / "meeting.json",
-                                                   r.folder / "reprocess-voices.json"}));
+                                                    r.folder / "reprocess-voices.json"}));
   }
   {  // Without voices: voices.json goes.
     Reprocessing r(MeetingStatus::processing, backup_of(testing::kCallC, std::nullopt));
@@ -171,7 +169,8 @@ TEST(ReprocessBackup, RestoreRefusalsChangeNothing) {
       {MeetingStatus::processing, backup_of("1714726800000-0000000d", "{}"), "Recording unavailable"},
       {MeetingStatus::recording, backup_of(testing::kCallC, "{}"), "Recording unavailable"},
       {MeetingStatus::processing, "{\"meeting\":[123]}", "EOF while parsing an object at line 1 column 1"},
-      {MeetingStatus::processing, "{\"meeting\":7}", "invalid type: integer `7`, expected a sequence at line 1 column 12"},
+      {MeetingStatus::processing, "{\"meeting\":7}",
+       "invalid type: integer `7`, expected a sequence at line 1 column 12"},
   };
   for (const Case& c : cases) {
     Reprocessing r(c.status, c.backup);
@@ -186,7 +185,8 @@ TEST(ReprocessBackup, RestoreRefusalsChangeNothing) {
 TEST(ReprocessBackup, CancellingReplacesTheBackupWithTheMarker) {
   Reprocessing r(MeetingStatus::processing, backup_of(testing::kCallC, "{}"));
   ASSERT_TRUE(cancel_reprocessing(r.home.path(), testing::kCallC));
-  EXPECT_EQ(testing::names_in(r.folder), (std::vector<std::string>{"before-reprocess.json", "meeting.json", "voices.json"}));
+  EXPECT_EQ(testing::names_in(r.folder),
+            (std::vector<std::string>{"before-reprocess.json", "meeting.json", "voices.json"}));
   EXPECT_EQ(platform::read_whole_file(r.folder / "before-reprocess.json").value(),
             R"({"meeting":null,"voices":null,"cancelled":true,"original":null})");
   // Without a meeting the contents stay in the marker, reprocess-voices.json too.

@@ -66,9 +66,9 @@ TEST(ShareChat, CutsGraphemes) {
       {"abcdef", 6, "abcdef"},
       {"abcdefg", 6, "abcde…"},
       {"abc", 0, "…"},
-      {"ab cdefghij", 10, "ab cdefgh…"},        // the blank is before the last third
-      {"abcdef gh ij", 10, "abcdef…"},          // cut at the last blank in the last third
-      {"abcdefg  hij", 10, "abcdefg…"},         // trailing blanks dropped
+      {"ab cdefghij", 10, "ab cdefgh…"},  // the blank is before the last third
+      {"abcdef gh ij", 10, "abcdef…"},    // cut at the last blank in the last third
+      {"abcdefg  hij", 10, "abcdefg…"},   // trailing blanks dropped
       {repeat(flag, 5), 4, repeat(flag, 3) + "…"},
   };
   for (const auto& c : cases) EXPECT_EQ(cut_graphemes(c.text, c.limit), c.want) << c.text;

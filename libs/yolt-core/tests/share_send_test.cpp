@@ -22,8 +22,12 @@ TEST(ShareSend, DraftsPerDistinctLink) {
   CallDocument doc;
   doc.title = "Plan";
   doc.minutes = 5;
-  doc.people = {{"Ana", tg}, {"Ana again", tg}, {"Ben", wa}, {"Cy", "mailto:cy@example.com"},
-                {"Di", "https://example.com/di"}, {"Ed", std::nullopt}};
+  doc.people = {{"Ana", tg},
+                {"Ana again", tg},
+                {"Ben", wa},
+                {"Cy", "mailto:cy@example.com"},
+                {"Di", "https://example.com/di"},
+                {"Ed", std::nullopt}};
   const std::string encoded = percent_encode(chat_text_for_style(doc, english, 0));
   const std::string encoded_wa = percent_encode(chat_text_for_style(doc, english, 1));
   EXPECT_NE(encoded, encoded_wa);  // each draft carries its own style's text
@@ -42,8 +46,8 @@ TEST(ShareSend, AppStylesAndTargets) {
   struct Case {
     const char* app;
     std::uint8_t style;
-  } cases[] = {{"Telegram Desktop", 0}, {"WHATSAPP Beta", 1}, {"Microsoft Teams", 4},
-               {"discord and slack", 2}, {"", 4},               {"Discord", 3}};
+  } cases[] = {{"Telegram Desktop", 0}, {"WHATSAPP Beta", 1}, {"Microsoft Teams", 4}, {"discord and slack", 2}, {"", 4},
+               {"Discord", 3}};
   for (const auto& c : cases) EXPECT_EQ(chat_style_for_app(c.app), c.style) << c.app;
 
   Meeting call = testing::fixture_call();

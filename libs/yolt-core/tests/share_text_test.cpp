@@ -85,7 +85,9 @@ TEST(ShareText, LayoutCases) {
   weekly.date = "3 March";
   weekly.minutes = 12;
   weekly.people = {{"Ana", "https://example.com/ana"}, {"Ben", std::nullopt}};
-  weekly.notes = ViewNotes{{}, {Section{"Budget", {Item{"Fund the pilot", {"from Q3"}, 10.0}}}}, {},
+  weekly.notes = ViewNotes{{},
+                           {Section{"Budget", {Item{"Fund the pilot", {"from Q3"}, 10.0}}}},
+                           {},
                            {ViewAction{5.0, "Send the plan", "Ben", "Speaker 2", std::nullopt, false}}};
 
   CallView bare;  // no notes, no people, no lines
@@ -112,15 +114,16 @@ TEST(ShareText, LayoutCases) {
       {"no sections and an empty summary", empty_summary, false,
        "# Call\n\ntoday \u00B7 0 min \u00B7 memo.m4a\n\n## Summary"},
   };
-  for (const Row& r : rows) EXPECT_EQ(export_notes_markdown(r.view, language("en"), r.with_transcript), r.markdown) << r.what;
+  for (const Row& r : rows)
+    EXPECT_EQ(export_notes_markdown(r.view, language("en"), r.with_transcript), r.markdown) << r.what;
 
   EXPECT_EQ(transcript_text(bare), "\n");
 }
 
 TEST(ShareText, HeadingsComeFromTheBaseTableOrStayEnglish) {
   const std::string french = export_notes_markdown(fixture_view(language("fr")), language("fr"), true);
-  for (std::string_view heading : {"\n## R\u00E9sum\u00E9\n", "\n## D\u00E9cisions\n", "\n## Prochaines \u00E9tapes\n",
-                                   "\n## Transcription\n"}) {
+  for (std::string_view heading :
+       {"\n## R\u00E9sum\u00E9\n", "\n## D\u00E9cisions\n", "\n## Prochaines \u00E9tapes\n", "\n## Transcription\n"}) {
     EXPECT_NE(french.find(heading), std::string::npos) << heading;
   }
   EXPECT_NE(french.find("(Dana, Friday)"), std::string::npos);

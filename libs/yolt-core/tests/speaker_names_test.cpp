@@ -33,14 +33,11 @@ TEST(SpeakerNames, TheUserReadsAsTheTrimmedNameOrTheWordForMe) {
     std::string shown;
   };
   const Row rows[] = {
-      {"  Ana ", &english(), "Me", "Ana"},
-      {"", &english(), "Me", "Me"},
-      {" \t ", &english(), "Me", "Me"},
-      {"\u200B \u200B", &english(), "Me", "Me"},  // zero-width spaces trim too
-      {"", &french(), "Me", "Moi"},
-      {"Ana", &french(), "Moi", "Ana"},     // the language's word is the user too
-      {"Ana", &english(), "Moi", "Moi"},    // but only in that language
-      {"Ana", &english(), "me", "me"},      // ASCII labels compare exactly
+      {"  Ana ", &english(), "Me", "Ana"}, {"", &english(), "Me", "Me"},
+      {" \t ", &english(), "Me", "Me"},    {"\u200B \u200B", &english(), "Me", "Me"},  // zero-width spaces trim too
+      {"", &french(), "Me", "Moi"},        {"Ana", &french(), "Moi", "Ana"},  // the language's word is the user too
+      {"Ana", &english(), "Moi", "Moi"},                                      // but only in that language
+      {"Ana", &english(), "me", "me"},                                        // ASCII labels compare exactly
   };
   const std::vector<Voice> none;
   for (const Row& r : rows) {
@@ -74,8 +71,7 @@ TEST(SpeakerNames, VoicesReadAsTheirFirstSpeakersName) {
 TEST(SpeakerNames, PairsHoldMeFirstThenEachNamedLabelOnceWithTheLastName) {
   const std::vector<Voice> speakers = {voice("Speaker 1", "Ann"), voice("Speaker 2"), voice("Speaker 3", ""),
                                        voice("Speaker 1", "Bea"), voice("Me", "Boss")};
-  const std::vector<SpeakerNamePair> expected = {
-      {"Me", "Boss"}, {"Speaker 1", "Bea"}, {"Speaker 3", ""}};
+  const std::vector<SpeakerNamePair> expected = {{"Me", "Boss"}, {"Speaker 1", "Bea"}, {"Speaker 3", ""}};
   EXPECT_EQ(speaker_name_pairs(" Dana ", speakers, english()), expected);
   EXPECT_EQ(speaker_names_for_call(" Dana ", speakers, english()).pairs, expected);
 

@@ -28,7 +28,7 @@ TEST(SpeakerTagMatchers, BracketTags) {
       {"[SPEAKER\t12 ]", TagMatch{"Speaker 12", 13}},
       {"[speaker 1000]", TagMatch{"Speaker 1000", 14}},
       {"[\u3000me\u00A0]", TagMatch{"Me", 9}},  // White_Space beyond ASCII is trimmed
-      {"[me]]", TagMatch{"Me", 4}},              // the first closing bracket ends it
+      {"[me]]", TagMatch{"Me", 4}},             // the first closing bracket ends it
       {"[speaker 0]", std::nullopt},
       {"[speaker 00]", std::nullopt},
       {"[speaker]", std::nullopt},
@@ -81,13 +81,13 @@ TEST(SpeakerTagMatchers, SentenceStart) {
 TEST(SpeakerTagMatchers, TitleCase) {
   const std::pair<std::string, bool> rows[] = {
       {"Budget Review With Me Today [me]", true},
-      {"Weekly Sync with the Team", true},        // Weekly, Sync, with, Team: 3 of 4
+      {"Weekly Sync with the Team", true},  // Weekly, Sync, with, Team: 3 of 4
       {"Weekly sync with the team", false},
       {"Bigger Review Call", true},
-      {"Big Review", false},                      // fewer than 3 long words
-      {"\u00C9tat \u00D6kon \u00C4rzte", true},   // upper-case beyond ASCII
+      {"Big Review", false},                         // fewer than 3 long words
+      {"\u00C9tat \u00D6kon \u00C4rzte", true},      // upper-case beyond ASCII
       {"\u00C9ta \u00D6ko \u00C4ra wanted", false},  // words counted in characters, not bytes
-      {"Alpha\u3000Beta\u00A0Gamma", true},       // split at every White_Space
+      {"Alpha\u3000Beta\u00A0Gamma", true},          // split at every White_Space
       {"", false},
   };
   for (const auto& [text, title] : rows) EXPECT_EQ(is_mostly_title_case(text), title) << text;
@@ -127,16 +127,16 @@ TEST(RewriteSpeakerTagsWithYourName, ReplacesTheUser) {
       {"Me'sy", "Me'sy"},
       {"Me'd go", "Me'd go"},
       {"Ask Speaker 2, Me, and Bob.", "Ask Speaker 2, Dana, and Bob."},  // inside a sentence
-      {"Me, Speaker 2.", "Me, Speaker 2."},  // at a sentence start with no next word
+      {"Me, Speaker 2.", "Me, Speaker 2."},                              // at a sentence start with no next word
       {"Then Me.", "Then Dana."},
       {"Ask Me Later", "Ask Me Later"},
       {"Done. Me will check. Me thinks so. Me yes.", "Done. Dana will check. Dana thinks so. Me yes."},
       {"Me\u00A0 \u00A0wanted it", "Dana\u00A0 \u00A0wanted it"},  // U+00A0 is skipped before the next word
-      {"Me\twanted it", "Me\twanted it"},           // a tab ends the search for a next word
+      {"Me\twanted it", "Me\twanted it"},                          // a tab ends the search for a next word
       {"- Me and Bob", "- Dana and Bob"},
       {"\u2022 Me did it", "\u2022 Dana did it"},
       {"\u201CMe wanted it\u201D", "\u201CDana wanted it\u201D"},
-      {"Done.\u3000Me too", "Done.\u3000Me too"},   // White_Space before "Me" is passed over
+      {"Done.\u3000Me too", "Done.\u3000Me too"},                // White_Space before "Me" is passed over
       {"with \u00C9mile Me about", "with \u00C9mile Me about"},  // upper-case beyond ASCII
       {"Me wanted \u00C9ta \u00D6ko \u00C4ra", "Dana wanted \u00C9ta \u00D6ko \u00C4ra"},
       {"caf\u00E9Me wanted", "caf\u00E9Me wanted"},  // no word boundary
@@ -160,12 +160,9 @@ TEST(RewriteSpeakerTagsWithYourName, BlankNameKeepsMe) {
 
 TEST(RewriteSpeakerTags, ThroughThePairs) {
   const std::vector<SpeakerNamePair> pairs = {
-      {"Me", "Dana"},
-      {"Speaker 2", "Bob"},
-      {"Speaker 3", " \u00A0"},  // blank: the tag stays normalised
-      {"Speaker 3", "Cy"},       // never consulted
-      {"Speaker 007", "Zed"},
-      {"Speaker 2", "Later Bob"},
+      {"Me", "Dana"},         {"Speaker 2", "Bob"},       {"Speaker 3", " \u00A0"},  // blank: the tag stays normalised
+      {"Speaker 3", "Cy"},                                                           // never consulted
+      {"Speaker 007", "Zed"}, {"Speaker 2", "Later Bob"},
   };
   const Case cases[] = {
       {"[speaker 2] and Speaker 2 met Me.", "Bob and Bob met Dana."},

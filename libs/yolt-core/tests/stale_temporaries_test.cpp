@@ -47,10 +47,10 @@ TEST(StaleTemporaries, TheNextSaveRemovesOnlyThisProgramsLeftoversOfItsTarget) {
       {".settings-" + gone + "-.json", true, false},
       {".settings-x" + gone + "-1.json", true, false},
       {".people.json.x" + gone + ".tmp", true, false},
-      {".other.json." + gone + ".tmp", true, false},  // another target's
+      {".other.json." + gone + ".tmp", true, false},    // another target's
       {".settings-" + gone + "-1.json", false, false},  // too young
       {".people.json." + gone + ".tmp", false, false},
-      {".settings-1-1.json", true, false},               // its process still runs
+      {".settings-1-1.json", true, false},  // its process still runs
       {".people.json.1.tmp", true, false},
       {"settings.json.tmp", true, false},
   };
@@ -80,10 +80,10 @@ TEST(StaleTemporaries, SavingPeopleRemovesTheLeftoversOfItsGoneWriters) {
   };
   const std::vector<Case> cases = {
       {".people.json." + gone + ".tmp", true, true},
-      {".people.json." + gone + ".tmp", false, false},  // too young
-      {".people.json.1.tmp", true, false},              // its process still runs
+      {".people.json." + gone + ".tmp", false, false},                                  // too young
+      {".people.json.1.tmp", true, false},                                              // its process still runs
       {".people.json." + std::to_string(platform::process_id()) + ".tmp", true, true},  // ours: taken by the save
-      {".settings-" + gone + "-1.json", true, false},   // another writer's
+      {".settings-" + gone + "-1.json", true, false},                                   // another writer's
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

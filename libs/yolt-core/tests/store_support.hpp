@@ -28,7 +28,9 @@ inline void put_record_text(const Path& folder, std::string_view text) {
   if (!create_folders(folder) || !platform::write_whole_file(folder / "meeting.json", text)) std::abort();
 }
 
-inline void put_record(const Path& folder, const Meeting& meeting) { put_record_text(folder, meeting_to_json(meeting).value()); }
+inline void put_record(const Path& folder, const Meeting& meeting) {
+  put_record_text(folder, meeting_to_json(meeting).value());
+}
 
 inline std::string file_text(const Path& path) { return platform::read_whole_file(path).value_or("<none>"); }
 

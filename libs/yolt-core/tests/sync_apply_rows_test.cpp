@@ -65,7 +65,8 @@ TEST_F(ApplyRowsTest, EveryCallFirstThenOnlyTouchedOnes) {
 
 TEST_F(ApplyRowsTest, ACallWhoseTakeIsMissingIsLeftAlone) {
   rows_from_peer([](testing::Peer& p) {
-    p.write({edit("meeting", kA, "startedAt", "2024-06-10T12:00:00Z"), edit("meeting", kA, "take", std::string(64, 'c'))});
+    p.write(
+        {edit("meeting", kA, "startedAt", "2024-06-10T12:00:00Z"), edit("meeting", kA, "take", std::string(64, 'c'))});
   });
   EXPECT_TRUE(apply().empty());
   EXPECT_FALSE(platform::path_exists(meeting_folder(dir.path(), kA)));

@@ -35,20 +35,26 @@ TEST_F(DevicesFileTest, GoldenBytes) {
   ASSERT_TRUE(write_devices_file(store, home.path()));
   EXPECT_EQ(bytes(),
             "{\n"
-            "  \"me\": \"" + hex_encode(store.device) + "\",\n"
-            "  \"devices\": [\n"
-            "    {\n"
-            "      \"id\": \"" + kA + "\",\n"
-            "      \"name\": \"Ann's Mac\",\n"
-            "      \"platform\": \"macos\"\n"
-            "    },\n"
-            "    {\n"
-            "      \"id\": \"" + kB + "\",\n"
-            "      \"name\": \"Desk \\\"PC\\\"\\n\\u0001/é\",\n"
-            "      \"platform\": \"\"\n"
-            "    }\n"
-            "  ]\n"
-            "}");
+            "  \"me\": \"" +
+                hex_encode(store.device) +
+                "\",\n"
+                "  \"devices\": [\n"
+                "    {\n"
+                "      \"id\": \"" +
+                kA +
+                "\",\n"
+                "      \"name\": \"Ann's Mac\",\n"
+                "      \"platform\": \"macos\"\n"
+                "    },\n"
+                "    {\n"
+                "      \"id\": \"" +
+                kB +
+                "\",\n"
+                "      \"name\": \"Desk \\\"PC\\\"\\n\\u0001/é\",\n"
+                "      \"platform\": \"\"\n"
+                "    }\n"
+                "  ]\n"
+                "}");
   EXPECT_EQ(read_devices_file(home.path()), devices_from_rows(store).value());
 }
 

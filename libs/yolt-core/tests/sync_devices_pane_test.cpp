@@ -63,15 +63,18 @@ TEST_F(Pane, TwoDevicesWithPendingRemovalGolden) {
   const auto pane = build_devices_pane(en, kWindows, {other, me}, false, id_of(0xbb), kNow);
   EXPECT_EQ(json_of(pane),
             R"({"lang":"en","title":"Devices","says":null,"rows":[)"
-            R"({"device":")" + hex_encode(id_of(0xaa)) +
+            R"({"device":")" +
+                hex_encode(id_of(0xaa)) +
                 R"(","name":"Desk","kind":"pc","state":"me","status":"This PC","away":null,"remove":null},)"
-                R"({"device":")" + hex_encode(id_of(0xbb)) +
+                R"({"device":")" +
+                hex_encode(id_of(0xbb)) +
                 R"(","name":"Ann's \"Mac\"","kind":"mac","state":"synced","status":"Synced 1m ago","away":null,)"
                 R"("remove":{"id":"remove","text":"Remove…","role":"plain"}}],"add":)" +
                 kAdd +
                 R"(,"voices":{"id":"voices","on":false,"title":"Recognize voices on all my devices","says":"Voice )"
                 R"(prints go to your devices only, encrypted. Off, each device keeps the prints it heard."},)"
-                R"("confirm":{"device":")" + hex_encode(id_of(0xbb)) +
+                R"("confirm":{"device":")" +
+                hex_encode(id_of(0xbb)) +
                 R"(","title":"Remove Ann's \"Mac\"?","says":"It stops syncing with your devices. What it already )"
                 R"(has stays on it.","buttons":[{"id":"confirm","text":"Remove","role":"destructive"},)"
                 R"({"id":"cancel","text":"Cancel","role":"cancel"}]}})");
@@ -151,9 +154,9 @@ TEST_F(Pane, ThisDeviceAndConfirmation) {
 
 TEST(DaysText, PerLanguage) {
   const std::tuple<const char*, std::int64_t, const char*> cases[] = {
-      {"en", 3, "3d"},   {"de", 3, "3d"},     {"zh-Hans", 3, "3天"}, {"zh-Hant", 3, "3天"}, {"es", 3, "3 d"},
-      {"fr", 3, "3j"},   {"it", 3, "3 g"},    {"ja", 3, "3日"},      {"ko", 3, "3일"},      {"pt", 3, "3 dias"},
-      {"pt", 1, "1 dia"}, {"xx", 12, "12d"},
+      {"en", 3, "3d"},  {"de", 3, "3d"},     {"zh-Hans", 3, "3天"}, {"zh-Hant", 3, "3天"},
+      {"es", 3, "3 d"}, {"fr", 3, "3j"},     {"it", 3, "3 g"},      {"ja", 3, "3日"},
+      {"ko", 3, "3일"}, {"pt", 3, "3 dias"}, {"pt", 1, "1 dia"},    {"xx", 12, "12d"},
   };
   for (const auto& [lang, days, text] : cases) EXPECT_EQ(days_text(lang, days), text) << lang;
 }
@@ -244,8 +247,9 @@ TEST_F(Dialog, LocalNetworkBlockOnlyOnMacForItsStates) {
   ASSERT_TRUE(denied);
   EXPECT_EQ(denied->state, "denied");
   EXPECT_EQ(denied->status, "Off");
-  EXPECT_EQ(denied->how, "In System Settings, Privacy & Security, Local Network: turn on Yolt. If Yolt is not in "
-                         "the list, add it with +.");
+  EXPECT_EQ(denied->how,
+            "In System Settings, Privacy & Security, Local Network: turn on Yolt. If Yolt is not in "
+            "the list, add it with +.");
   EXPECT_EQ(denied->button, (Button{"open_settings", "Open Settings", ButtonRole::plain}));
   const auto asked = view(PairingCheck{"A", "1"}, false, false, LocalNetwork::not_asked, InterfacePlatform::macos);
   ASSERT_TRUE(asked.local_network);

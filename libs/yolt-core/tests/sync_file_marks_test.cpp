@@ -31,8 +31,13 @@ TEST(SyncFileMarks, KeysAreThePathInTheLibrary) {
 
 TEST(SyncFileMarks, TimesAreShortestPlainDecimals) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {1.5, "1.5"}, {2.0, "2"}, {0.0, "0"}, {-1.5, "-1.5"}, {1e-7, "0.0000001"},
-      {1e21, "1000000000000000000000"}, {1700000000.25, "1700000000.25"},
+      {1.5, "1.5"},
+      {2.0, "2"},
+      {0.0, "0"},
+      {-1.5, "-1.5"},
+      {1e-7, "0.0000001"},
+      {1e21, "1000000000000000000000"},
+      {1700000000.25, "1700000000.25"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(mtime_text(seconds), text);
 }

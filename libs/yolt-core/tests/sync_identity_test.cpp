@@ -51,7 +51,11 @@ TEST(Hkdf, Rfc5869Sha256TestCases) {
        "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c"
        "59045a99cac7827271cb41c65e590e09da3275600c2f09b8367793a9aca3db71"
        "cc30c58179ec3e87c14c01d5c1f3434f1d87"},
-      {"A.3 no salt, no info", Bytes(22, 0x0b), {}, {}, 42,
+      {"A.3 no salt, no info",
+       Bytes(22, 0x0b),
+       {},
+       {},
+       42,
        "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
   };
   for (const auto& c : cases) {
@@ -61,8 +65,9 @@ TEST(Hkdf, Rfc5869Sha256TestCases) {
 
 TEST(Identity, KnownKeysFromTheRfcVectors) {
   // RFC 8032 7.1 TEST 1 (seed and public key), RFC 7748 6.1 (Alice's keys).
-  Bytes file = hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"
-                   "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+  Bytes file =
+      hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"
+          "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
   const auto identity = identity_from_bytes(file);
   ASSERT_TRUE(identity);
   EXPECT_EQ(hex_encode(identity->device), "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
@@ -111,10 +116,10 @@ TEST_F(Boxes, TwoSealsDifferInEveryPart) {
   auto part = [](const Bytes& box, std::size_t from, std::size_t to) {
     return Bytes(box.begin() + static_cast<std::ptrdiff_t>(from), box.begin() + static_cast<std::ptrdiff_t>(to));
   };
-  EXPECT_NE(part(a, 0, 32), part(b, 0, 32));     // ephemeral key
-  EXPECT_NE(part(a, 32, 56), part(b, 32, 56));   // nonce
-  EXPECT_NE(part(a, 56, 88), part(b, 56, 88));   // ciphertext
-  EXPECT_NE(part(a, 88, 104), part(b, 88, 104)); // tag
+  EXPECT_NE(part(a, 0, 32), part(b, 0, 32));      // ephemeral key
+  EXPECT_NE(part(a, 32, 56), part(b, 32, 56));    // nonce
+  EXPECT_NE(part(a, 56, 88), part(b, 56, 88));    // ciphertext
+  EXPECT_NE(part(a, 88, 104), part(b, 88, 104));  // tag
 }
 
 TEST_F(Boxes, AnyChangeOpensToNone) {
@@ -178,7 +183,7 @@ TEST_F(IdentityFile, MissingFileGetsANewOwnerOnlyIdentityThatStays) {
   ASSERT_TRUE(first) << first.error().display();
   const auto bytes = platform::read_whole_file(path()).value();
   ASSERT_EQ(bytes.size(), 64u);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const auto second = load_identity(home.path());

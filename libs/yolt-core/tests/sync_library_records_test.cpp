@@ -45,15 +45,16 @@ TEST_F(LibraryRecords, SettingsToRowsAndBack) {
             "library dictionary[d]={\"order\":10003.0}\nlibrary dictionary[e]={\"order\":10004.0}\n");
   EXPECT_EQ(from_rows(), settings);
   settings = {std::nullopt, "", {"b", "c", "d", "e", "f"}, std::nullopt};
-  EXPECT_EQ(record(settings), "library memory=null\nlibrary memoryPausedUntil=null\n"
-                              "library dictionary[f]={\"order\":10004.0}\nlibrary dictionary[a]=null\n");
+  EXPECT_EQ(record(settings),
+            "library memory=null\nlibrary memoryPausedUntil=null\n"
+            "library dictionary[f]={\"order\":10004.0}\nlibrary dictionary[a]=null\n");
   EXPECT_EQ(record(settings), "");
 }
 
 TEST_F(LibraryRecords, DictionaryOrderAndOddValues) {
-  write({library("dictionary", json::Value{{"order", 5.0}}, "x"), library("dictionary", json::Value{{"order", 2.0}}, "z"),
-         library("dictionary", json::Value{{"order", 2}}, "y"), library("dictionary", "odd", "w"),
-         library("memory", "yes"), library("memoryPausedUntil", 7)});
+  write({library("dictionary", json::Value{{"order", 5.0}}, "x"),
+         library("dictionary", json::Value{{"order", 2.0}}, "z"), library("dictionary", json::Value{{"order", 2}}, "y"),
+         library("dictionary", "odd", "w"), library("memory", "yes"), library("memoryPausedUntil", 7)});
   auto settings = from_rows();
   EXPECT_EQ(settings.words, (std::vector<std::string>{"w", "y", "z", "x"}));
   EXPECT_FALSE(settings.memory);
@@ -63,8 +64,9 @@ TEST_F(LibraryRecords, DictionaryOrderAndOddValues) {
 TEST_F(LibraryRecords, ForgottenNamesBothWays) {
   const Forgotten file{"S", {"h1", "T:h2"}};
   const auto first = forgotten_edits(file, directory(), 10.0);
-  EXPECT_EQ(described(first), "library forgotten[S:h1]={\"hash\":\"h1\",\"order\":10000.0,\"salt\":\"S\"}\n"
-                              "library forgotten[T:h2]={\"hash\":\"h2\",\"order\":10001.0,\"salt\":\"T\"}\n");
+  EXPECT_EQ(described(first),
+            "library forgotten[S:h1]={\"hash\":\"h1\",\"order\":10000.0,\"salt\":\"S\"}\n"
+            "library forgotten[T:h2]={\"hash\":\"h2\",\"order\":10001.0,\"salt\":\"T\"}\n");
   write(first);
   EXPECT_EQ(forgotten_from_rows(directory(), "S"), file);
   EXPECT_EQ(forgotten_from_rows(directory(), "T"), (Forgotten{"T", {"S:h1", "h2"}}));

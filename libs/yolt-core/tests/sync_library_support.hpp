@@ -17,8 +17,8 @@
 namespace yolt::sync::testing {
 
 inline RecorderState library_state(const platform::Path& library, bool sync_settings = false) {
-  return RecorderState{library,  "model", false, sync_settings, {}, {}, {},
-                       open_or_die(library / "sync" / "store.sqlite", device_of(1))};
+  return RecorderState{library, "model", false, sync_settings,
+                       {},      {},      {},    open_or_die(library / "sync" / "store.sqlite", device_of(1))};
 }
 
 inline json::Value call_value(const std::string& id, std::string app = "Video Call") {

@@ -42,8 +42,8 @@ TEST(SyncMeetingForget, FindsForgottenNamesOfUpToFourWords) {
     bool found;
   };
   const std::vector<Case> cases = {
-      {"sounds like ann lee, from the call", true}, {"Zed.", true},      {"Ann and Lee", false},
-      {"old tom of the hill said so", false},      {"", false},          {"Zedd", false},
+      {"sounds like ann lee, from the call", true}, {"Zed.", true}, {"Ann and Lee", false},
+      {"old tom of the hill said so", false},       {"", false},    {"Zedd", false},
   };
   for (const Case& c : cases) EXPECT_EQ(forget_in_meeting(d, c.text), c.found) << c.text;
 }
@@ -88,7 +88,10 @@ TEST(SyncMeetingForget, CleansVoicesListsAndContext) {
     "turns": [{"text": "Zed spoke"}]
   })"));
   std::string expected;
-  json::write_json_pretty(json::Value::parse(R"({"participants":[{"name":"Bea"}],"speaking":[],"captions":[{"name":"Bea"}],"openChat":"Bea"})"), 0, expected);
+  json::write_json_pretty(
+      json::Value::parse(
+          R"({"participants":[{"name":"Bea"}],"speaking":[],"captions":[{"name":"Bea"}],"openChat":"Bea"})"),
+      0, expected);
   EXPECT_EQ(call.context, expected);
   EXPECT_EQ(call.voice_prints, "prints");
 }

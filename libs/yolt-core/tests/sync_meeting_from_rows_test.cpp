@@ -19,10 +19,17 @@ SyncRow row(std::string field, json::Value value, ValueType ty = ValueType::regi
 
 SyncRow version_row(std::string id, std::optional<std::string> model) {
   return row("notes/versions",
-             {{"id", id}, {"take", nullptr}, {"model", model ? json::Value(*model) : json::Value()}, {"rank", 1},
-              {"by", std::string(64, 'a')}, {"made_at", 1.0},
-              {"body", {{"title", "T"}, {"summary", json::Value::array()}, {"decisions", json::Value::array()},
-                        {"actions", json::Value::array()}}}},
+             {{"id", id},
+              {"take", nullptr},
+              {"model", model ? json::Value(*model) : json::Value()},
+              {"rank", 1},
+              {"by", std::string(64, 'a')},
+              {"made_at", 1.0},
+              {"body",
+               {{"title", "T"},
+                {"summary", json::Value::array()},
+                {"decisions", json::Value::array()},
+                {"actions", json::Value::array()}}}},
              ValueType::set);
 }
 
@@ -52,14 +59,24 @@ TEST(SyncMeetingFromRows, RegistersAndNotesGiveTheKeys) {
        {{"id", "call"}, {"startedAt", "2024-05-01T09:30:00Z"}, {"app", "b"}}},
       {"the chosen version's model replaces the register",
        {started, row("model", "m0"), version_row("v", "m1")},
-       {{"id", "call"}, {"startedAt", "2024-05-01T09:30:00Z"}, {"model", "m1"},
-        {"notes", {{"title", "T"}, {"summary", json::Value::array()}, {"decisions", json::Value::array()},
-                   {"actions", json::Value::array()}}}}},
+       {{"id", "call"},
+        {"startedAt", "2024-05-01T09:30:00Z"},
+        {"model", "m1"},
+        {"notes",
+         {{"title", "T"},
+          {"summary", json::Value::array()},
+          {"decisions", json::Value::array()},
+          {"actions", json::Value::array()}}}}},
       {"a version without a model keeps it",
        {started, row("model", "m0"), version_row("v", std::nullopt)},
-       {{"id", "call"}, {"startedAt", "2024-05-01T09:30:00Z"}, {"model", "m0"},
-        {"notes", {{"title", "T"}, {"summary", json::Value::array()}, {"decisions", json::Value::array()},
-                   {"actions", json::Value::array()}}}}},
+       {{"id", "call"},
+        {"startedAt", "2024-05-01T09:30:00Z"},
+        {"model", "m0"},
+        {"notes",
+         {{"title", "T"},
+          {"summary", json::Value::array()},
+          {"decisions", json::Value::array()},
+          {"actions", json::Value::array()}}}}},
   };
   for (const Case& c : cases) EXPECT_EQ(rebuilt(c.rows), c.meeting) << c.name;
 }
@@ -95,8 +112,7 @@ TEST(SyncMeetingFromRows, TheTakeGivesTurnsVoicesAndContext) {
        json::Value::array()},
       {"labels",
        Take{json::Value::parse(R"([{"text":"hi"}])"), std::vector<std::string>{"A", "B", "C", "D", "E", "A"}, "ctx"},
-       json::Value::parse(R"([{"text":"hi"}])"),
-       json::Value::parse(R"([
+       json::Value::parse(R"([{"text":"hi"}])"), json::Value::parse(R"([
          {"label":"A","person":"p-new","name":"Bea Now","why":"voice"},
          {"label":"B","person":"p-new"},
          {"label":"C","person":"p-unknown","name":"Cy"},
@@ -119,18 +135,10 @@ TEST(SyncMeetingFromRows, ARemovedPersonLeavesTheRebuiltCall) {
   directory.removed.insert("p-gone");
   directory.aliases["p-old"] = "p-gone";  // merged, and then the survivor removed
   const std::vector<SyncRow> rows = {
-      row("startedAt", "s"),
-      row("voice/A/person", "p-gone"),
-      row("voice/A/name", "Bea"),
-      row("voice/A/why", "voice"),
-      row("voice/A/link", "mailto:b@y.z"),
-      row("voice/A/suggestion", "Cy"),
-      row("voice/B/name", "Dee"),
-      row("voice/B/link", "mailto:b@y.z"),
-      row("voice/C/person", "p-old"),
-      row("voice/C/name", "Old"),
-      row("voice/C/link", "tel:3"),
-      row("voice/D/person", "p-kept"),
+      row("startedAt", "s"),        row("voice/A/person", "p-gone"),     row("voice/A/name", "Bea"),
+      row("voice/A/why", "voice"),  row("voice/A/link", "mailto:b@y.z"), row("voice/A/suggestion", "Cy"),
+      row("voice/B/name", "Dee"),   row("voice/B/link", "mailto:b@y.z"), row("voice/C/person", "p-old"),
+      row("voice/C/name", "Old"),   row("voice/C/link", "tel:3"),        row("voice/D/person", "p-kept"),
       row("voice/D/link", "tel:4"),
   };
   const Take take{json::Value::array(), std::vector<std::string>{"A", "B", "C", "D"},
@@ -154,8 +162,8 @@ TEST(SyncMeetingFromRows, TheTakeHashIsTheFirstTakeRowsText) {
 }
 
 TEST(SyncMeetingFromRows, FileBytesFallBackToTheValue) {
-  const json::Value typed = json::Value::parse(
-      R"({"app":"a","id":"call","startedAt":"2024-05-01T09:30:00Z","status":"ready","unknown":1})");
+  const json::Value typed =
+      json::Value::parse(R"({"app":"a","id":"call","startedAt":"2024-05-01T09:30:00Z","status":"ready","unknown":1})");
   json::Value bad_status = typed;
   bad_status["status"] = "paused";
   json::Value no_start = typed;

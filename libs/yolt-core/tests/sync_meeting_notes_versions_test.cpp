@@ -17,7 +17,8 @@ Version sample_version() {
   body.title = "Plan";
   body.summary = {{"s1", "first"}, {"s2", "second"}};
   body.decisions = {{"d1", "ship"}};
-  body.actions = {{"a1", "Bea", "write", true, 12.5, "Friday"}, {"a2", "Cy", "read", std::nullopt, std::nullopt, std::nullopt}};
+  body.actions = {{"a1", "Bea", "write", true, 12.5, "Friday"},
+                  {"a2", "Cy", "read", std::nullopt, std::nullopt, std::nullopt}};
   body.names = json::Value::parse(R"([{"label":"A","name":"Bea"}])");
   return {"v1", std::string(64, 'f'), "notes-large", 7, kBy, 1700000000.25, body};
 }
@@ -42,8 +43,14 @@ TEST(SyncMeetingNotesVersions, RankBoundaries) {
     std::optional<std::uint32_t> read;
   };
   const std::vector<Case> cases = {
-      {"0", 0u}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt}, {"-1", std::nullopt},
-      {"2.0", std::nullopt}, {"2e0", std::nullopt}, {"\"2\"", std::nullopt}, {"null", std::nullopt},
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"-1", std::nullopt},
+      {"2.0", std::nullopt},
+      {"2e0", std::nullopt},
+      {"\"2\"", std::nullopt},
+      {"null", std::nullopt},
   };
   const json::Value base = version_to_value(sample_version());
   for (const Case& c : cases) {
@@ -59,12 +66,16 @@ TEST(SyncMeetingNotesVersions, RankBoundaries) {
 
 TEST(SyncMeetingNotesVersions, StoredTextKeepsKeysInByteOrder) {
   const json::Value value = version_to_value(sample_version());
-  EXPECT_EQ(value_text(value),
-            R"({"body":{"actions":[{"at":12.5,"deadline":"Friday","done":true,"id":"a1","owner":"Bea","task":"write"},)"
-            R"({"id":"a2","owner":"Cy","task":"read"}],"decisions":[{"id":"d1","text":"ship"}],)"
-            R"("names":[{"label":"A","name":"Bea"}],"summary":[{"id":"s1","text":"first"},{"id":"s2","text":"second"}],)"
-            R"("title":"Plan"},"by":")" + kBy + R"(","id":"v1","made_at":1700000000.25,"model":"notes-large","rank":7,)"
-            R"("take":")" + std::string(64, 'f') + R"("})");
+  EXPECT_EQ(
+      value_text(value),
+      R"({"body":{"actions":[{"at":12.5,"deadline":"Friday","done":true,"id":"a1","owner":"Bea","task":"write"},)"
+      R"({"id":"a2","owner":"Cy","task":"read"}],"decisions":[{"id":"d1","text":"ship"}],)"
+      R"("names":[{"label":"A","name":"Bea"}],"summary":[{"id":"s1","text":"first"},{"id":"s2","text":"second"}],)"
+      R"("title":"Plan"},"by":")" +
+          kBy +
+          R"(","id":"v1","made_at":1700000000.25,"model":"notes-large","rank":7,)"
+          R"("take":")" +
+          std::string(64, 'f') + R"("})");
   EXPECT_EQ(read_version(value), sample_version());
 }
 
@@ -89,14 +100,18 @@ TEST(SyncMeetingNotesVersions, ReadsWhatOtherWritersMayLeaveOut) {
       {"null names", with(base, "/body/names"_json_pointer, nullptr), true},
       {"no names", no_names, true},
       {"integer made_at", with(base, "/made_at"_json_pointer, 1700000000), true},
-      {"unknown keys", with(with(base, "/other"_json_pointer, {{"x", 1}}), "/body/summary/0/more"_json_pointer, 1), true},
-      {"array forms", json::Value::parse(R"(["v",null,null,1,"b",2,["t",[["s","x"]],[],[["i","o","t"],["j","o","t",false,1.5]]]])"), true},
+      {"unknown keys", with(with(base, "/other"_json_pointer, {{"x", 1}}), "/body/summary/0/more"_json_pointer, 1),
+       true},
+      {"array forms",
+       json::Value::parse(R"(["v",null,null,1,"b",2,["t",[["s","x"]],[],[["i","o","t"],["j","o","t",false,1.5]]]])"),
+       true},
       {"null owner", with(base, "/body/actions/1/owner"_json_pointer, nullptr), false},
       {"number in a bullet", with(base, "/body/decisions/0/text"_json_pointer, 5), false},
       {"null made_at", with(base, "/made_at"_json_pointer, nullptr), false},
       {"short version array", json::Value::parse(R"(["v",null,null,1,"b",2])"), false},
       {"short bullet array", json::Value::parse(R"(["v",null,null,1,"b",2,["t",[["s"]],[],[]]])"), false},
-      {"long step array", json::Value::parse(R"(["v",null,null,1,"b",2,["t",[],[],[["i","o","t",null,null,null,1]]]])"), false},
+      {"long step array", json::Value::parse(R"(["v",null,null,1,"b",2,["t",[],[],[["i","o","t",null,null,null,1]]]])"),
+       false},
       {"Id capitalised", with(base, "/body/summary/0"_json_pointer, {{"Id", "s1"}, {"text", "x"}}), false},
       {"a string", json::Value("v1"), false},
   };
@@ -121,12 +136,9 @@ TEST(SyncMeetingNotesVersions, RowsGiveTheirReadableVersionsInOrder) {
   Version timeless = sample_version();
   timeless.made_at = std::nan("");
   std::vector<SyncRow> rows = {
-      versions_row(version_to_value(sample_version()), 1),
-      versions_row(nullptr, 2),
-      versions_row(json::Value::parse(R"({"id":"bad"})"), 3),
-      versions_row(version_to_value(other), 4),
-      versions_row(version_to_value(unfinished), 5),
-      versions_row(version_to_value(timeless), 6),
+      versions_row(version_to_value(sample_version()), 1),    versions_row(nullptr, 2),
+      versions_row(json::Value::parse(R"({"id":"bad"})"), 3), versions_row(version_to_value(other), 4),
+      versions_row(version_to_value(unfinished), 5),          versions_row(version_to_value(timeless), 6),
   };
   rows.push_back(versions_row(version_to_value(sample_version()), 7));
   rows.back().key.field = "notes/pin";
@@ -156,11 +168,12 @@ TEST(SyncMeetingNotesVersions, NotesFormHasNoIds) {
   EXPECT_EQ(notes_to_value(body), notes_to_value(renamed));
   // As the notes file reads its pretty text back: 3.0 as the integer 3, an
   // item's null time (how the file holds one that is not finite) as none.
-  EXPECT_EQ(value_text(notes_to_value(body)),
-            R"({"actions":[{"at":12.5,"deadline":"Friday","done":true,"owner":"Bea","task":"write"},{"owner":"Cy","task":"read"}],)"
-            R"("decisions":["ship"],"names":[{"label":"A","name":"Bea"}],)"
-            R"("sections":[{"at":3,"items":[{"text":"i"},{},5],"title":"T"}],)"
-            R"("summary":["first","second"],"title":"Plan"})");
+  EXPECT_EQ(
+      value_text(notes_to_value(body)),
+      R"({"actions":[{"at":12.5,"deadline":"Friday","done":true,"owner":"Bea","task":"write"},{"owner":"Cy","task":"read"}],)"
+      R"("decisions":["ship"],"names":[{"label":"A","name":"Bea"}],)"
+      R"("sections":[{"at":3,"items":[{"text":"i"},{},5],"title":"T"}],)"
+      R"("summary":["first","second"],"title":"Plan"})");
 }
 
 }  // namespace

@@ -13,11 +13,13 @@ Version version(std::string id, std::uint32_t rank, std::optional<std::string> t
   body.title = "Title " + id;
   body.summary = {{"s1", "one"}, {"s2", "two"}, {"s3", "three"}};
   body.decisions = {{"d1", "yes"}};
-  body.actions = {{"a1", "Bea", "write", false, 4.0, "Friday"}, {"a2", "Cy", "read", std::nullopt, std::nullopt, std::nullopt}};
+  body.actions = {{"a1", "Bea", "write", false, 4.0, "Friday"},
+                  {"a2", "Cy", "read", std::nullopt, std::nullopt, std::nullopt}};
   return {std::move(id), std::move(take), "model", rank, std::string(64, 'b'), 1.0, std::move(body)};
 }
 
-SyncRow row(std::string field, json::Value value, std::uint64_t ms = 0, std::uint32_t counter = 0, std::uint8_t device = 1) {
+SyncRow row(std::string field, json::Value value, std::uint64_t ms = 0, std::uint32_t counter = 0,
+            std::uint8_t device = 1) {
   SyncRow r;
   r.key = {"meeting", "call", std::move(field), ""};
   r.value = std::move(value);
@@ -52,21 +54,37 @@ TEST(SyncMeetingNotesView, ChoosesByTakeThenRankThenStamp) {
   const std::vector<Case> cases = {
       {"empty", {}, std::nullopt, std::nullopt},
       {"current take beats a higher rank",
-       {stamped(version("old", 9, "T0"), 1, 0, 1), stamped(version("new", 1, "T1"), 1, 0, 1)}, "T1", "new"},
+       {stamped(version("old", 9, "T0"), 1, 0, 1), stamped(version("new", 1, "T1"), 1, 0, 1)},
+       "T1",
+       "new"},
       {"no version of the take: highest rank of all",
-       {stamped(version("a", 2, "T0"), 1, 0, 1), stamped(version("b", 5, "T2"), 1, 0, 1)}, "T1", "b"},
+       {stamped(version("a", 2, "T0"), 1, 0, 1), stamped(version("b", 5, "T2"), 1, 0, 1)},
+       "T1",
+       "b"},
       {"no take hash prefers versions without a take",
-       {stamped(version("a", 1), 1, 0, 1), stamped(version("b", 5, "T0"), 1, 0, 1)}, std::nullopt, "a"},
+       {stamped(version("a", 1), 1, 0, 1), stamped(version("b", 5, "T0"), 1, 0, 1)},
+       std::nullopt,
+       "a"},
       {"no take hash, every version has one: all compete",
-       {stamped(version("a", 1, "T0"), 1, 0, 1), stamped(version("b", 5, "T0"), 1, 0, 1)}, std::nullopt, "b"},
+       {stamped(version("a", 1, "T0"), 1, 0, 1), stamped(version("b", 5, "T0"), 1, 0, 1)},
+       std::nullopt,
+       "b"},
       {"equal rank: larger milliseconds",
-       {stamped(version("a", 1), 9, 0, 1), stamped(version("b", 1), 8, 5, 9)}, std::nullopt, "a"},
+       {stamped(version("a", 1), 9, 0, 1), stamped(version("b", 1), 8, 5, 9)},
+       std::nullopt,
+       "a"},
       {"equal milliseconds: larger counter",
-       {stamped(version("a", 1), 8, 6, 1), stamped(version("b", 1), 8, 5, 9)}, std::nullopt, "a"},
+       {stamped(version("a", 1), 8, 6, 1), stamped(version("b", 1), 8, 5, 9)},
+       std::nullopt,
+       "a"},
       {"equal counter: larger device",
-       {stamped(version("a", 1), 8, 5, 0xf0), stamped(version("b", 1), 8, 5, 0x10)}, std::nullopt, "a"},
+       {stamped(version("a", 1), 8, 5, 0xf0), stamped(version("b", 1), 8, 5, 0x10)},
+       std::nullopt,
+       "a"},
       {"full tie: the last listed",
-       {stamped(version("a", 1), 8, 5, 1), stamped(version("b", 1), 8, 5, 1)}, std::nullopt, "b"},
+       {stamped(version("a", 1), 8, 5, 1), stamped(version("b", 1), 8, 5, 1)},
+       std::nullopt,
+       "b"},
   };
   for (const Case& c : cases) {
     auto chosen = choose_version(c.versions, c.take);
@@ -96,8 +114,9 @@ TEST(SyncMeetingNotesView, PinFallsBackWhenItNamesNoVersion) {
     EXPECT_EQ(shown->version.id, c.shown) << c.name;
     EXPECT_EQ(shown->notes["title"], "Title " + c.shown) << c.name;
   }
-  EXPECT_EQ(notes_from_rows(std::vector<SyncRow>{row("notes/versions", {{"id", "x"}}), row("notes/pin", "x")}, std::nullopt),
-            std::nullopt);
+  EXPECT_EQ(
+      notes_from_rows(std::vector<SyncRow>{row("notes/versions", {{"id", "x"}}), row("notes/pin", "x")}, std::nullopt),
+      std::nullopt);
 }
 
 TEST(SyncMeetingNotesView, AddedItemsTakeTheirPlaceAmongTheVersionsItems) {
@@ -124,9 +143,8 @@ TEST(SyncMeetingNotesView, AddedItemsTakeTheirPlaceAmongTheVersionsItems) {
       row("notes/title", {{"version", "v"}, {"text", "never reached"}}),
   };
   const Body body = notes_view(v, rows);
-  EXPECT_EQ(texts(body.summary),
-            (std::vector<std::string>{"s0:at 1, s0 before s1", "s1:one", "t:at 1, after s1", "m:between 1 and 2",
-                                      "s3:THREE", "end:no at"}));
+  EXPECT_EQ(texts(body.summary), (std::vector<std::string>{"s0:at 1, s0 before s1", "s1:one", "t:at 1, after s1",
+                                                           "m:between 1 and 2", "s3:THREE", "end:no at"}));
   EXPECT_EQ(texts(body.decisions), (std::vector<std::string>{"neg:first", "d1:yes"}));
   ASSERT_EQ(body.actions.size(), 3u);
   EXPECT_EQ(body.actions[0], (Step{"a1", "Bea", "rewrite", false, 4.0, "Friday"}));

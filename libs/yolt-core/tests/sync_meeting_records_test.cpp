@@ -67,18 +67,18 @@ TEST(SyncMeetingRecords, AFirstRecordingThenOnlyWhatChanged) {
   const MeetingEdits first = edits_of(kCall, {}, "ctx");
   ASSERT_TRUE(first.take_blob);
   EXPECT_EQ(first.edits[0].key.field, "take");
-  EXPECT_EQ(first.edits[0].value, blob_hash({reinterpret_cast<const std::uint8_t*>(first.take_blob->data()),
-                                             first.take_blob->size()}));
+  EXPECT_EQ(first.edits[0].value,
+            blob_hash({reinterpret_cast<const std::uint8_t*>(first.take_blob->data()), first.take_blob->size()}));
   const auto take = read_take(*first.take_blob);
   ASSERT_TRUE(take);
   EXPECT_EQ(take->labels, std::vector<std::string>{"A"});
   EXPECT_EQ(take->context, "ctx");
   std::vector<std::string> got = fields(first.edits);
   got.back() = got.back().substr(0, got.back().find('='));  // the version holds random ids
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     "take=\"" + first.edits[0].value.get<std::string>() + "\"", "app=\"a\"",
-                     "event=\"Standup\"", "model=\"fast\"", "startedAt=\"2024-05-01T09:30:00Z\"", "status=\"ready\"",
-                     "recordedBy=\"" + kBy + "\"", "voice/A/name=\"Bea\"", "notes/versions"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"take=\"" + first.edits[0].value.get<std::string>() + "\"", "app=\"a\"",
+                                           "event=\"Standup\"", "model=\"fast\"", "startedAt=\"2024-05-01T09:30:00Z\"",
+                                           "status=\"ready\"", "recordedBy=\"" + kBy + "\"", "voice/A/name=\"Bea\"",
+                                           "notes/versions"}));
   EXPECT_EQ(first.edits.back().value["rank"], 2);
   EXPECT_EQ(first.edits.back().value["take"], first.edits[0].value);
 
@@ -91,8 +91,9 @@ TEST(SyncMeetingRecords, AFirstRecordingThenOnlyWhatChanged) {
   const auto shown = notes_from_rows(rows, first.edits[0].value.get<std::string>());
   ASSERT_TRUE(shown);
   const std::string step_id = shown->version.body.actions[0].id;
-  EXPECT_EQ(fields(edits_of(ticked, rows, "ctx").edits),
-            (std::vector<std::string>{"notes/step/" + step_id + "/done=true", "notes/pin=\"" + shown->version.id + "\""}));
+  EXPECT_EQ(
+      fields(edits_of(ticked, rows, "ctx").edits),
+      (std::vector<std::string>{"notes/step/" + step_id + "/done=true", "notes/pin=\"" + shown->version.id + "\""}));
   const auto after_tick = rows_after(edits_of(ticked, rows, "ctx").edits, rows);
   EXPECT_TRUE(edits_of(ticked, after_tick, "ctx").edits.empty());
 
@@ -130,7 +131,8 @@ TEST(SyncMeetingRecords, RecorderAndVoicePrintsAreWrittenOnce) {
   started.device.fill(0x0b);
   const std::string other(64, 'c');
   EXPECT_EQ(recorded_by_edit("call", {{"recordedBy", other}}, {}, kBy)->value, other);
-  EXPECT_EQ(recorded_by_edit("call", {{"recordedBy", "short"}}, std::vector{started}, kBy)->value, hex_encode(started.device));
+  EXPECT_EQ(recorded_by_edit("call", {{"recordedBy", "short"}}, std::vector{started}, kBy)->value,
+            hex_encode(started.device));
   EXPECT_EQ(recorded_by_edit("call", {{"recordedBy", 5}}, {}, kBy)->value, kBy);
   SyncRow recorded = started;
   recorded.key.field = "recordedBy";
@@ -169,15 +171,24 @@ TEST(SyncMeetingRecords, NamesTheRebuildDerivedAreNotWrittenBack) {
   const std::vector<Case> cases = {
       {"merge root and current name",
        {{"label", "A"}, {"person", "p-new"}, {"name", "Bea Now"}},
-       {row("voice/A/person", "p-old"), row("voice/A/name", "Bea Then")}, {}},
-      {"another name", {{"label", "A"}, {"person", "p-new"}, {"name", "Bee"}},
-       {row("voice/A/person", "p-new"), row("voice/A/name", "Bea Then")}, {"voice/A/name=\"Bee\""}},
-      {"name gone, known person", {{"label", "A"}, {"person", "p-new"}},
-       {row("voice/A/person", "p-new"), row("voice/A/name", "Bea Then")}, {"voice/A/name=null"}},
-      {"name gone, unknown person", {{"label", "A"}, {"person", "p-x"}},
-       {row("voice/A/person", "p-x"), row("voice/A/name", "Cy")}, {}},
-      {"another person", {{"label", "A"}, {"person", "p-y"}},
-       {row("voice/A/person", "p-old")}, {"voice/A/person=\"p-y\""}},
+       {row("voice/A/person", "p-old"), row("voice/A/name", "Bea Then")},
+       {}},
+      {"another name",
+       {{"label", "A"}, {"person", "p-new"}, {"name", "Bee"}},
+       {row("voice/A/person", "p-new"), row("voice/A/name", "Bea Then")},
+       {"voice/A/name=\"Bee\""}},
+      {"name gone, known person",
+       {{"label", "A"}, {"person", "p-new"}},
+       {row("voice/A/person", "p-new"), row("voice/A/name", "Bea Then")},
+       {"voice/A/name=null"}},
+      {"name gone, unknown person",
+       {{"label", "A"}, {"person", "p-x"}},
+       {row("voice/A/person", "p-x"), row("voice/A/name", "Cy")},
+       {}},
+      {"another person",
+       {{"label", "A"}, {"person", "p-y"}},
+       {row("voice/A/person", "p-old")},
+       {"voice/A/person=\"p-y\""}},
       {"why gone", {{"label", "A"}}, {row("voice/A/why", "voice"), row("voice/A/link", nullptr)}, {"voice/A/why=null"}},
   };
   for (const Case& c : cases) {

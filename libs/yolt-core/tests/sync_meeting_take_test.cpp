@@ -31,7 +31,8 @@ TEST(SyncMeetingTake, ReadsEveryAcceptedForm) {
   };
   const std::vector<Case> cases = {
       {R"({"turns":null})", {json::Value(), std::nullopt, std::nullopt}},
-      {" \t\r\n{\"turns\":1,\"labels\":[],\"context\":null}\n", {json::Value(1), std::vector<std::string>{}, std::nullopt}},
+      {" \t\r\n{\"turns\":1,\"labels\":[],\"context\":null}\n",
+       {json::Value(1), std::vector<std::string>{}, std::nullopt}},
       {R"({"context":"c","other":{"deep":[{"x":1}]},"turns":[]})", {json::Value::array(), std::nullopt, "c"}},
       {R"([null,["A"],"c"])", {json::Value(), std::vector<std::string>{"A"}, "c"}},
       {R"([{"k":1},null,null])", {json::Value::parse(R"({"k":1})"), std::nullopt, std::nullopt}},

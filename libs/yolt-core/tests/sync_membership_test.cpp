@@ -37,7 +37,8 @@ struct Membership : ::testing::Test {
   }
   void add(const Identity& device, std::string name) {
     DeviceInfo theirs{std::move(name), "macos", "0.3.0", 1, 1};
-    ASSERT_TRUE(apply_row_batch(store, kNow, device_rows(device.device, sealing_public_key(device), theirs, me.device)));
+    ASSERT_TRUE(
+        apply_row_batch(store, kNow, device_rows(device.device, sealing_public_key(device), theirs, me.device)));
   }
   void write(std::vector<RowEdit> edits) { ASSERT_TRUE(apply_row_batch(store, kNow, std::move(edits))); }
   // The member ids that an epoch has a sealed row for.
@@ -67,12 +68,12 @@ TEST_F(Membership, CreateLibraryWritesTheDeviceAndTheFirstEpoch) {
   std::map<std::string, std::string> fields;
   for (const auto& row : rows) fields[row.key.field] = value_text(row.value);
   EXPECT_EQ(fields, (std::map<std::string, std::string>{{"added_by", "\"" + id + "\""},
-                                                         {"name", "\"Desk\""},
-                                                         {"noise", "\"" + hex_encode(sealing_public_key(me)) + "\""},
-                                                         {"platform", "\"windows\""},
-                                                         {"proto", "1"},
-                                                         {"rank", "1"},
-                                                         {"version", "\"0.2.5\""}}));
+                                                        {"name", "\"Desk\""},
+                                                        {"noise", "\"" + hex_encode(sealing_public_key(me)) + "\""},
+                                                        {"platform", "\"windows\""},
+                                                        {"proto", "1"},
+                                                        {"rank", "1"},
+                                                        {"version", "\"0.2.5\""}}));
   const std::string epoch = "1-" + id;
   EXPECT_EQ(list_objects(store, "epoch").value(), std::vector<std::string>{epoch});
   EXPECT_EQ(value_text(get_row(store, row_key("epoch", epoch, "made")).value()->value), "1");
@@ -176,7 +177,7 @@ TEST_F(Membership, SameNumberGoesToTheLaterMadeStamp) {
     const auto box =
         seal_box(noise, Key32{}, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}).value();
     write({edit("epoch", name, "made", made), RowEdit{std::nullopt, row_key("epoch", name, "sealed", mine),
-                                                   json::Value(hex_encode(box)), ValueType::set}});
+                                                      json::Value(hex_encode(box)), ValueType::set}});
   };
   // Epochs are listed in name order; the later stamp wins either way round.
   sealed_epoch("5-b", 5);

@@ -99,12 +99,8 @@ TEST(PairingCodeText, SixDigitsInTwoGroups) {
 
 TEST(PairingHost, LabelFromTheComputerName) {
   const std::pair<std::string, std::string> cases[] = {
-      {"DESK-PC", "DESK-PC.local"},
-      {"Ann's PC_2", "AnnsPC2.local"},
-      {"desk.home", "desk.home"},
-      {"Bürö", "Br.local"},
-      {"", std::string(kFallbackHostLabel)},
-      {"__ ''", std::string(kFallbackHostLabel)},
+      {"DESK-PC", "DESK-PC.local"}, {"Ann's PC_2", "AnnsPC2.local"},       {"desk.home", "desk.home"},
+      {"Bürö", "Br.local"},         {"", std::string(kFallbackHostLabel)}, {"__ ''", std::string(kFallbackHostLabel)},
   };
   for (const auto& [name, label] : cases) EXPECT_EQ(pairing_host_label(name), label) << name;
   const PairingLink link{pairing_host_label("Ann's PC"), {}, {}, 1, 1};
@@ -116,8 +112,9 @@ TEST(ListenerPort, FromMeta) {
   auto store = testing::open_or_die(home.path() / "store.sqlite", testing::device_of(1));
   EXPECT_EQ(read_listener_port(store).value(), std::nullopt);
   const std::pair<std::string, std::optional<std::uint16_t>> cases[] = {
-      {"52421", 52421}, {"+8080", 8080}, {"0", 0}, {"65535", 65535}, {"70000", std::nullopt},
-      {"port", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt}, {"80 ", std::nullopt},
+      {"52421", 52421},   {"+8080", 8080},         {"0", 0},
+      {"65535", 65535},   {"70000", std::nullopt}, {"port", std::nullopt},
+      {"", std::nullopt}, {"-1", std::nullopt},    {"80 ", std::nullopt},
   };
   for (const auto& [text, port] : cases) {
     ASSERT_TRUE(meta_put(store, "listener_port", text));

@@ -35,7 +35,10 @@ TEST_F(Directory, SmallerRootsWinOverMergeChains) {
       {"chain", {"b+a", "c+b"}, {"a", "b", "c"}, {{"a", "a"}, {"b", "a"}, {"c", "a"}}, {{"a", {"a", "b", "c"}}}},
       {"three-way key splits at the first plus", {"a+b+c"}, {"a"}, {{"a", "a"}, {"b+c", "a"}}, {{"a", {"a", "b+c"}}}},
       {"root without rows", {"b+a"}, {"b"}, {{"a", "a"}, {"b", "a"}}, {{"a", {"a", "b"}}}},
-      {"roots joined later", {"d+c", "d+a"}, {"a", "c", "d"}, {{"a", "a"}, {"c", "a"}, {"d", "a"}},
+      {"roots joined later",
+       {"d+c", "d+a"},
+       {"a", "c", "d"},
+       {{"a", "a"}, {"c", "a"}, {"d", "a"}},
        {{"a", {"a", "c", "d"}}}},
       {"key without plus", {"ab"}, {"a"}, {{"a", "a"}}, {{"a", {"a"}}}},
       {"unnamed group", {"b+c"}, {"a"}, {{"a", "a"}, {"b", "b"}, {"c", "b"}}, {{"a", {"a"}}}},
@@ -66,8 +69,7 @@ TEST_F(Directory, SmallerRootsWinOverMergeChains) {
 TEST_F(Directory, PersonFieldsMergeByTheirRules) {
   write({library("same_as", true, "a+b"), edit("person", "a", "name", "Old"), edit("person", "a", "since", 50.0),
          edit("person", "b", "since", 20), edit("person", "a", "lastHeard", 9.0), edit("person", "b", "lastHeard", 7),
-         edit("person", "b", "agentsOut", true), edit("person", "a", "agentsOut", "yes"),
-         library("me", "b")});
+         edit("person", "b", "agentsOut", true), edit("person", "a", "agentsOut", "yes"), library("me", "b")});
   write({edit("person", "b", "name", "New")});
   auto d = directory();
   const auto& person = d.persons.at("a");
@@ -91,8 +93,9 @@ TEST_F(Directory, OnEqualTimesTheDeviceBytesDecideTheName) {
     for (auto [id, name, device] : {std::tuple{"a", "A", c.device_a}, std::tuple{"b", "B", c.device_b}}) {
       std::string hex;
       for (int i = 0; i < 32; ++i) hex += device;
-      exec(store, fmt::format("INSERT INTO rows VALUES ('person', '{}', 'name', '', 0, '\"{}\"', 10, 0, x'{}', 1, NULL)",
-                              id, name, hex));
+      exec(store,
+           fmt::format("INSERT INTO rows VALUES ('person', '{}', 'name', '', 0, '\"{}\"', 10, 0, x'{}', 1, NULL)", id,
+                       name, hex));
     }
     EXPECT_EQ(directory().persons.at("a").name, c.name) << c.device_a << " " << c.device_b;
   }
@@ -114,8 +117,8 @@ TEST_F(Directory, ForgottenNamesAfterTheResetInOrder) {
   auto entry = [](json::Value order) { return json::Value{{"salt", "s"}, {"hash", "h"}, {"order", order}}; };
   write({library("forgotten", entry(0), "old")});
   write({library("memory_reset", 1.0)});
-  write({library("forgotten", entry(2), "z"), library("forgotten", entry(1.0), "b"), library("forgotten", entry(1), "a"),
-         library("forgotten", "junk", "c")});
+  write({library("forgotten", entry(2), "z"), library("forgotten", entry(1.0), "b"),
+         library("forgotten", entry(1), "a"), library("forgotten", "junk", "c")});
   auto d = directory();
   std::vector<std::string> keys;
   for (const auto& name : d.forgotten_names) keys.push_back(name.key);
@@ -126,18 +129,19 @@ TEST_F(Directory, ForgottenNamesAfterTheResetInOrder) {
 
 TEST_F(Directory, ForgottenLookups) {
   const std::string salt = "salt";
-  write({library("forgotten", json::Value{{"salt", salt}, {"hash", forget_digest(salt, "Ann")}, {"order", 0}}, "k1"),
-         library("forgotten", json::Value{{"salt", salt}, {"hash", forget_digest(salt, "Bob")}, {"order", 1}}, "k2"),
-         edit("person", "p", "name", "bob"),
-         edit("person", "q", "deleted", json::Value{{"salt", salt}, {"links", {forget_digest(salt, "mailto:x@y.z")}}})});
+  write(
+      {library("forgotten", json::Value{{"salt", salt}, {"hash", forget_digest(salt, "Ann")}, {"order", 0}}, "k1"),
+       library("forgotten", json::Value{{"salt", salt}, {"hash", forget_digest(salt, "Bob")}, {"order", 1}}, "k2"),
+       edit("person", "p", "name", "bob"),
+       edit("person", "q", "deleted", json::Value{{"salt", salt}, {"links", {forget_digest(salt, "mailto:x@y.z")}}})});
   auto d = directory();
   auto filter = directory_name_filter(d);
   struct Case {
     std::optional<std::string_view> name;
     bool forgotten;
   };
-  const std::vector<Case> cases = {{"Ann", true}, {"ann", true}, {"Bob", false}, {"Cy", false}, {"", false},
-                                   {std::nullopt, false}};
+  const std::vector<Case> cases = {{"Ann", true}, {"ann", true}, {"Bob", false},
+                                   {"Cy", false}, {"", false},   {std::nullopt, false}};
   for (const auto& c : cases) EXPECT_EQ(filter.leaves_out(c.name), c.forgotten) << c.name.value_or("<none>");
   EXPECT_TRUE(matches_forgotten_lowercase(d, "MAILTO:X@Y.Z"));
   EXPECT_FALSE(matches_forgotten_lowercase(d, "mailto:w@y.z"));

@@ -84,7 +84,11 @@ TEST_F(PeopleRecords, ChangesOfAnExistingPerson) {
 
 TEST_F(PeopleRecords, TheWayBackWritesThePeopleStoresBytes) {
   const std::vector<Stored> file = {
-      Stored{"A", "Ann", {{0.25f, -1.5f}, {3.0f, 1e-7f}}, 1700000100.5, true,
+      Stored{"A",
+             "Ann",
+             {{0.25f, -1.5f}, {3.0f, 1e-7f}},
+             1700000100.5,
+             true,
              {link("https://t.me/ann"), link("mailto:Ann@X.org")}},
       Stored{"B", "Bob \"B\"", {}, 0.0, std::nullopt, {}},
   };

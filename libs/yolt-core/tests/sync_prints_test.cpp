@@ -27,9 +27,13 @@ TEST(PrintBlob, LayoutAndReadBack) {
     json::Value value;
   };
   const std::vector<Case> refused = {
-      {"too many dims", meta("mx", 4)},   {"float dims", meta("mx", 3.0)}, {"negative dims", meta("mx", -3)},
-      {"other model", meta("my", 3)},     {"no model", json::Value{{"dims", 3}}},
-      {"not an object", json::Value(3)},  {"blob shorter than the model", meta("mx-longer-name", 0)},
+      {"too many dims", meta("mx", 4)},
+      {"float dims", meta("mx", 3.0)},
+      {"negative dims", meta("mx", -3)},
+      {"other model", meta("my", 3)},
+      {"no model", json::Value{{"dims", 3}}},
+      {"not an object", json::Value(3)},
+      {"blob shorter than the model", meta("mx-longer-name", 0)},
   };
   for (const auto& c : refused) EXPECT_FALSE(parse_print_meta(c.value, blob)) << c.what;
 }
@@ -47,8 +51,8 @@ TEST(PrintBlob, EditsSpaceHeardAtByAMillisecond) {
     EXPECT_EQ(edits[i].key, row_key("person", "p1", "prints", blob_hash(print_blob_bytes("m", prints[i]))));
     EXPECT_EQ(edits[i].ty, ValueType::set);
     EXPECT_EQ(edits[i].key.key, asked[i]);
-    EXPECT_EQ(value_text(edits[i].value), value_text(print_row_value("m", prints[i].size(), expected[i],
-                                                                      std::string(64, 'b'))));
+    EXPECT_EQ(value_text(edits[i].value),
+              value_text(print_row_value("m", prints[i].size(), expected[i], std::string(64, 'b'))));
     EXPECT_EQ(print_row_meta(edits[i].value)->heard_at, expected[i]);
   }
   EXPECT_EQ(value_text(edits[2].value),
@@ -114,7 +118,8 @@ TEST_F(PrintStore, TurningVoicesOffKeepsOnlyWhatThisDeviceHeard) {
   const PrintNumbers mine{1.0f}, theirs{2.0f}, gone{3.0f};
   auto blob = [](const PrintNumbers& p) { return print_blob_bytes("m", p); };
   auto row = [](const PrintNumbers& p, const DeviceId& by) {
-    return edit("person", "p", "prints", print_row_value("m", 1, 1.0, hex_encode(by)), blob_hash(print_blob_bytes("m", p)));
+    return edit("person", "p", "prints", print_row_value("m", 1, 1.0, hex_encode(by)),
+                blob_hash(print_blob_bytes("m", p)));
   };
   // Written by the other device, but heard here: it stays.
   write(there, {row(mine, device_of(1)), row(theirs, device_of(2))}, {blob(mine), blob(theirs)});

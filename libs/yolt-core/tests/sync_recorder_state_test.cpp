@@ -15,7 +15,8 @@ using testing::open_or_die;
 class RecorderStateTest : public ::testing::Test {
  protected:
   RecorderStateTest()
-      : state{dir.path(), "m", false, true, {}, {}, {}, open_or_die(dir.path() / "sync" / "store.sqlite", device_of(1))} {}
+      : state{dir.path(), "m", false, true,
+              {},         {},  {},    open_or_die(dir.path() / "sync" / "store.sqlite", device_of(1))} {}
   platform::TempFolder dir;
   RecorderState state;
 };

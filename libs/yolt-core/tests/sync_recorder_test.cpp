@@ -82,8 +82,8 @@ TEST_F(RecorderTest, PeopleWrittenThroughTheLibraryBecomeRowsOnce) {
   ASSERT_TRUE(write_file_atomic(file, bytes));
   EXPECT_EQ(rows("kind = 'person' AND field = 'name'"), 2);
   EXPECT_EQ(rows("kind = 'person' AND field = 'prints'"), 2);
-  EXPECT_TRUE(mark("people.json").starts_with(mtime_text(file_mtime_seconds(file)) + ":" +
-                                              std::to_string(bytes.size()) + ":"));
+  EXPECT_TRUE(
+      mark("people.json").starts_with(mtime_text(file_mtime_seconds(file)) + ":" + std::to_string(bytes.size()) + ":"));
   // The rewrite from rows found the file saying what the rows say.
   EXPECT_EQ(platform::read_whole_file(file).value(), bytes);
 

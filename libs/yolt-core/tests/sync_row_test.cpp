@@ -57,7 +57,8 @@ TEST(SyncOperation, KeyTypeNamesAndValues) {
       {"", ValueType::max, 5.0, R"([{"kind":"person","object":"p1","field":"x"},"max",5.0,)"},
       {"", ValueType::blob, "ab", R"([{"kind":"person","object":"p1","field":"x"},"blob","ab",)"},
       {"", ValueType::tombstone, true, R"([{"kind":"person","object":"p1","field":"x"},"tombstone",true,)"},
-      {"", ValueType::register_, built, R"([{"kind":"person","object":"p1","field":"x"},"register",{"a":[true,null,-3],"b":1},)"},
+      {"", ValueType::register_, built,
+       R"([{"kind":"person","object":"p1","field":"x"},"register",{"a":[true,null,-3],"b":1},)"},
       {"a/\"\t\x01", ValueType::set, "\xC3\xA9\x7f",
        "[{\"kind\":\"person\",\"object\":\"p1\",\"field\":\"x\",\"key\":\"a/\\\"\\t\\u0001\"},\"set\",\"\xC3\xA9\x7f\","},
   };
@@ -102,15 +103,24 @@ TEST(RowSchema, FieldValueTypes) {
     ValueType ty;
   };
   const Case cases[] = {
-      {"person", "deleted", ValueType::tombstone},  {"meeting", "deleted", ValueType::tombstone},
-      {"device", "deleted", ValueType::tombstone},  {"person", "name", ValueType::register_},
-      {"person", "links", ValueType::set},          {"person", "prints", ValueType::set},
-      {"person", "lastHeard", ValueType::max},      {"meeting", "lastHeard", ValueType::register_},
-      {"meeting", "take", ValueType::blob},         {"meeting", "voice_prints", ValueType::blob},
-      {"meeting", "notes/versions", ValueType::set}, {"meeting", "notes/conflicts", ValueType::set},
-      {"meeting", "notes/pin", ValueType::register_}, {"library", "same_as", ValueType::set},
-      {"library", "dictionary", ValueType::set},    {"library", "forgotten", ValueType::set},
-      {"library", "me", ValueType::register_},      {"epoch", "links", ValueType::register_},
+      {"person", "deleted", ValueType::tombstone},
+      {"meeting", "deleted", ValueType::tombstone},
+      {"device", "deleted", ValueType::tombstone},
+      {"person", "name", ValueType::register_},
+      {"person", "links", ValueType::set},
+      {"person", "prints", ValueType::set},
+      {"person", "lastHeard", ValueType::max},
+      {"meeting", "lastHeard", ValueType::register_},
+      {"meeting", "take", ValueType::blob},
+      {"meeting", "voice_prints", ValueType::blob},
+      {"meeting", "notes/versions", ValueType::set},
+      {"meeting", "notes/conflicts", ValueType::set},
+      {"meeting", "notes/pin", ValueType::register_},
+      {"library", "same_as", ValueType::set},
+      {"library", "dictionary", ValueType::set},
+      {"library", "forgotten", ValueType::set},
+      {"library", "me", ValueType::register_},
+      {"epoch", "links", ValueType::register_},
       {"library", "links", ValueType::register_},
   };
   for (const auto& c : cases) EXPECT_EQ(field_value_type(c.kind, c.field), c.ty) << c.kind << " " << c.field;
@@ -149,7 +159,8 @@ TEST(RowSchema, WhichVersionSupersedes) {
 
 TEST(RowSchema, TotalOrderOfFloats) {
   const double inf = std::numeric_limits<double>::infinity();
-  const double ordered[] = {-std::nan(""), -inf, -1e308, -1.0, -5e-324, -0.0, 0.0, 5e-324, 1.0, 1e308, inf, std::nan("")};
+  const double ordered[] = {-std::nan(""), -inf,   -1e308, -1.0,  -5e-324, -0.0,
+                            0.0,           5e-324, 1.0,    1e308, inf,     std::nan("")};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     EXPECT_TRUE(total_order(ordered[i], ordered[i + 1]) < 0) << i;
     EXPECT_TRUE(total_order(ordered[i + 1], ordered[i]) > 0) << i;
@@ -199,10 +210,17 @@ TEST(RowStampText, FormAndParse) {
     bool reads;
   };
   const Case cases[] = {
-      {"1.2." + hex64, true},         {"+1.+2." + hex64, true},        {"1.2", false},
-      {"1.2." + hex64.substr(2), false}, {".2." + hex64, false},          {"1.." + hex64, false},
-      {"1.4294967296." + hex64, false}, {"18446744073709551616.0." + hex64, false}, {"-1.2." + hex64, false},
-      {"1.2.." + hex64, false},        {"++1.2." + hex64, false},
+      {"1.2." + hex64, true},
+      {"+1.+2." + hex64, true},
+      {"1.2", false},
+      {"1.2." + hex64.substr(2), false},
+      {".2." + hex64, false},
+      {"1.." + hex64, false},
+      {"1.4294967296." + hex64, false},
+      {"18446744073709551616.0." + hex64, false},
+      {"-1.2." + hex64, false},
+      {"1.2.." + hex64, false},
+      {"++1.2." + hex64, false},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_prev_stamp(c.text).has_value(), c.reads) << c.text;
   EXPECT_EQ(parse_prev_stamp("1.2." + hex64)->device, device_of(0xaa));

@@ -23,8 +23,9 @@ TEST_F(SyncStoreFile, AFreshStore) {
   EXPECT_EQ(int_of(store, "PRAGMA user_version"), 1);
   EXPECT_EQ(text_of(store, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(int_of(store, "PRAGMA synchronous"), 1);  // NORMAL
-  EXPECT_EQ(text_of(store, "SELECT group_concat(type || ' ' || name, ', ') FROM "
-                           "(SELECT type, name FROM sqlite_master ORDER BY name)"),
+  EXPECT_EQ(text_of(store,
+                    "SELECT group_concat(type || ' ' || name, ', ') FROM "
+                    "(SELECT type, name FROM sqlite_master ORDER BY name)"),
             "table blobs, table meta, table quarantine, table rows, index rows_key, index rows_origin, table vector");
   EXPECT_EQ(text_of(store, "SELECT group_concat(key || '=' || value, ' ') FROM (SELECT * FROM meta ORDER BY key)"),
             "device=" + hex_encode(device_of(0x11)) + " digest=" + std::string(32, '0') + " hlc=0.0 seq=0");
@@ -73,8 +74,8 @@ TEST_F(SyncStoreFile, ANewerSchemaIsRefusedUntouched) {
 }
 
 TEST_F(SyncStoreFile, ReopeningKeepsOrTakesOverTheState) {
-  const std::string line_of_7 = "SELECT seq || ' ' || hex(digest) FROM vector WHERE origin = x'" +
-                                hex_encode(device_of(7)) + "'";
+  const std::string line_of_7 =
+      "SELECT seq || ' ' || hex(digest) FROM vector WHERE origin = x'" + hex_encode(device_of(7)) + "'";
   {
     SyncStore store = open_or_die(path(), device_of(7));
     store.ms = 12;
@@ -126,8 +127,8 @@ TEST_F(SyncStoreFile, UnreadableStateTexts) {
       {"12", "5", std::string(30, 'a'), 0, 0, 5, true},
       {"+12.+3", "x", std::string(32, 'A'), 12, 3, 0, false},
       {"12.4294967296", "+5", std::string(33, 'a'), 0, 0, 0, true},
-      {"18446744073709551615.4294967295", "18446744073709551615", "zz" + std::string(30, 'a'),
-       18446744073709551615u, 4294967295u, 18446744073709551615u, true},
+      {"18446744073709551615.4294967295", "18446744073709551615", "zz" + std::string(30, 'a'), 18446744073709551615u,
+       4294967295u, 18446744073709551615u, true},
       {".3", "-1", "", 0, 0, 0, true},
   };
   { SyncStore store = open_or_die(path(), device_of(3)); }
@@ -206,7 +207,8 @@ TEST_F(SyncStoreFile, DamagedVectorLines) {
   SyncStore store = open_or_die(path(), device_of(1));
   exec(store, "INSERT INTO vector VALUES (zeroblob(31), 1, zeroblob(15))");
   EXPECT_EQ(store_error_text(load_vector(store).error()), "damaged store: vector origin");
-  exec(store, "DELETE FROM vector WHERE length(origin) = 31; INSERT INTO vector VALUES (zeroblob(32), 1, zeroblob(15))");
+  exec(store,
+       "DELETE FROM vector WHERE length(origin) = 31; INSERT INTO vector VALUES (zeroblob(32), 1, zeroblob(15))");
   EXPECT_EQ(store_error_text(load_vector(store).error()), "damaged store: vector digest");
 }
 
@@ -235,9 +237,7 @@ TEST_F(SyncStoreFile, AFileNameIsNeverAUri) {
   // read as a URI with its query parameters.
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  {
-    SyncStore store = open_or_die("file:x.sqlite?mode=memory", device_of(1));
-  }
+  { SyncStore store = open_or_die("file:x.sqlite?mode=memory", device_of(1)); }
   std::filesystem::current_path(old);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "file:x.sqlite?mode=memory"));
 }

@@ -53,8 +53,8 @@ inline RowEdit edit(std::string_view kind, std::string_view object, std::string_
 
 // All rows of `device` in `rows`, by seq.
 inline std::vector<SyncRow> rows_of_device(SyncStore& store, const DeviceId& device) {
-  auto statement = store.db.prepare(std::string("SELECT ") + std::string(kRowColumns) +
-                                    " FROM rows WHERE device = ?1 ORDER BY seq");
+  auto statement =
+      store.db.prepare(std::string("SELECT ") + std::string(kRowColumns) + " FROM rows WHERE device = ?1 ORDER BY seq");
   EXPECT_TRUE(statement);
   EXPECT_TRUE(statement->bind_blob(1, device));
   std::vector<SyncRow> rows;

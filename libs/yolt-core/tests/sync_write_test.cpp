@@ -112,8 +112,8 @@ TEST_F(WritePath, TheSameValuesAgainWriteNothing) {
   EXPECT_EQ(hlc(), before);  // the skip comes before the tick
 
   // 5.0 is another value than 5; another type of the same value is a change too.
-  auto changed = write({edit("meeting", "m", "n", 5.0),
-                        RowEdit{std::nullopt, row_key("meeting", "m", "title"), "T", ValueType::set}});
+  auto changed = write(
+      {edit("meeting", "m", "n", 5.0), RowEdit{std::nullopt, row_key("meeting", "m", "title"), "T", ValueType::set}});
   EXPECT_EQ(changed.size(), 2u);
   EXPECT_EQ(text_of(store, "SELECT value FROM rows WHERE field = 'n'"), "5.0");
   EXPECT_TRUE(chain_verifies(store, all));
@@ -146,10 +146,13 @@ TEST_F(WritePath, ATombstoneRemovesTheObjectsOtherFields) {
   auto deleted = write({edit("person", "p1", "deleted", true)});
   ASSERT_EQ(deleted.size(), 1u);
   EXPECT_EQ(deleted[0].ty, ValueType::tombstone);
-  EXPECT_EQ(text_of(store, "SELECT group_concat(object || '/' || field, ' ') FROM (SELECT * FROM rows ORDER BY 1, 2, 3)"),
-            "p1/deleted p2/name");
-  EXPECT_EQ(text_of(store, "SELECT group_concat(object || '/' || field, ' ') FROM (SELECT * FROM quarantine ORDER BY 1, 2, 3)"),
-            "p1/deleted p2/name");
+  EXPECT_EQ(
+      text_of(store, "SELECT group_concat(object || '/' || field, ' ') FROM (SELECT * FROM rows ORDER BY 1, 2, 3)"),
+      "p1/deleted p2/name");
+  EXPECT_EQ(
+      text_of(store,
+              "SELECT group_concat(object || '/' || field, ' ') FROM (SELECT * FROM quarantine ORDER BY 1, 2, 3)"),
+      "p1/deleted p2/name");
   EXPECT_FALSE(has_blob(store, print).value());  // collected after the tombstone
 
   // Other edits of the deleted object are skipped; a tombstone again is written.
@@ -225,9 +228,9 @@ TEST_F(WritePath, AFailedBatchLeavesStoreAndMemoryAsBefore) {
     const SyncStore& s = store;
     const auto before = std::tuple(s.ms, s.counter, s.seq, s.digest);
     const auto hlc_before = hlc();
-    auto failed = apply_row_batch(store, kNow + 10,
-                                  {edit("person", "q1", "name", "B"), edit("person", "q2", "name", "C"),
-                                   edit("person", "q1", "deleted", true)});
+    auto failed = apply_row_batch(
+        store, kNow + 10,
+        {edit("person", "q1", "name", "B"), edit("person", "q2", "name", "C"), edit("person", "q1", "deleted", true)});
     ASSERT_FALSE(failed) << trigger;
     EXPECT_EQ(failed.error().kind, StoreError::Kind::sqlite);
     EXPECT_EQ(std::tuple(s.ms, s.counter, s.seq, s.digest), before) << trigger;
@@ -266,7 +269,8 @@ TEST_F(WritePath, AFailedCollectionIsReportedAfterTheCommit) {
 TEST_F(WritePath, AnotherWriterOfTheSameDeviceInBetween) {
   SyncStore engine = open_or_die(path(), device_of(1));
   write({edit("person", "a1", "name", "A"), edit("person", "a2", "name", "A")}, kNow);
-  auto theirs = apply_row_batch(engine, kNow - 100, {edit("person", "e1", "name", "E"), edit("person", "e2", "name", "E")});
+  auto theirs =
+      apply_row_batch(engine, kNow - 100, {edit("person", "e1", "name", "E"), edit("person", "e2", "name", "E")});
   ASSERT_TRUE(theirs) << theirs.error().display();
   EXPECT_EQ((*theirs)[0].seq, 3u);
   EXPECT_EQ((*theirs)[0].ms, 1700000000500u);  // their wall time is behind: the stored clock goes on

@@ -13,9 +13,8 @@ TEST(Take, Bytes) {
   ASSERT_TRUE(turns);
   const Take take{*turns, std::vector<std::string>{"Me", "Speaker 1"}, std::string("{\"links\":[]}\n\"q\" /")};
   const std::string bytes = write_take(take);
-  EXPECT_EQ(bytes,
-            R"({"turns":[{"end":12.5,"speaker":"Me","start":12,"text":"a/b"}],)"
-            R"("labels":["Me","Speaker 1"],"context":"{\"links\":[]}\n\"q\" /"})");
+  EXPECT_EQ(bytes, R"({"turns":[{"end":12.5,"speaker":"Me","start":12,"text":"a/b"}],)"
+                   R"("labels":["Me","Speaker 1"],"context":"{\"links\":[]}\n\"q\" /"})");
   EXPECT_EQ(write_take(take), bytes);
 
   EXPECT_EQ(write_take(Take{json::Value::array(), std::vector<std::string>{}, std::nullopt}),

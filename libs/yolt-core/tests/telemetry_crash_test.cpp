@@ -50,8 +50,8 @@ struct FakeCurl {
   }
   // Runs write their pid and then wait for `release` to appear.
   void hang_until_released() const {
-    curl->answer(FakeAnswer().does("echo $$ > \"$run/pid\"; while [ ! -e '" + release().string() +
-                                   "' ]; do sleep 0.02; done"));
+    curl->answer(
+        FakeAnswer().does("echo $$ > \"$run/pid\"; while [ ! -e '" + release().string() + "' ]; do sleep 0.02; done"));
   }
   platform::Path release() const { return root.path() / "release"; }
   std::string pid_of(int run) const {
@@ -78,8 +78,7 @@ bool gone(const std::string& pid, bool or_exited = false) {
 }
 
 crash_client::Envelope envelope_of(std::string payload) {
-  return {"fc6d8c0c43fc4630ad850ee518f1b9d0", std::nullopt, "2025-03-31T12:00:00Z",
-          {{"event", std::move(payload)}}};
+  return {"fc6d8c0c43fc4630ad850ee518f1b9d0", std::nullopt, "2025-03-31T12:00:00Z", {{"event", std::move(payload)}}};
 }
 
 TEST(TelemetryCrash, EndpointAddressAndAuthentication) {
@@ -92,8 +91,8 @@ TEST(TelemetryCrash, EndpointAddressAndAuthentication) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(crash_client::envelope_url(*plain), "http://host/api/7/envelope/");
   EXPECT_EQ(plain->secret_key, "s");
-  for (const char* bad : {"", "crash.example.org/42", "ftp://k@h/1", "https://h/1", "https://k@h",
-                          "https://k@h/", "https://k@h/abc", "https://k@h:99999/1", "https://@h/1"}) {
+  for (const char* bad : {"", "crash.example.org/42", "ftp://k@h/1", "https://h/1", "https://k@h", "https://k@h/",
+                          "https://k@h/abc", "https://k@h:99999/1", "https://@h/1"}) {
     EXPECT_FALSE(crash_client::parse_endpoint(bad)) << bad;
   }
 }
@@ -183,10 +182,26 @@ TEST(TelemetryCrash, ToolPathAndArguments) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].args,
             (std::vector<std::string>{
-                "-q", "-sS", "--max-time", "15", "--proto", "=https,http", "-o", "/dev/null", "-w",
-                "%{http_code}", "-X", "POST", "--data-binary", "@-", "-H", "Expect:", "-H",
+                "-q",
+                "-sS",
+                "--max-time",
+                "15",
+                "--proto",
+                "=https,http",
+                "-o",
+                "/dev/null",
+                "-w",
+                "%{http_code}",
+                "-X",
+                "POST",
+                "--data-binary",
+                "@-",
+                "-H",
+                "Expect:",
+                "-H",
                 "X-Sentry-Auth: Sentry sentry_version=7, sentry_client=sentry.yolt/0.1.0, sentry_key=0123abcd",
-                "-H", "Content-Type: application/x-sentry-envelope",
+                "-H",
+                "Content-Type: application/x-sentry-envelope",
                 "https://crash.example.org:8443/base/api/42/envelope/"}));
   EXPECT_EQ(runs[0].input, crash_client::envelope_bytes(envelope_of(R"({"level":"fatal"})")));
 }
@@ -256,8 +271,8 @@ TEST(TelemetryCrash, ClientBindsByConsentAndReportsThroughTheTool) {
   auto none = new_diagnostics_client(home.identity(), std::nullopt, fake.env, nullptr);
   EXPECT_FALSE(none->bound());
 
-  auto client = new_diagnostics_client(home.identity(), endpoint_text, fake.env,
-                                       std::make_shared<FakeClock>(1743422400.0));
+  auto client =
+      new_diagnostics_client(home.identity(), endpoint_text, fake.env, std::make_shared<FakeClock>(1743422400.0));
   const auto bound = client->bound();
   ASSERT_TRUE(bound);
   EXPECT_EQ(hub.client(), bound);
@@ -293,8 +308,7 @@ TEST(TelemetryCrash, ClientBindsByConsentAndReportsThroughTheTool) {
   EXPECT_EQ(sent["timestamp"], 1743422400.0);
   EXPECT_EQ(sent["sdk"], parse(R"({"name":"sentry.yolt","version":"0.1.0"})"));
   EXPECT_FALSE(sent.contains("message"));
-  EXPECT_EQ(sent["exception"]["values"][0],
-            parse(R"({"type":"SIGSEGV","value":"SIGSEGV","stacktrace":{"frames":[
+  EXPECT_EQ(sent["exception"]["values"][0], parse(R"({"type":"SIGSEGV","value":"SIGSEGV","stacktrace":{"frames":[
                 {"in_app":true,"module":"yolt_core","function":"open","lineno":3},{"in_app":false}]}})"));
   EXPECT_EQ(parse(lines[0])["event_id"], sent["event_id"]);
 

@@ -113,7 +113,8 @@ TEST(TelemetryFatal, TheNextBoundRunReportsTheCrash) {
   EXPECT_EQ((*payload)["level"], "fatal");
   EXPECT_EQ((*payload)["exception"]["values"][0],
             json::parse_value(R"({"type":"SIGSEGV","value":"SIGSEGV","mechanism":{"type":"signalhandler",
-                "handled":false,"meta":{"signal":{"number":11,"name":"SIGSEGV"}}}})").value());
+                "handled":false,"meta":{"signal":{"number":11,"name":"SIGSEGV"}}}})")
+                .value());
   EXPECT_EQ((*payload)["tags"]["channel"], "release");
 }
 

@@ -44,25 +44,27 @@ TEST(TelemetryIdentity, OsTextFromRegistry) {
     std::string os;
   };
   const Case cases[] = {
-      {"22631", "11.22631"}, {"22000", "11.22000"}, {"21999", "10.21999"},
-      {"+22631", "11.+22631"}, {"abc", "10.abc"},   {std::nullopt, "10."},
-      {" 22631 ", "10.22631"}, {"4294967296", "10.4294967296"},
+      {"22631", "11.22631"},
+      {"22000", "11.22000"},
+      {"21999", "10.21999"},
+      {"+22631", "11.+22631"},
+      {"abc", "10.abc"},
+      {std::nullopt, "10."},
+      {" 22631 ", "10.22631"},
+      {"4294967296", "10.4294967296"},
       {std::string(256, '9'), "10."},  // does not fit the 256-unit buffer
   };
   for (const auto& c : cases) {
     MemoryRegistry registry;
     if (c.build) {
-      ASSERT_TRUE(registry.set_value(Hive::local_machine, windows_version_key, "CurrentBuild",
-                                     *c.build));
+      ASSERT_TRUE(registry.set_value(Hive::local_machine, windows_version_key, "CurrentBuild", *c.build));
     }
     const auto identity = new_diagnostics_identity("/h", "0.2.5", false, registry);
     EXPECT_EQ(identity.os, c.os) << c.build.value_or("<none>");
   }
   MemoryRegistry registry;
-  ASSERT_TRUE(registry.set_value(Hive::local_machine, windows_version_key, "CurrentBuild",
-                                 std::string(255, '1')));
-  ASSERT_TRUE(registry.set_value(Hive::local_machine, windows_version_key, "UBR",
-                                 std::uint32_t{2861}));
+  ASSERT_TRUE(registry.set_value(Hive::local_machine, windows_version_key, "CurrentBuild", std::string(255, '1')));
+  ASSERT_TRUE(registry.set_value(Hive::local_machine, windows_version_key, "UBR", std::uint32_t{2861}));
   ASSERT_TRUE(registry.set_value(Hive::local_machine, windows_version_key, "DisplayVersion",
                                  std::uint32_t{7}));  // wrong type: reads as empty
   const OsFacts facts = read_os_facts(registry);
@@ -104,12 +106,9 @@ TEST(TelemetryIdentity, ConsentRule) {
     bool on;
   };
   const Case cases[] = {
-      {{false, Channel::release}, Consent::unset, false},
-      {{false, Channel::beta}, Consent::unset, true},
-      {{false, Channel::preview}, Consent::unset, true},
-      {{false, Channel::beta}, Consent::off, false},
-      {{false, Channel::release}, Consent::on, true},
-      {{true, Channel::release}, Consent::on, false},
+      {{false, Channel::release}, Consent::unset, false}, {{false, Channel::beta}, Consent::unset, true},
+      {{false, Channel::preview}, Consent::unset, true},  {{false, Channel::beta}, Consent::off, false},
+      {{false, Channel::release}, Consent::on, true},     {{true, Channel::release}, Consent::on, false},
       {{true, Channel::beta}, Consent::unset, false},
   };
   for (const auto& c : cases) {

@@ -16,14 +16,11 @@ namespace {
 
 using platform::TempFolder;
 
-const DiagnosticsSnapshot consenting{"windows", "app.yolt.desktop", "0.2.5", "11.22631", "", false,
-                                     Consent::on};
+const DiagnosticsSnapshot consenting{"windows", "app.yolt.desktop", "0.2.5", "11.22631", "", false, Consent::on};
 
 double at(std::string_view rfc3339) { return datetime_to_timestamp(*parse_date(rfc3339)); }
 
-json::Value row_of_day(std::string day, int n = 0) {
-  return json::Value{{"day", std::move(day)}, {"n", n}};
-}
+json::Value row_of_day(std::string day, int n = 0) { return json::Value{{"day", std::move(day)}, {"n", n}}; }
 
 Kept with_rows(std::size_t count, std::string day = "2025-03-31") {
   Kept kept;
@@ -42,13 +39,13 @@ TEST(TelemetryQueue, FileBytesAndKeyOrder) {
   const Kept kept = load_usage_queue(home.path());
   ASSERT_TRUE(kept.reference);
   const std::string ref = kept.reference->value;
-  EXPECT_EQ(file_text(home),
-            "{\"reference\":{\"day\":\"2025-03-31\",\"value\":\"" + ref +
-                "\"},\"opened\":null,\"rows\":[{\"channel\":\"release\",\"day\":\"2025-03-31\","
-                "\"device\":\"pc\",\"event\":\"note_shared\",\"os\":\"11.22631\",\"platform\":"
-                "\"windows\",\"reference\":\"" + ref +
-                "\",\"version\":\"0.2.5\",\"way\":\"copy\"}],\"since\":1743422400.0,"
-                "\"retryAt\":null,\"failures\":0,\"inFlight\":null}");
+  EXPECT_EQ(file_text(home), "{\"reference\":{\"day\":\"2025-03-31\",\"value\":\"" + ref +
+                                 "\"},\"opened\":null,\"rows\":[{\"channel\":\"release\",\"day\":\"2025-03-31\","
+                                 "\"device\":\"pc\",\"event\":\"note_shared\",\"os\":\"11.22631\",\"platform\":"
+                                 "\"windows\",\"reference\":\"" +
+                                 ref +
+                                 "\",\"version\":\"0.2.5\",\"way\":\"copy\"}],\"since\":1743422400.0,"
+                                 "\"retryAt\":null,\"failures\":0,\"inFlight\":null}");
   Kept full = kept;
   full.opened = "2025-03-31";
   full.retry_at = 1743422400.25;
@@ -58,9 +55,8 @@ TEST(TelemetryQueue, FileBytesAndKeyOrder) {
 }
 
 TEST(TelemetryQueue, ReaderRules) {
-  const std::string good =
-      R"({"rows":[{"day":"2025-03-31"}],"failures":2,"opened":"2025-03-30","since":5,)"
-      R"("reference":{"value":"v","day":"d","x":1},"future":[1,{"a":2}],"retryAt":null})";
+  const std::string good = R"({"rows":[{"day":"2025-03-31"}],"failures":2,"opened":"2025-03-30","since":5,)"
+                           R"("reference":{"value":"v","day":"d","x":1},"future":[1,{"a":2}],"retryAt":null})";
   auto kept = parse_usage_queue(" \n" + good + "\n ");
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->failures, 2u);
@@ -109,8 +105,8 @@ TEST(TelemetryQueue, ConsentDecidesWhatIsQueued) {
     bool queued;
   };
   const Case cases[] = {
-      {"app.yolt.desktop", Consent::unset, false}, {"app.yolt.mobile", Consent::unset, true},
-      {"app.yolt.mobile", Consent::off, false},    {"app.yolt.desktop", Consent::on, true},
+      {"app.yolt.desktop", Consent::unset, false},   {"app.yolt.mobile", Consent::unset, true},
+      {"app.yolt.mobile", Consent::off, false},      {"app.yolt.desktop", Consent::on, true},
       {"app.yolt.desktop.test", Consent::on, false},
   };
   const double now = at("2025-03-31T12:00:00Z");
@@ -142,8 +138,8 @@ TEST(TelemetryQueue, RowLimitAndThirtyDays) {
   EXPECT_EQ(kept.rows[499]["event"], "app_opened");
 
   Kept old;
-  old.rows = {row_of_day("2025-02-28"), row_of_day("2025-03-01"), json::Value{{"n", 1}},
-              json::Value{{"day", 20250331}}, row_of_day("2025-03-31")};
+  old.rows = {row_of_day("2025-02-28"), row_of_day("2025-03-01"), json::Value{{"n", 1}}, json::Value{{"day", 20250331}},
+              row_of_day("2025-03-31")};
   prune_usage_rows(old, "2025-03-31");
   EXPECT_EQ(old.rows, (std::vector<json::Value>{row_of_day("2025-03-01"), row_of_day("2025-03-31")}));
   prune_usage_rows(old, "not a day");
@@ -199,9 +195,8 @@ TEST(TelemetryQueue, StatusesThatDropAndThatKeep) {
     bool dropped;
   };
   const Case cases[] = {
-      {200, true},  {299, true},  {400, true},  {404, true},  {499, true},
-      {408, false}, {429, false}, {500, false}, {503, false}, {100, false},
-      {302, false}, {600, false}, {std::nullopt, false},
+      {200, true},  {299, true},  {400, true},  {404, true},  {499, true},  {408, false},          {429, false},
+      {500, false}, {503, false}, {100, false}, {302, false}, {600, false}, {std::nullopt, false},
   };
   const double now = at("2025-03-31T12:00:00Z");
   for (const auto& c : cases) {
@@ -222,8 +217,8 @@ TEST(TelemetryQueue, StatusesThatDropAndThatKeep) {
 
 TEST(TelemetryQueue, BackOff) {
   const std::pair<std::uint32_t, double> cases[] = {
-      {0, 300},     {1, 600},     {2, 1200},    {3, 2400},        {4, 4800},
-      {5, 9600},    {6, 19200},   {7, 21600},   {16, 21600},      {4294967295u, 21600},
+      {0, 300},  {1, 600},   {2, 1200},  {3, 2400},   {4, 4800},
+      {5, 9600}, {6, 19200}, {7, 21600}, {16, 21600}, {4294967295u, 21600},
   };
   for (const auto& [failures, delay] : cases) EXPECT_EQ(retry_delay(failures), delay) << failures;
   TempFolder home;
@@ -272,8 +267,7 @@ int record_many(const std::vector<std::string>& args) {
   // Wait for the other side so that both really write at once.
   if (!platform::testing::wait_for_file(home / "go")) return 2;
   for (int i = 0; i < count; ++i) {
-    auto queued = record_usage_event(home, NoteShared{"send"}, child_snapshot,
-                                     at("2025-03-31T12:00:00Z"));
+    auto queued = record_usage_event(home, NoteShared{"send"}, child_snapshot, at("2025-03-31T12:00:00Z"));
     if (!queued || !*queued) return 1;
   }
   return 0;
@@ -291,13 +285,11 @@ CHILD_ROLE("telemetry-record-forever", record_forever);
 TEST(TelemetryQueue, TwoProcessesCountEveryEventOnce) {
   TempFolder home;
   const int each = 100;
-  auto other = platform::testing::start_role("telemetry-record-many",
-                                             {home.path().string(), std::to_string(each)});
+  auto other = platform::testing::start_role("telemetry-record-many", {home.path().string(), std::to_string(each)});
   ASSERT_TRUE(platform::write_whole_file(home.path() / "go", ""));
   int mine = 0;
   for (int i = 0; i < each; ++i) {
-    auto queued = record_usage_event(home.path(), NoteShared{"copy"}, consenting,
-                                     at("2025-03-31T12:00:00Z"));
+    auto queued = record_usage_event(home.path(), NoteShared{"copy"}, consenting, at("2025-03-31T12:00:00Z"));
     mine += queued && *queued;
   }
   auto status = other.wait();
@@ -334,8 +326,7 @@ TEST(TelemetryQueue, AKilledWriterLeavesAReadableFile) {
   auto kept = parse_usage_queue(*bytes);
   ASSERT_TRUE(kept);
   EXPECT_GE(kept->rows.size(), seen);
-  EXPECT_EQ(record_usage_event(home.path(), NoteShared{"send"}, consenting, at("2025-03-31T12:00:00Z")),
-            true);
+  EXPECT_EQ(record_usage_event(home.path(), NoteShared{"send"}, consenting, at("2025-03-31T12:00:00Z")), true);
   EXPECT_EQ(load_usage_queue(home.path()).rows.size(), kept->rows.size() + 1);
 }
 

@@ -14,12 +14,11 @@ const platform::Path data = platform::Path(YOLT_TEST_DATA) / "telemetry";
 
 TEST(TelemetryReport, GoldenOverALongLog) {
   platform::TempFolder home;
-  ASSERT_TRUE(platform::write_whole_file(home.path() / "yolt.log",
-                                         platform::read_whole_file(data / "yolt.log").value()));
+  ASSERT_TRUE(
+      platform::write_whole_file(home.path() / "yolt.log", platform::read_whole_file(data / "yolt.log").value()));
   const std::string report =
       diagnostic_report("0.2.5", windows_version_text(OsFacts{"22631", "23H2", 2861}),
-                        {{"b", "4"}, {"a", "2"}, {"A", "1"}, {"a", "3"}},
-                        read_activity_log(home.path()));
+                        {{"b", "4"}, {"a", "2"}, {"A", "1"}, {"a", "3"}}, read_activity_log(home.path()));
   EXPECT_EQ(report, platform::read_whole_file(data / "report.txt").value());
   EXPECT_EQ(report.find('\r'), std::string::npos);
   EXPECT_EQ(report.find("n=20\n"), std::string::npos);  // the 301st line from the end is cut
@@ -50,8 +49,8 @@ TEST(TelemetryReport, WindowsVersionLine) {
   };
   for (const auto& c : cases) EXPECT_EQ(windows_version_text(c.facts), c.line);
   platform::MemoryRegistry registry;
-  ASSERT_TRUE(registry.set_value(platform::Hive::local_machine, windows_version_key, "CurrentBuild",
-                                 std::string("26100")));
+  ASSERT_TRUE(
+      registry.set_value(platform::Hive::local_machine, windows_version_key, "CurrentBuild", std::string("26100")));
   EXPECT_EQ(windows_version_text(registry), "Windows 11 Version  (Build 26100)");
 }
 

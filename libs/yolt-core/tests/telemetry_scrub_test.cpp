@@ -122,9 +122,7 @@ constexpr const char* full_event_scrubbed = R"({
   ]}
 })";
 
-TEST(TelemetryScrub, DocumentedEventKeepsOnlyTheAllowlist) {
-  expect_cases({{full_event, full_event_scrubbed}});
-}
+TEST(TelemetryScrub, DocumentedEventKeepsOnlyTheAllowlist) { expect_cases({{full_event, full_event_scrubbed}}); }
 
 TEST(TelemetryScrub, WholeEvent) {
   expect_cases({
@@ -166,15 +164,18 @@ TEST(TelemetryScrub, TopLevelFields) {
 
 TEST(TelemetryScrub, ContextsAndTags) {
   expect_cases({
-      {R"({"contexts":{"os":{"name":"Windows","version":"11"}}})", R"({"contexts":{"os":{"name":"Windows","version":"11.0"}}})"},
+      {R"({"contexts":{"os":{"name":"Windows","version":"11"}}})",
+       R"({"contexts":{"os":{"name":"Windows","version":"11.0"}}})"},
       {R"({"contexts":{"os":{"version":"010.002.3.4"}}})", R"({"contexts":{"os":{"version":"10.2"}}})"},
       {R"({"contexts":{"os":{"name":"windows","version":"123456.1"}}})", "{}"},
       {R"({"contexts":{"os":{"version":"10.a"}}})", "{}"},
       {R"({"contexts":{"device":{"model":"iPad13,1"}}})", R"({"contexts":{"device":{"model":"iPad"}}})"},
       {R"({"contexts":{"device":{"model":"iPhone15,2"}}})", R"({"contexts":{"device":{"model":"iPhone"}}})"},
-      {R"({"contexts":{"device":{"model":"MacBookPro18,1","simulator":false}}})", R"({"contexts":{"device":{"model":"Mac","simulator":false}}})"},
+      {R"({"contexts":{"device":{"model":"MacBookPro18,1","simulator":false}}})",
+       R"({"contexts":{"device":{"model":"Mac","simulator":false}}})"},
       {R"({"contexts":{"device":{"model":"ThinkPad","family":"PC","arch":"ia64","simulator":"no"}}})", "{}"},
-      {R"({"contexts":{"app":{"app_version":" 1.2.3\n","app_build":"12345678901"}}})", R"({"contexts":{"app":{"app_version":"1.2.3"}}})"},
+      {R"({"contexts":{"app":{"app_version":" 1.2.3\n","app_build":"12345678901"}}})",
+       R"({"contexts":{"app":{"app_version":"1.2.3"}}})"},
       {R"({"contexts":{"app":{"app_build":"12a"}}})", "{}"},
       {R"({"contexts":{"culture":{"locale":"it"}}})", "{}"},
       {R"({"contexts":"os"})", "{}"},
@@ -189,17 +190,22 @@ TEST(TelemetryScrub, ContextsAndTags) {
 
 TEST(TelemetryScrub, Exceptions) {
   const auto type_of = [](const char* type_json) {
-    auto event = parse(std::string(R"({"exception":{"values":[{"type":)") + type_json +
-                       R"(,"value":"secret"}]}})");
+    auto event = parse(std::string(R"({"exception":{"values":[{"type":)") + type_json + R"(,"value":"secret"}]}})");
     return (*scrub_crash_event(event))["exception"]["values"][0];
   };
   const std::pair<const char*, const char*> types[] = {
-      {R"("std::runtime_error")", "Error"},    {R"("ValueErrorX")", "Error"},
-      {R"("SIGSEGV")", "SIGSEGV"},             {R"("EXC_BAD_ACCESS")", "EXC_BAD_ACCESS"},
-      {R"("panic")", "panic"},                 {R"("PANIC")", "Error"},
-      {R"("core::Panic")", "core::Panic"},     {R"("IOException")", "IOException"},
-      {R"("UnhandledRejection")", "UnhandledRejection"}, {R"("Bad Error")", "Error"},
-      {R"("")", "Error"},                      {"7", "Error"},
+      {R"("std::runtime_error")", "Error"},
+      {R"("ValueErrorX")", "Error"},
+      {R"("SIGSEGV")", "SIGSEGV"},
+      {R"("EXC_BAD_ACCESS")", "EXC_BAD_ACCESS"},
+      {R"("panic")", "panic"},
+      {R"("PANIC")", "Error"},
+      {R"("core::Panic")", "core::Panic"},
+      {R"("IOException")", "IOException"},
+      {R"("UnhandledRejection")", "UnhandledRejection"},
+      {R"("Bad Error")", "Error"},
+      {R"("")", "Error"},
+      {"7", "Error"},
   };
   for (const auto& [in, want] : types) {
     const auto got = type_of(in);
@@ -221,8 +227,10 @@ TEST(TelemetryScrub, Exceptions) {
        R"({"exception":{"values":[{"type":"Error","value":"Error"}]}})"},
       {R"({"exception":{"values":[{"mechanism":{"meta":{"signal":{"name":"sigsegv","code_name":""},"mach_exception":{"name":"EXC_BAD1"}}}}]}})",
        R"({"exception":{"values":[{"type":"Error","value":"Error","mechanism":{"meta":{"signal":{"code_name":""}}}}]}})"},
-      {R"({"exception":{"values":[{"stacktrace":{"frames":[]}}]}})", R"({"exception":{"values":[{"type":"Error","value":"Error"}]}})"},
-      {R"({"exception":{"values":[{"stacktrace":{"frames":{}}}]}})", R"({"exception":{"values":[{"type":"Error","value":"Error"}]}})"},
+      {R"({"exception":{"values":[{"stacktrace":{"frames":[]}}]}})",
+       R"({"exception":{"values":[{"type":"Error","value":"Error"}]}})"},
+      {R"({"exception":{"values":[{"stacktrace":{"frames":{}}}]}})",
+       R"({"exception":{"values":[{"type":"Error","value":"Error"}]}})"},
   });
 }
 
@@ -232,7 +240,8 @@ TEST(TelemetryScrub, Threads) {
        R"({"threads":{"values":[{"id":"123"},{"id":""}]}})"},
       {R"({"threads":{"values":[{"id":"123456789012345678901"}]}})", "{}"},
       {R"({"threads":{"values":[{"crashed":"yes","main":1}]}})", "{}"},
-      {R"({"threads":{"values":[{"id":1.5,"current":false}]}})", R"({"threads":{"values":[{"id":1.5,"current":false}]}})"},
+      {R"({"threads":{"values":[{"id":1.5,"current":false}]}})",
+       R"({"threads":{"values":[{"id":1.5,"current":false}]}})"},
   });
 }
 

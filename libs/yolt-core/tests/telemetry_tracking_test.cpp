@@ -47,8 +47,7 @@ struct RecordingSender {
 struct Fixture {
   TempFolder home;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(noon);
-  DiagnosticsIdentity identity =
-      new_diagnostics_identity(home.path(), "0.2.5", false, OsFacts{"22631", "23H2", {}});
+  DiagnosticsIdentity identity = new_diagnostics_identity(home.path(), "0.2.5", false, OsFacts{"22631", "23H2", {}});
 
   explicit Fixture(const char* settings = R"({"shareDiagnostics":true})") {
     if (!platform::write_whole_file(home.path() / "settings.json", settings)) std::abort();

@@ -8,21 +8,19 @@
 namespace yolt::telemetry {
 namespace {
 
-const DiagnosticsSnapshot beta_snapshot{"windows", "app.yolt.mobile", "0.2.5", "11.22631", "", false,
-                                        Consent::unset};
+const DiagnosticsSnapshot beta_snapshot{"windows", "app.yolt.mobile", "0.2.5", "11.22631", "", false, Consent::unset};
 const std::string reference(32, 'a');
 
 TEST(TelemetryUsageEvent, Buckets) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const std::pair<double, std::string_view> minutes[] = {
-      {59.9, "0-1"},     {60, "1-5"},       {299, "1-5"},     {300, "5-15"}, {900, "15-30"},
-      {1800, "30-60"},   {3600, "60-120"},  {7199, "60-120"}, {7200, "120+"}, {-5, "0-1"},
-      {nan, "0-1"},      {inf, "0-1"},
+      {59.9, "0-1"},    {60, "1-5"},      {299, "1-5"},   {300, "5-15"}, {900, "15-30"}, {1800, "30-60"},
+      {3600, "60-120"}, {7199, "60-120"}, {7200, "120+"}, {-5, "0-1"},   {nan, "0-1"},   {inf, "0-1"},
   };
   for (const auto& [s, want] : minutes) EXPECT_EQ(minutes_bucket(s), want) << s;
   const std::pair<double, std::string_view> seconds[] = {
-      {9.9, "0-10"},     {10, "10-30"},      {30, "30-60"}, {60, "60-120"}, {120, "120-300"},
+      {9.9, "0-10"},      {10, "10-30"},      {30, "30-60"}, {60, "60-120"}, {120, "120-300"},
       {299.9, "120-300"}, {599.9, "300-600"}, {600, "600+"}, {-1, "0-10"},   {nan, "0-10"},
   };
   for (const auto& [s, want] : seconds) EXPECT_EQ(seconds_bucket(s), want) << s;
@@ -30,15 +28,15 @@ TEST(TelemetryUsageEvent, Buckets) {
 
 TEST(TelemetryUsageEvent, VersionAndOsTexts) {
   const std::pair<std::string_view, std::optional<std::string>> versions[] = {
-      {"0.2.5", "0.2.5"}, {" 1.22.333 \t", "1.22.333"}, {"1.2", std::nullopt},
-      {"1.2.3.4", std::nullopt}, {"1.2.33333", std::nullopt}, {"1.2.x", std::nullopt},
-      {"1..3", std::nullopt}, {"", std::nullopt},
+      {"0.2.5", "0.2.5"},          {" 1.22.333 \t", "1.22.333"}, {"1.2", std::nullopt},  {"1.2.3.4", std::nullopt},
+      {"1.2.33333", std::nullopt}, {"1.2.x", std::nullopt},      {"1..3", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& [text, want] : versions) EXPECT_EQ(three_part_version(text), want) << text;
   const std::pair<std::string_view, std::optional<std::string>> oses[] = {
-      {"10.0.26100", "10.0"}, {"11", "11.0"},  {"007.01", "7.1"}, {" 11.22631 ", "11.22631"},
-      {"11.2263a", std::nullopt}, {"123456.1", std::nullopt}, {"11.", std::nullopt},
-      {"", std::nullopt},
+      {"10.0.26100", "10.0"},     {"11", "11.0"},
+      {"007.01", "7.1"},          {" 11.22631 ", "11.22631"},
+      {"11.2263a", std::nullopt}, {"123456.1", std::nullopt},
+      {"11.", std::nullopt},      {"", std::nullopt},
   };
   for (const auto& [text, want] : oses) EXPECT_EQ(os_version_short(text), want) << text;
 }

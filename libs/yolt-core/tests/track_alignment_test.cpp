@@ -39,11 +39,19 @@ TEST(TrackAlignment, Offsets) {
       {"-62 us rounds toward zero", kNoon, kNoonMicros, kNoon, kNoonMicros + 62, {0, 0}},
       {"no others date", kNoonPlus1, kNoonMicros, std::nullopt, kNoonMicros + 500000, {0, 0}},
       {"no mic date", std::nullopt, kNoonMicros, kNoon, {}, {0, 0}},
-      {"extreme micros are far from any date", kNoon, std::numeric_limits<std::int64_t>::min(), kNoon,
-       std::numeric_limits<std::int64_t>::max(), {0, 0}},
+      {"extreme micros are far from any date",
+       kNoon,
+       std::numeric_limits<std::int64_t>::min(),
+       kNoon,
+       std::numeric_limits<std::int64_t>::max(),
+       {0, 0}},
       {"years apart", DateTime{9999, 12, 31, 23, 59, 59}, {}, DateTime{0, 1, 1, 0, 0, 0}, {}, {5049112319984000ull, 0}},
-      {"a leap second is the second after :59", DateTime{2016, 12, 31, 23, 59, 59, true}, {},
-       DateTime{2016, 12, 31, 23, 59, 59}, {}, {16000, 0}},
+      {"a leap second is the second after :59",
+       DateTime{2016, 12, 31, 23, 59, 59, true},
+       {},
+       DateTime{2016, 12, 31, 23, 59, 59},
+       {},
+       {16000, 0}},
   };
   for (const OffsetCase& c : cases) {
     Meeting m;

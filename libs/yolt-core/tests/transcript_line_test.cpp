@@ -78,9 +78,9 @@ TEST(TranscriptLine, WordsCarryTimingsOnlyWhereTheyMatchTheirText) {
 
   const TurnLine line = build_turn_line(turn);
   ASSERT_EQ(line.flow, "so yes we oh no ship");
-  const std::vector<LineWord> expected = {
-      {0, 2, WordTiming{0.0, 0.2}},  {3, 6, WordTiming{0.25, 0.28}}, {7, 9, WordTiming{0.3, 0.5}},
-      {10, 12, std::nullopt},        {13, 15, std::nullopt},         {16, 20, WordTiming{0.6, 0.9}}};
+  const std::vector<LineWord> expected = {{0, 2, WordTiming{0.0, 0.2}}, {3, 6, WordTiming{0.25, 0.28}},
+                                          {7, 9, WordTiming{0.3, 0.5}}, {10, 12, std::nullopt},
+                                          {13, 15, std::nullopt},       {16, 20, WordTiming{0.6, 0.9}}};
   EXPECT_EQ(line.words, expected);
 
   turn.words.pop_back();  // two timings for three words: none is used
@@ -102,8 +102,7 @@ TEST(TranscriptLine, AppendWordsTakesTheGivenTimingsInOrder) {
 
 TEST(TranscriptLine, SpeakerLabelsOfTurnsAndAsidesOnceEach) {
   const std::vector<Turn> turns = {make_turn("S1", 0, 2, "a", {make_aside(0, "S2", "b"), make_aside(0, "S1", "c")}),
-                                   make_turn("Me", 1, 3, "d", {make_aside(0, "S3", "e")}),
-                                   make_turn("S2", 2, 4, "f")};
+                                   make_turn("Me", 1, 3, "d", {make_aside(0, "S3", "e")}), make_turn("S2", 2, 4, "f")};
   EXPECT_EQ(call_speaker_labels(turns), (std::vector<std::string>{"S1", "S2", "Me", "S3"}));
   EXPECT_TRUE(call_speaker_labels({}).empty());
 }
@@ -170,15 +169,13 @@ TEST(CallView, PeopleListTheUserOnlyWhenNamedAndHeard) {
     bool user_speaks;
     std::vector<CallPerson> people;
   };
-  const std::vector<CallPerson> voices = {{"Ana", "https://example.com/ana"}, {"Ben", std::nullopt},
-                                          {"Speaker 3", std::nullopt}};
+  const std::vector<CallPerson> voices = {
+      {"Ana", "https://example.com/ana"}, {"Ben", std::nullopt}, {"Speaker 3", std::nullopt}};
   auto with_user = voices;
   with_user.insert(with_user.begin(), CallPerson{"Dana", std::nullopt});
   const Row rows[] = {
-      {"Dana", true, with_user},
-      {"", true, voices},
-      {"   ", true, voices},
-      {"Me", true, voices},  // the same text as the word for "Me"
+      {"Dana", true, with_user}, {"", true, voices},
+      {"   ", true, voices},     {"Me", true, voices},  // the same text as the word for "Me"
       {"Dana", false, voices},
   };
   for (const Row& r : rows) {

@@ -124,7 +124,8 @@ Meeting as_listed(Meeting meeting) {
 // Every one-byte change in [from, to) of the call; how many of them read.
 int read_alike_after_each_change(std::size_t from, std::size_t to, std::string_view call = kCall) {
   const std::string base(call);
-  constexpr std::string_view kBytes[] = {"", " ", "\"", "\\", ",", "}", "]", "{", ":", "0", "-", ".", "e", "x", "\xff", "\n"};
+  constexpr std::string_view kBytes[] = {"",  " ", "\"", "\\", ",", "}", "]",    "{",
+                                         ":", "0", "-",  ".",  "e", "x", "\xff", "\n"};
   int accepted = 0;
   for (std::size_t at = from; at < to; ++at) {
     for (std::string_view replacement : kBytes) {
@@ -262,7 +263,10 @@ TEST(TurnLayout, EveryOneByteChangeOfTheNotesReadsAlikeWithOnlyTheirTitleKept) {
   const auto listed = parse_meeting_for_listing(base);
   ASSERT_EQ(outcome(listed), "ok");
   EXPECT_EQ(listed->notes, titled("Weekly \"sync\""));
-  EXPECT_EQ(parse_meeting_for_listing(R"({"app":"a","id":"i","notes":null,"startedAt":"2024-05-01T09:30:00Z","status":"ready"})")->notes, std::nullopt);
+  EXPECT_EQ(parse_meeting_for_listing(
+                R"({"app":"a","id":"i","notes":null,"startedAt":"2024-05-01T09:30:00Z","status":"ready"})")
+                ->notes,
+            std::nullopt);
   const std::size_t from = kNotedCall.find("\"notes\"");
   EXPECT_GT(read_alike_after_each_change(from, kNotedCall.find("\"startedAt\""), kNotedCall), 500);
 }
@@ -328,7 +332,8 @@ TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
   for (int i = 0; i < 100; ++i) {
     const double start = i * 1.25;
     if (i % 9 == 4) aside_turns.push_back(call.size());
-    const std::string asides = i % 9 != 4 ? "" : fmt::format(R"(
+    const std::string asides = i % 9 != 4 ? ""
+                                          : fmt::format(R"(
       "asides" : [
         {{
           "at" : 1,
@@ -339,7 +344,7 @@ TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
           "words" : "300 25"
         }}
       ],)",
-                                                               start + 0.5, start);
+                                                        start + 0.5, start);
     const std::string words = i % 4 == 0 ? "" : ",\n      \"words\" : \"125 40 10 30 5 15\"";
     call += fmt::format(R"({}
     {{{}

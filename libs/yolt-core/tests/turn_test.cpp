@@ -39,8 +39,7 @@ TEST(Turns, StrictFieldsAndLenientAsidesAndWords) {
       {R"([{"end":1,"speaker":"Me","start":0}])", "missing field `text`", nullptr},
       {R"([{"speaker":"Me","start":0}])", "missing field `end`", nullptr},
       {R"([{"end":1,"speaker":null,"start":0,"text":"hi"}])", "invalid type: null, expected a string", nullptr},
-      {R"([{"end":"1","speaker":"Me","start":0,"text":"hi"}])", "invalid type: string \"1\", expected f64",
-       nullptr},
+      {R"([{"end":"1","speaker":"Me","start":0,"text":"hi"}])", "invalid type: string \"1\", expected f64", nullptr},
       {R"([{"end":null,"speaker":"Me","start":0,"text":"hi"}])", "invalid type: null, expected f64", nullptr},
       {R"([5])", "invalid type: integer `5`, expected struct Turn", nullptr},
       {R"(["x"])", "invalid type: string \"x\", expected struct Turn", nullptr},
@@ -90,9 +89,9 @@ TEST(Turns, StrictFieldsAndLenientAsidesAndWords) {
 }
 
 TEST(Turns, ValuesAndDefaults) {
-  const auto got = read_both(meeting_with(
-      R"("turns":[{"end":12,"speaker":"Me","start":1e1,"text":"a b","words":"0 50 10 40",)"
-      R"("asides":[{"text":"only text"},[3,2.5,"S",2,"t","200 50"]]}])"));
+  const auto got =
+      read_both(meeting_with(R"("turns":[{"end":12,"speaker":"Me","start":1e1,"text":"a b","words":"0 50 10 40",)"
+                             R"("asides":[{"text":"only text"},[3,2.5,"S",2,"t","200 50"]]}])"));
   ASSERT_EQ(got.bytes, "ok");
   ASSERT_EQ(got.value, "ok");
   EXPECT_EQ(*got.from_bytes, *got.from_value);
@@ -111,10 +110,9 @@ TEST(Turns, WriterLeavesEmptyAsidesAndWordsOut) {
   ASSERT_EQ(got.bytes, "ok");
   json::Value object = json::Value::object();
   ASSERT_TRUE(put_turns(object, *got.from_bytes->turns));
-  EXPECT_EQ(json::to_compact(object),
-            R"({"turns":[{"end":1.0,"speaker":"Me","start":0.0,"text":"hi"},)"
-            R"({"asides":[{"at":3,"end":0.0,"speaker":"","start":0.0,"text":"y"}],)"
-            R"("end":3.0,"speaker":"S","start":2.0,"text":"x"}]})");
+  EXPECT_EQ(json::to_compact(object), R"({"turns":[{"end":1.0,"speaker":"Me","start":0.0,"text":"hi"},)"
+                                      R"({"asides":[{"at":3,"end":0.0,"speaker":"","start":0.0,"text":"y"}],)"
+                                      R"("end":3.0,"speaker":"S","start":2.0,"text":"x"}]})");
   // `at` stays an integer in the pretty form.
   EXPECT_NE(json::to_pretty(object).find("\"at\" : 3,"), std::string::npos);
 }

@@ -50,8 +50,8 @@ TEST(Voices, RecordReader) {
 }
 
 TEST(Voices, WrittenWithPresentKeysOnly) {
-  const auto got = read_both(meeting_with(
-      R"("voices":[{"label":"Me","name":null},["S","Ana","P1",null,"","https://x.y/a"]])"));
+  const auto got =
+      read_both(meeting_with(R"("voices":[{"label":"Me","name":null},["S","Ana","P1",null,"","https://x.y/a"]])"));
   ASSERT_EQ(got.bytes, "ok");
   EXPECT_EQ(*got.from_bytes, *got.from_value);
   const auto& voices = *got.from_bytes->voices;

@@ -76,8 +76,8 @@ TEST(WordTimings, Reading) {
   // Bytes a string must escape or check stop the in-place reader, as does
   // the end of the bytes before any quote (each text in a buffer of its
   // exact size).
-  for (const std::string text : {"50 40\\\"", "50 4\\u0030\"", "50 40\n10 20\"", "50 40", "50 40 10 2",
-                                 "50 40\xC3\xA9\"", "1234567 1"}) {
+  for (const std::string text :
+       {"50 40\\\"", "50 4\\u0030\"", "50 40\n10 20\"", "50 40", "50 40 10 2", "50 40\xC3\xA9\"", "1234567 1"}) {
     const std::unique_ptr<char[]> exact(new char[text.size()]);
     std::memcpy(exact.get(), text.data(), text.size());
     std::vector<WordTiming> words;
@@ -91,7 +91,8 @@ TEST(WordTimings, Reading) {
 TEST(WordTimings, LongListsReadInPlaceAsTheTextAlone) {
   const auto read_in_place = [](const std::string& text) {
     // The text, its quote and more of a record after it.
-    const std::string bytes = text + "\"\n    },\n    {\n      \"end\" : 12.5,\n      \"speaker\" : \"Speaker 2\",\n      ";
+    const std::string bytes =
+        text + "\"\n    },\n    {\n      \"end\" : 12.5,\n      \"speaker\" : \"Speaker 2\",\n      ";
     std::vector<WordTiming> words;
     const char* quote = detail::parse_quoted_word_timings(bytes.data(), bytes.data() + bytes.size(), words);
     return quote == nullptr ? std::string("refused") : std::to_string(quote - bytes.data()) + ": " + show(words);

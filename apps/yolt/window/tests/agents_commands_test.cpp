@@ -48,7 +48,8 @@ struct AgentsCommands : ::testing::Test {
   }
   webview::PageAnswer connect(std::string name, std::string preset = "notes", std::string since = "now",
                               std::string lasts = "days30") {
-    return world.run("connect", Value::object({{"name", name}, {"preset", preset}, {"since", since}, {"lasts", lasts}}));
+    return world.run("connect",
+                     Value::object({{"name", name}, {"preset", preset}, {"since", since}, {"lasts", lasts}}));
   }
 };
 
@@ -197,7 +198,8 @@ TEST_F(AgentsCommands, AFileThatDoesNotReadIsKeptBesideAndTheChangeIsMade) {
   EXPECT_FALSE(pane(world.run("agents"))["on"].get<bool>());
   EXPECT_EQ(nudges(), 0u);
 
-  ASSERT_TRUE(world.run("memory_change", Value::object({{"change", Value::object({{"change", "on"}, {"on", false}})}})).ok);
+  ASSERT_TRUE(
+      world.run("memory_change", Value::object({{"change", Value::object({{"change", "on"}, {"on", false}})}})).ok);
   EXPECT_FALSE(grants().memory);
   auto kept = kept_files();
   ASSERT_EQ(kept.size(), 1u);
@@ -223,8 +225,9 @@ TEST_F(AgentsCommands, AFileThatDoesNotReadIsKeptBesideAndTheChangeIsMade) {
 // readers answer.
 TEST_F(AgentsCommands, ExponentsOfManyDigitsInTheAgentsFilesStillAnswer) {
   ASSERT_TRUE(platform::make_folder(agents::agents_folder(world.home.path())));
-  ASSERT_TRUE(platform::write_whole_file(agents::grants_path(world.home.path()),
-                                         "{\"version\":1e99999999999999999999,\"on\":true,\"memory\":true,\"grants\":[]}"));
+  ASSERT_TRUE(
+      platform::write_whole_file(agents::grants_path(world.home.path()),
+                                 "{\"version\":1e99999999999999999999,\"on\":true,\"memory\":true,\"grants\":[]}"));
   ASSERT_TRUE(platform::write_whole_file(
       agents::agents_folder(world.home.path()) / "log.jsonl",
       "{\"t\":\"2023-11-14T22:00:00Z\",\"grant\":\"g_1\",\"ok\":1e99999999999999999999}\n"

@@ -41,16 +41,15 @@ void write_log(const platform::Path& home, const std::string& lines) {
 }
 
 std::string log_line(double t, std::string_view grant, std::string_view more = "") {
-  return "{\"t\":\"" + agents::format_iso_time(t) + "\",\"grant\":\"" + std::string(grant) + "\"" +
-         std::string(more) + "}\n";
+  return "{\"t\":\"" + agents::format_iso_time(t) + "\",\"grant\":\"" + std::string(grant) + "\"" + std::string(more) +
+         "}\n";
 }
 
 const std::string kPaneHead =
     R"({"lang":"en","title":"Agents","switch_title":"Let agents read your calls","switch_explain":"Agents on )"
     R"(this PC, like Claude, read your calls through Yolt: only what you allow each one, and never change them.",)";
-const std::string kMenu =
-    R"({"kind":"menu","title":"Pause","choices":[{"id":"hour","title":"For an hour"},)"
-    R"({"id":"tomorrow","title":"Until tomorrow"},{"id":"resume","title":"Until I resume"}]})";
+const std::string kMenu = R"({"kind":"menu","title":"Pause","choices":[{"id":"hour","title":"For an hour"},)"
+                          R"({"id":"tomorrow","title":"Until tomorrow"},{"id":"resume","title":"Until I resume"}]})";
 const std::string kPaneTail =
     R"("connect":"Connect an agent…","log":"Access log…","footer":"Agents you connect usually send what they )"
     R"(read to their model's company. Yolt sends nothing itself. Programs on this PC that run as you can read )"
@@ -62,9 +61,8 @@ TEST(AgentsPane, GoldenStates) {
   const platform::ScopedTimeZone utc("UTC0");
   {
     CommandWorld world;
-    EXPECT_EQ(pane_json(world.state()),
-              kPaneHead + R"("on":false,"memory_off":null,"pause_title":"Pause","pause":)" + kMenu +
-                  R"(,"empty":"No agent connected yet.","grants":[],)" + kPaneTail);
+    EXPECT_EQ(pane_json(world.state()), kPaneHead + R"("on":false,"memory_off":null,"pause_title":"Pause","pause":)" +
+                                            kMenu + R"(,"empty":"No agent connected yet.","grants":[],)" + kPaneTail);
   }
   {
     CommandWorld world;
@@ -115,9 +113,9 @@ TEST(AgentsPane, LastReadByAge) {
     const char* shown;  // null: a dated run
     DateStyle style = DateStyle::weekday;
   } cases[] = {
-      {-30, "Last read now"},  {59, "Last read now"},   {60, "Last read 1m"},
-      {3599, "Last read 59m"}, {3600, "Last read 1h"},  {86399, "Last read 23h"},
-      {86400, nullptr},        {518399, nullptr},       {518400, nullptr, DateStyle::day_month},
+      {-30, "Last read now"},  {59, "Last read now"},  {60, "Last read 1m"},
+      {3599, "Last read 59m"}, {3600, "Last read 1h"}, {86399, "Last read 23h"},
+      {86400, nullptr},        {518399, nullptr},      {518400, nullptr, DateStyle::day_month},
   };
   for (const auto& c : cases) {
     const auto run = last_read_run(words, kNow - c.age, kNow);
@@ -134,7 +132,9 @@ TEST(AgentsPane, LastReadByAge) {
 TEST(AgentsPane, DayRunCutsAroundThePlaceholder) {
   qev::words::Words words;
   words.base = {{"Since %@", "Seit dem %@ an"}, {"Until %@", "Bis dann"}};
-  const auto cut = [&](std::string_view source) { return std::get<TextRun::Day>(day_run(words, source, 5, DateStyle::weekday).run); };
+  const auto cut = [&](std::string_view source) {
+    return std::get<TextRun::Day>(day_run(words, source, 5, DateStyle::weekday).run);
+  };
   EXPECT_EQ(cut("Since %@").before, "Seit dem ");
   EXPECT_EQ(cut("Since %@").after, " an");
   EXPECT_EQ(cut("Until %@").before, "Bis dann");

@@ -38,8 +38,8 @@ std::string ics_time(double at) {
 }
 
 std::string event(const std::string& title, double start, const std::string& extra = "") {
-  return "BEGIN:VEVENT\r\nSUMMARY:" + title + "\r\nDTSTART:" + ics_time(start) + "\r\nDTEND:" +
-         ics_time(start + 1800) + "\r\n" + extra + "END:VEVENT\r\n";
+  return "BEGIN:VEVENT\r\nSUMMARY:" + title + "\r\nDTSTART:" + ics_time(start) + "\r\nDTEND:" + ics_time(start + 1800) +
+         "\r\n" + extra + "END:VEVENT\r\n";
 }
 
 std::string calendar(const std::string& events) {
@@ -99,11 +99,11 @@ TEST(SetCalendarIcs, StoresTheTrimmedSourceOrClearsIt) {
 
 TEST(UpcomingBriefs, TheWindowAndTheHorizon) {
   CalendarWorld world;
-  world.source(world.calendar_file(calendar(
-                                       event("began 11 min ago", kNow - 660) + event("began 9 min ago", kNow - 540) +
-                                       event("in 4 min", kNow + 240) + event("in 59 min", kNow + 3540) +
-                                       event("in 61 min", kNow + 3660) + event("in 23 h", kNow + 23 * 3600) +
-                                       event("in 25 h", kNow + 25 * 3600)))
+  world.source(world
+                   .calendar_file(calendar(event("began 11 min ago", kNow - 660) +
+                                           event("began 9 min ago", kNow - 540) + event("in 4 min", kNow + 240) +
+                                           event("in 59 min", kNow + 3540) + event("in 61 min", kNow + 3660) +
+                                           event("in 23 h", kNow + 23 * 3600) + event("in 25 h", kNow + 25 * 3600)))
                    .string());
   const std::vector<std::string> short_ones = {"began 9 min ago", "in 4 min"};
   const std::vector<std::string> hour = {"began 9 min ago", "in 4 min", "in 59 min"};
@@ -145,10 +145,10 @@ TEST(UpcomingBriefs, GoldenBriefWithAKnownPerson) {
                    {std::nullopt, std::nullopt, true, "Me", "done already"}};
   m.notes = notes;
   ASSERT_TRUE(create_meeting(world.data(), m));
-  world.source(world.calendar_file(calendar(event(
-                                       "Review", kNow + 1200,
-                                       "LOCATION:Room 2\r\nATTENDEE;CN=Ada Byron:mailto:ada@example.com\r\n"
-                                       "ATTENDEE:MAILTO:bo@example.com\r\n")))
+  world.source(world
+                   .calendar_file(calendar(event("Review", kNow + 1200,
+                                                 "LOCATION:Room 2\r\nATTENDEE;CN=Ada Byron:mailto:ada@example.com\r\n"
+                                                 "ATTENDEE:MAILTO:bo@example.com\r\n")))
                    .string());
   EXPECT_EQ(world.run("upcoming_briefs").json,
             R"([{"title":"Review","starts_at":1700001200,"ends_at":1700003000,"minutes_until":20,)"

@@ -22,14 +22,14 @@
 namespace yolt::window {
 namespace {
 
+using testing::call_folder;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::StartsWith;
-using testing::call_folder;
 using testing::read_text;
 using testing::ready_call;
 using testing::ready_call_id;
+using ::testing::StartsWith;
 using testing::write_call_record;
 using testing::write_text_file;
 
@@ -68,7 +68,8 @@ TEST(CallCommands, CallsAndCallAnswerTheirModels) {
   EXPECT_THAT(call.json, StartsWith(R"({"lang":"en","id":"1700000000000-0000000a","title":"Launch with Ana",)"));
   EXPECT_THAT(call.json, EndsWith(R"("hour12":false})"));
 
-  for (const char* id : {"1700000000000-00000404", "..", "a/b"}) EXPECT_EQ(world.notes("call", {{"id", id}}).json, "null");
+  for (const char* id : {"1700000000000-00000404", "..", "a/b"})
+    EXPECT_EQ(world.notes("call", {{"id", id}}).json, "null");
   const auto missing = world.notes("call");
   EXPECT_FALSE(missing.ok);
   EXPECT_THAT(missing.value().get<std::string>(), HasSubstr("`id`"));
@@ -78,7 +79,9 @@ TEST(CallCommands, CallsAndCallAnswerTheirModels) {
 // share sheet; saving and copying stay either way.
 TEST(CallCommands, TheShareMenuOffersSharingOnlyWithAShareSheet) {
   CallWorld world;
-  const auto menu = [&] { return world.notes("call", {{"id", std::string(ready_call_id)}}).value()["buttons"]["share"]; };
+  const auto menu = [&] {
+    return world.notes("call", {{"id", std::string(ready_call_id)}}).value()["buttons"]["share"];
+  };
   const json::Value offered = menu();
   EXPECT_EQ(offered["share"], json::Value::array({"Share PDF", "Share Markdown"}));
 
@@ -211,12 +214,12 @@ TEST(CallCommands, NameVoiceNamesItAndOffersThePersonElsewhere) {
   write_text_file(call_folder(world.home.path(), ready_call_id) / "voices.json", R"({"Speaker 3":[1,0,0]})");
   constexpr std::string_view other = "1699990000000-0000000c";
   write_call_record(world.home.path(), other,
-             R"({"app":"Video Call","id":"1699990000000-0000000c","startedAt":"2023-11-14T19:26:40Z",)"
-             R"("endedAt":"2023-11-14T19:40:00Z","status":"ready","voices":[{"label":"Speaker 1"}]})");
+                    R"({"app":"Video Call","id":"1699990000000-0000000c","startedAt":"2023-11-14T19:26:40Z",)"
+                    R"("endedAt":"2023-11-14T19:40:00Z","status":"ready","voices":[{"label":"Speaker 1"}]})");
   write_text_file(call_folder(world.home.path(), other) / "voices.json", R"({"Speaker 1":[0.99,0.05,0]})");
 
-  const auto named = world.notes("name_voice", {{"id", std::string(ready_call_id)}, {"label", "Speaker 3"},
-                                                {"name", " Cleo "}});
+  const auto named =
+      world.notes("name_voice", {{"id", std::string(ready_call_id)}, {"label", "Speaker 3"}, {"name", " Cleo "}});
   ASSERT_TRUE(named.ok) << named.json;
   const auto people = load_people(world.home.path());
   ASSERT_EQ(people.size(), 1u);
@@ -281,8 +284,8 @@ TEST(CallCommands, NotesMarkdownAndItsEdit) {
 TEST(CallCommands, EditingACallWithoutNotesTakesItsPlainTitle) {
   CallWorld world;
   world.memory_off();
-  const auto saved = world.notes("save_notes_edit", {{"id", std::string(testing::recording_call_id)},
-                                                     {"markdown", "## Points\n- ship it\n"}});
+  const auto saved = world.notes(
+      "save_notes_edit", {{"id", std::string(testing::recording_call_id)}, {"markdown", "## Points\n- ship it\n"}});
   ASSERT_TRUE(saved.ok) << saved.json;
   const Meeting after = world.record(testing::recording_call_id);
   EXPECT_EQ(after.notes->title, "Call on Chat App");

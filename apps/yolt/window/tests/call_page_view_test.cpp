@@ -16,8 +16,8 @@
 namespace yolt::window {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::call_folder;
+using ::testing::HasSubstr;
 using testing::ready_call;
 using testing::ready_call_id;
 using testing::recording_call;
@@ -79,31 +79,32 @@ TEST(CallListView, NewestFirstWithMarks) {
 
 TEST(CallPageView, RecordingCallGolden) {
   ViewWorld world;
-  EXPECT_EQ(world.page_json(recording_call_id),
-            R"({"lang":"en","id":"1700000400000-0000000b","title":"Call on Chat App","day":"DAY","minutes":"1 min",)"
-            R"("app":"Chat App","recorded":null,"chips":[],"state":"Yolt is taking notes of this call.",)"
-            R"("writing":false,"write":null,"draft":null,"notices":[],"summary_title":"Summary","summary":[],)"
-            R"("sections":[],"decisions_title":"Decisions","decisions":[],"steps_title":"Next steps","steps":[],)"
-            R"("transcript_title":"Transcript","transcript":[],"transcript_open":true,"no_notes":null,)"
-            R"("naming":{"name":"Name","cancel":"Cancel","save":"Save","learns":"Yolt will know this voice next time.",)"
-            R"("rename":"Rename in this call…","failed":"The name could not be saved. Please try again."},)"
-            R"("buttons":{"share":null,"memory":null,"agents":null,"delete":null,"delete_ask":"Delete these notes?",)"
-            R"("delete_says":"The notes, the transcript and any audio go for good.","cancel":"Cancel",)"
-            R"("try_again":null},"model_id":null,"model_badge":null,"upgrade_nudge":false,"has_audio":false,)"
-            R"("duration":90.0,"scratchpad":"","template":"auto",)"
-            R"("v2":{"edit_notes":"Edit notes","editing_notes":"Editing notes","save":"Save","cancel":"Cancel",)"
-            R"("rewrite":"Rewrite","rewriting":"Rewriting notes…","rewrite_title":"Rewrite notes with a template",)"
-            R"("templates":[["auto","Auto"],["detailed","Detailed"],["concise","Concise"],["one_on_one","1:1"],)"
-            R"(["deal","Client / Deal"]],"my_notes":"My notes",)"
-            R"("scratchpad_hint":"Jot down key points while you listen. Yolt weaves them into your notes.",)"
-            R"("anchored":"Anchored into your notes","ask_title":"Ask this call",)"
-            R"("ask_placeholder":"Ask anything about this call…",)"
-            R"("ask_failed":"Couldn’t answer right now. Make sure your notes model is ready.",)"
-            R"("recipes":[["follow_up_email","Follow-up email"],["compare_options","Compare options"],)"
-            R"(["risks_and_questions","Risks & questions"],["executive_brief","Executive brief"]],)"
-            R"("local":"Local","cloud":"Cloud","choose_model":"Choose notes model in Settings",)"
-            R"("upgrade_text":"Want deeper notes? Your PC can run the Balanced local model (9.0 GB).",)"
-            R"("upgrade_btn":"Upgrade…","dismiss":"Dismiss","play_from":"Play from %@"},"hour12":true})");
+  EXPECT_EQ(
+      world.page_json(recording_call_id),
+      R"({"lang":"en","id":"1700000400000-0000000b","title":"Call on Chat App","day":"DAY","minutes":"1 min",)"
+      R"("app":"Chat App","recorded":null,"chips":[],"state":"Yolt is taking notes of this call.",)"
+      R"("writing":false,"write":null,"draft":null,"notices":[],"summary_title":"Summary","summary":[],)"
+      R"("sections":[],"decisions_title":"Decisions","decisions":[],"steps_title":"Next steps","steps":[],)"
+      R"("transcript_title":"Transcript","transcript":[],"transcript_open":true,"no_notes":null,)"
+      R"("naming":{"name":"Name","cancel":"Cancel","save":"Save","learns":"Yolt will know this voice next time.",)"
+      R"("rename":"Rename in this call…","failed":"The name could not be saved. Please try again."},)"
+      R"("buttons":{"share":null,"memory":null,"agents":null,"delete":null,"delete_ask":"Delete these notes?",)"
+      R"("delete_says":"The notes, the transcript and any audio go for good.","cancel":"Cancel",)"
+      R"("try_again":null},"model_id":null,"model_badge":null,"upgrade_nudge":false,"has_audio":false,)"
+      R"("duration":90.0,"scratchpad":"","template":"auto",)"
+      R"("v2":{"edit_notes":"Edit notes","editing_notes":"Editing notes","save":"Save","cancel":"Cancel",)"
+      R"("rewrite":"Rewrite","rewriting":"Rewriting notes…","rewrite_title":"Rewrite notes with a template",)"
+      R"("templates":[["auto","Auto"],["detailed","Detailed"],["concise","Concise"],["one_on_one","1:1"],)"
+      R"(["deal","Client / Deal"]],"my_notes":"My notes",)"
+      R"("scratchpad_hint":"Jot down key points while you listen. Yolt weaves them into your notes.",)"
+      R"("anchored":"Anchored into your notes","ask_title":"Ask this call",)"
+      R"("ask_placeholder":"Ask anything about this call…",)"
+      R"("ask_failed":"Couldn’t answer right now. Make sure your notes model is ready.",)"
+      R"("recipes":[["follow_up_email","Follow-up email"],["compare_options","Compare options"],)"
+      R"(["risks_and_questions","Risks & questions"],["executive_brief","Executive brief"]],)"
+      R"("local":"Local","cloud":"Cloud","choose_model":"Choose notes model in Settings",)"
+      R"("upgrade_text":"Want deeper notes? Your PC can run the Balanced local model (9.0 GB).",)"
+      R"("upgrade_btn":"Upgrade…","dismiss":"Dismiss","play_from":"Play from %@"},"hour12":true})");
 }
 
 TEST(CallPageView, ReadyCallWithItsButtonsAndShareMenu) {
@@ -112,13 +113,41 @@ TEST(CallPageView, ReadyCallWithItsButtonsAndShareMenu) {
   grants.on = true;
   write_text_file(agents::grants_path(world.home.path()), agents::write_grants(grants));
   const std::string json_text = world.page_json(ready_call_id);
-  EXPECT_EQ(keys_of(json_text),
-            (std::vector<std::string>{"lang", "id", "title", "day", "minutes", "app", "recorded", "chips", "state",
-                                      "writing", "write", "draft", "notices", "summary_title", "summary", "sections",
-                                      "decisions_title", "decisions", "steps_title", "steps", "transcript_title",
-                                      "transcript", "transcript_open", "no_notes", "naming", "buttons", "model_id",
-                                      "model_badge", "upgrade_nudge", "has_audio", "duration", "scratchpad",
-                                      "template", "v2", "hour12"}));
+  EXPECT_EQ(keys_of(json_text), (std::vector<std::string>{"lang",
+                                                          "id",
+                                                          "title",
+                                                          "day",
+                                                          "minutes",
+                                                          "app",
+                                                          "recorded",
+                                                          "chips",
+                                                          "state",
+                                                          "writing",
+                                                          "write",
+                                                          "draft",
+                                                          "notices",
+                                                          "summary_title",
+                                                          "summary",
+                                                          "sections",
+                                                          "decisions_title",
+                                                          "decisions",
+                                                          "steps_title",
+                                                          "steps",
+                                                          "transcript_title",
+                                                          "transcript",
+                                                          "transcript_open",
+                                                          "no_notes",
+                                                          "naming",
+                                                          "buttons",
+                                                          "model_id",
+                                                          "model_badge",
+                                                          "upgrade_nudge",
+                                                          "has_audio",
+                                                          "duration",
+                                                          "scratchpad",
+                                                          "template",
+                                                          "v2",
+                                                          "hour12"}));
   const auto page = nlohmann::json::parse(json_text);
   EXPECT_EQ(page["title"], "Launch with Ana");
   EXPECT_EQ(page["minutes"], "30 min");

@@ -155,14 +155,30 @@ TEST(CallsPane, MicrophoneRows) {
   const std::vector<Case> cases = {
       {"no device, nothing saved", {}, std::nullopt, "en", {{std::nullopt, "System default"}}, 0},
       {"no device, Japanese", {}, std::nullopt, "ja", {{std::nullopt, "システムのデフォルト"}}, 0},
-      {"a name of spaces only", {{"a", "   "}}, std::nullopt, "en",
-       {{std::nullopt, "System default"}, {"a", "   "}}, 0},
-      {"saved in another case", {{"Mic-A", "A"}}, "mic-a", "en", {{std::nullopt, "System default (A)"}, {"Mic-A", "A"}},
+      {"a name of spaces only",
+       {{"a", "   "}},
+       std::nullopt,
+       "en",
+       {{std::nullopt, "System default"}, {"a", "   "}},
+       0},
+      {"saved in another case",
+       {{"Mic-A", "A"}},
+       "mic-a",
+       "en",
+       {{std::nullopt, "System default (A)"}, {"Mic-A", "A"}},
        1},
-      {"saved and unplugged", {{"mic-b", "B"}}, "mic-a", "en",
-       {{std::nullopt, "System default (B)"}, {"mic-b", "B"}, {"mic-a", "Unplugged microphone"}}, 2},
-      {"saved, no device at all", {}, "mic-a", "en",
-       {{std::nullopt, "System default"}, {"mic-a", "Unplugged microphone"}}, 1},
+      {"saved and unplugged",
+       {{"mic-b", "B"}},
+       "mic-a",
+       "en",
+       {{std::nullopt, "System default (B)"}, {"mic-b", "B"}, {"mic-a", "Unplugged microphone"}},
+       2},
+      {"saved, no device at all",
+       {},
+       "mic-a",
+       "en",
+       {{std::nullopt, "System default"}, {"mic-a", "Unplugged microphone"}},
+       1},
   };
   for (const auto& c : cases) {
     platform::TempFolder home;
@@ -245,9 +261,8 @@ Value change(const char* request) { return Value{{"change", Value::parse(request
 std::string pane_json(const CommandWorld& world) {
   std::string out;
   const platform::MemoryRegistry none;
-  const CallsPaneSources sources{none, platform::system_audio_endpoints(), [&](std::string_view model) {
-                                   return home_model_folder(world.home.path(), model);
-                                 }};
+  const CallsPaneSources sources{none, platform::system_audio_endpoints(),
+                                 [&](std::string_view model) { return home_model_folder(world.home.path(), model); }};
   write_calls_pane(build_calls_pane(world.state(), sources), out);
   return out;
 }
@@ -277,7 +292,8 @@ TEST(CallsCommands, PaneAndChangesAnswerThePaneFromDisk) {
 
   // A policy back to default drops the app's entry; a hidden notice shows
   // on the app's row until it is shown again.
-  write_settings(world.home.path(), R"({"callApps":[{"id":"zoom.exe","name":"Zoom"}],"callPolicies":{"zoom.exe":"ask"}})");
+  write_settings(world.home.path(),
+                 R"({"callApps":[{"id":"zoom.exe","name":"Zoom"}],"callPolicies":{"zoom.exe":"ask"}})");
   EXPECT_THAT(world.run("calls_change", change(R"({"change":"policy","id":"zoom.exe","policy":"default"})")).json,
               ::testing::HasSubstr(R"("apps":[{"id":"zoom.exe","name":"Zoom","policy":"default","no_pill":null}])"));
   EXPECT_TRUE(load_prefs(world.home.path()).call_policies.empty());

@@ -35,14 +35,22 @@ TEST(CommandTable, KindsAreTheDocumentedOnesAndTheRestAreSync) {
   // The commands named for each kind other than sync; the notes window's
   // reading commands run on the command worker.
   const std::map<std::string, CommandKind> not_sync = {
-      {"apply_app_update", CommandKind::async},   {"ask_call", CommandKind::async},
-      {"call_audio", CommandKind::async},         {"check_for_updates", CommandKind::async},
-      {"import_recording", CommandKind::async},   {"rewrite_notes", CommandKind::async},
-      {"save_pdf", CommandKind::async},           {"share_file", CommandKind::async},
-      {"open_settings", CommandKind::thread},     {"open_settings_tab", CommandKind::thread},
-      {"retry_voice_models", CommandKind::thread}, {"show_people", CommandKind::thread},
-      {"calls", CommandKind::worker},             {"people", CommandKind::worker},
-      {"person", CommandKind::worker},            {"search", CommandKind::worker},
+      {"apply_app_update", CommandKind::async},
+      {"ask_call", CommandKind::async},
+      {"call_audio", CommandKind::async},
+      {"check_for_updates", CommandKind::async},
+      {"import_recording", CommandKind::async},
+      {"rewrite_notes", CommandKind::async},
+      {"save_pdf", CommandKind::async},
+      {"share_file", CommandKind::async},
+      {"open_settings", CommandKind::thread},
+      {"open_settings_tab", CommandKind::thread},
+      {"retry_voice_models", CommandKind::thread},
+      {"show_people", CommandKind::thread},
+      {"calls", CommandKind::worker},
+      {"people", CommandKind::worker},
+      {"person", CommandKind::worker},
+      {"search", CommandKind::worker},
   };
   std::size_t found = 0;
   for (const auto& row : command_table) {
@@ -55,8 +63,8 @@ TEST(CommandTable, KindsAreTheDocumentedOnesAndTheRestAreSync) {
 }
 
 TEST(CommandTable, NearMissesAreUnknown) {
-  for (const char* name : {"Set_sound", "set_sound ", " set_sound", "set-sound", "SET_SOUND", "set_soun",
-                           "set_sounds", "", "fi", "dismiss_upgrade_banners"}) {
+  for (const char* name : {"Set_sound", "set_sound ", " set_sound", "set-sound", "SET_SOUND", "set_soun", "set_sounds",
+                           "", "fi", "dismiss_upgrade_banners"}) {
     EXPECT_FALSE(find_command(name)) << name;
   }
   EXPECT_FALSE(find_command(std::string_view("set_sound\0", 10)));

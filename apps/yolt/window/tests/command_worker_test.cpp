@@ -99,10 +99,10 @@ struct WorkerWorld : CommandWorld {
 
   // The page of `label` sends the command from a thread of its own.
   std::future<webview::PageAnswer> send(std::string command, Value args, std::string label = "notes") {
-    return std::async(std::launch::async, [this, command = std::move(command), args = std::move(args),
-                                           label = std::move(label)]() mutable {
-      return run(command, std::move(args), label);
-    });
+    return std::async(std::launch::async,
+                      [this, command = std::move(command), args = std::move(args), label = std::move(label)]() mutable {
+                        return run(command, std::move(args), label);
+                      });
   }
 
   void wait_until_queued(std::size_t jobs) {

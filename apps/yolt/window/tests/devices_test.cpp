@@ -152,12 +152,9 @@ TEST(DeviceName, EnvironmentThenHostnameFileThenFallback) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {" Desk \n", "other", true, "Desk"},
-      {std::nullopt, "\tlaptop ", true, "laptop"},
-      {"bad\xff", "laptop", true, "laptop"},
-      {"   ", "laptop", true, "box-7"},          // blank: straight to the file
-      {"   ", "laptop", false, "Windows PC"},
-      {std::nullopt, std::nullopt, true, "box-7"},
+      {" Desk \n", "other", true, "Desk"},     {std::nullopt, "\tlaptop ", true, "laptop"},
+      {"bad\xff", "laptop", true, "laptop"},   {"   ", "laptop", true, "box-7"},  // blank: straight to the file
+      {"   ", "laptop", false, "Windows PC"},  {std::nullopt, std::nullopt, true, "box-7"},
       {std::nullopt, "", false, "Windows PC"},
   };
   for (const auto& c : cases) {

@@ -30,8 +30,8 @@ std::string le32(std::uint32_t v) { return le16(static_cast<int>(v & 0xFFFF)) + 
 std::string wav_bytes(std::uint16_t channels, std::uint32_t rate, std::size_t frames, int value = 1000) {
   std::string data;
   for (std::size_t i = 0; i < frames * channels; ++i) data += le16(value);
-  const std::string fmt = le16(1) + le16(channels) + le32(rate) + le32(rate * channels * 2) + le16(channels * 2) +
-                          le16(16);
+  const std::string fmt =
+      le16(1) + le16(channels) + le32(rate) + le32(rate * channels * 2) + le16(channels * 2) + le16(16);
   const std::string chunks = "fmt " + le32(16) + fmt + "data" + le32(static_cast<std::uint32_t>(data.size())) + data;
   return "RIFF" + le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
 }
@@ -69,7 +69,8 @@ TEST_F(Decoding, FfmpegFirstThenOurWavReaderForWavNamesOnly) {
   EXPECT_FALSE(decode_audio_file(mp3, tools_));
   EXPECT_FALSE(decode_audio_file(dot_wav, tools_));
   EXPECT_FALSE(decode_audio_file(files_.path() / "missing.wav", tools_));
-  EXPECT_FALSE(decode_audio_file(file("noise.wav", "RIFF....WAVE but nothing else at all, not even one chunk"), tools_));
+  EXPECT_FALSE(
+      decode_audio_file(file("noise.wav", "RIFF....WAVE but nothing else at all, not even one chunk"), tools_));
 
   FakeProgram ffmpeg(bin_.path(), "ffmpeg");
   struct Case {
@@ -91,8 +92,8 @@ TEST_F(Decoding, FfmpegFirstThenOurWavReaderForWavNamesOnly) {
   }
   const auto runs = ffmpeg.runs();
   ASSERT_EQ(runs.size(), std::size(cases));
-  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-v", "error", "-i", mp3.string(), "-ac", "1", "-ar", "16000",
-                                                    "-f", "s16le", "pipe:1"}));
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-v", "error", "-i", mp3.string(), "-ac", "1", "-ar", "16000", "-f",
+                                                    "s16le", "pipe:1"}));
   EXPECT_EQ(runs[0].input, "");
 }
 
@@ -263,12 +264,10 @@ TEST(RewriteNotes, AnswersTheCallAsTheEngineLeftIt) {
   call.event = "Old title";
   call.ended_at = DateTime{2023, 11, 14, 22, 43, 20};
   ASSERT_TRUE(create_meeting(world.home.path(), call));
-  const auto rewrite = [&] {
-    return world.run("rewrite_notes", {{"id", call.id}, {"template", "1:1"}}, "notes");
-  };
+  const auto rewrite = [&] { return world.run("rewrite_notes", {{"id", call.id}, {"template", "1:1"}}, "notes"); };
 
-  world.shell.engine.answer("--rewrite",
-                            FakeAnswer().does(R"(sed -i 's/Old title/New title/' "$YOLT_HOME/Meetings/$2/meeting.json")"));
+  world.shell.engine.answer(
+      "--rewrite", FakeAnswer().does(R"(sed -i 's/Old title/New title/' "$YOLT_HOME/Meetings/$2/meeting.json")"));
   const auto answer = rewrite();
   ASSERT_TRUE(answer.ok) << answer.json;
   EXPECT_EQ(answer.value()["id"], call.id);

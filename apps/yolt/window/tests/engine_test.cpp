@@ -135,8 +135,7 @@ TEST_F(Engine, AsyncCommandsAnswerFromTheRuntimeAndCheckArgumentsFirst) {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<std::pair<bool, std::string>> got;
-    webview::InvokeRequest request{command, std::move(args), "notes",
-                                   webview::Resolver([&](bool ok, std::string text) {
+    webview::InvokeRequest request{command, std::move(args), "notes", webview::Resolver([&](bool ok, std::string text) {
                                      std::lock_guard lock(mutex);
                                      got.emplace(ok, std::move(text));
                                      done.notify_all();

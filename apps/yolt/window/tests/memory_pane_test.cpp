@@ -33,9 +33,8 @@ constexpr double kNow = 1'700'000'000.0;  // 2023-11-14T22:13:20Z
 const std::string kHead =
     R"({"lang":"en","remember":{"title":"Remember across calls","text":"Search your calls, who you met and what )"
     R"(is still to do, and a brief before a meeting with people Yolt knows. From your notes, on this PC."},)";
-const std::string kMenu =
-    R"({"kind":"menu","title":"Pause","choices":[{"id":"hour","title":"For an hour"},)"
-    R"({"id":"tomorrow","title":"Until tomorrow"},{"id":"resume","title":"Until I resume"}]})";
+const std::string kMenu = R"({"kind":"menu","title":"Pause","choices":[{"id":"hour","title":"For an hour"},)"
+                          R"({"id":"tomorrow","title":"Until tomorrow"},{"id":"resume","title":"Until I resume"}]})";
 const std::string kConfirmAndFooter =
     R"("forget":"Forget everything…","confirm":{"title":"Forget everything Yolt remembers?",)"
     R"("message":"The index of your calls goes, and memory turns off. The notes stay.",)"
@@ -62,7 +61,8 @@ std::string log_of(const CommandWorld& world) {
 struct RebuildStarts {
   std::shared_ptr<std::vector<platform::Path>> homes = std::make_shared<std::vector<platform::Path>>();
   explicit RebuildStarts(CommandWorld& world) {
-    world.env->start_memory_rebuild = [homes = homes](platform::Path home, std::shared_ptr<const Clock>, std::shared_ptr<std::mutex>) {
+    world.env->start_memory_rebuild = [homes = homes](platform::Path home, std::shared_ptr<const Clock>,
+                                                      std::shared_ptr<std::mutex>) {
       homes->push_back(std::move(home));
     };
   }
@@ -90,10 +90,10 @@ TEST(MemoryPane, GoldenStates) {
            R"(time.","show":"Show people…","people":false},"calendar_ics":{"title":"Calendar",)"
            R"~("hint":"Your calendar (if you like)","brief_title":"Brief","value":""},"hour12":false})~"},
       {"paused for an hour, a person known, a calendar",
-       R"({"memory":true,"memoryPausedUntil":1700003600.0,"calendarIcsUrl":"https://example.org/a \"b\".ics"})",
-       true,
-       kHead + R"("on":true,"pause_title":"Pause","pause":{"kind":"paused","until":{"kind":"text",)"
-               R"("text":"Until Tue, Nov 14 at 23:13"},"resume":"Resume"},"memory":"Memory","rebuild":"Rebuild",)" +
+       R"({"memory":true,"memoryPausedUntil":1700003600.0,"calendarIcsUrl":"https://example.org/a \"b\".ics"})", true,
+       kHead +
+           R"("on":true,"pause_title":"Pause","pause":{"kind":"paused","until":{"kind":"text",)"
+           R"("text":"Until Tue, Nov 14 at 23:13"},"resume":"Resume"},"memory":"Memory","rebuild":"Rebuild",)" +
            kConfirmAndFooter +
            R"("voices":{"title":"Voices Yolt knows","text":null,"show":"Show people…","people":true},)"
            R"~("calendar_ics":{"title":"Calendar","hint":"Your calendar (if you like)","brief_title":"Brief",)~"
@@ -161,8 +161,7 @@ TEST(MemoryChangeReader, ReadsTheFiveChangesAndRefusesTheRest) {
       {R"({"change":"resume","pause":"week"})", "resume"},
       {R"({"change":"rebuild"})", "rebuild"},
       {R"({"change":"forgetEverything"})", "forgetEverything"},
-      {R"({"change":"pause","pause":"week"})",
-       "unknown variant `week`, expected one of `hour`, `tomorrow`, `resume`"},
+      {R"({"change":"pause","pause":"week"})", "unknown variant `week`, expected one of `hour`, `tomorrow`, `resume`"},
       {R"({"change":"Pause","pause":"hour"})",
        "unknown variant `Pause`, expected one of `on`, `pause`, `resume`, `rebuild`, `forgetEverything`"},
       {R"({"pause":"hour"})", "missing field `change`"},

@@ -62,9 +62,10 @@ TEST(Shapes, MembersAndKeyedLists) {
   write_keyed_choices(m, "microphones", mics);
   write_keyed_choices(m, "empty", {});
   m.close();
-  EXPECT_EQ(out,
-            R"({"none":null,"inf":null,"n":3.0,"count":18446744073709551615,)"
-            R"("microphones":[{"key":null,"title":"System default"},{"key":"hw:CARD=1,DEV=0","title":"USB"}],"empty":[]})");
+  EXPECT_EQ(
+      out,
+      R"({"none":null,"inf":null,"n":3.0,"count":18446744073709551615,)"
+      R"("microphones":[{"key":null,"title":"System default"},{"key":"hw:CARD=1,DEV=0","title":"USB"}],"empty":[]})");
 }
 
 TEST(Shapes, RepliesGoToTheResolverOnce) {

@@ -20,9 +20,9 @@ namespace yolt::window {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::sized_file;
 using json::Value;
 using testing::CommandWorld;
+using testing::sized_file;
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 const platform::WindowMessage kNudge{0x8006, 0, 0};
@@ -45,7 +45,9 @@ struct NotesWorld : CommandWorld {
     for (const auto& posted : shell.tray->posted()) n += posted.message == kNudge ? 1 : 0;
     return n;
   }
-  webview::PageAnswer change(const std::string& change) { return run("notes_change", Value::parse(R"~({"change":)~" + change + "}")); }
+  webview::PageAnswer change(const std::string& change) {
+    return run("notes_change", Value::parse(R"~({"change":)~" + change + "}"));
+  }
   Value pane(const webview::PageAnswer& answer) const { return Value::parse(answer.json); }
 };
 
@@ -59,13 +61,25 @@ TEST(NotesCommands, ModelChangesPassTheMemoryGateAndNudgeTheEngine) {
     std::size_t nudges;
   };
   const Case cases[] = {
-      {"too little memory for precise", {16 * GiB, 8 * GiB}, "", R"~({"kind":"model","id":"precise"})~",
-       ModelChoice::fast, 0},
+      {"too little memory for precise",
+       {16 * GiB, 8 * GiB},
+       "",
+       R"~({"kind":"model","id":"precise"})~",
+       ModelChoice::fast,
+       0},
       {"nothing measured", {0, 0}, "", R"~({"kind":"model","id":"precise"})~", ModelChoice::precise, 1},
-      {"enough graphics memory", {8 * GiB, 10 * GiB}, "", R"~({"kind":"model","id":"balanced"})~",
-       ModelChoice::balanced, 1},
-      {"the model already chosen, even if it no longer fits", {4 * GiB, 0}, R"~({"notesModel":"balanced"})~",
-       R"~({"kind":"model","id":"balanced"})~", ModelChoice::balanced, 0},
+      {"enough graphics memory",
+       {8 * GiB, 10 * GiB},
+       "",
+       R"~({"kind":"model","id":"balanced"})~",
+       ModelChoice::balanced,
+       1},
+      {"the model already chosen, even if it no longer fits",
+       {4 * GiB, 0},
+       R"~({"notesModel":"balanced"})~",
+       R"~({"kind":"model","id":"balanced"})~",
+       ModelChoice::balanced,
+       0},
       {"a name that is no model", {4 * GiB, 0}, "", R"~({"kind":"model","id":"Precise"})~", ModelChoice::fast, 0},
       {"another setting", {4 * GiB, 0}, "", R"~({"kind":"keepAudio","on":false})~", ModelChoice::fast, 0},
   };
@@ -87,11 +101,11 @@ TEST(NotesCommands, ModelChangesPassTheMemoryGateAndNudgeTheEngine) {
 
 TEST(NotesCommands, ChangesAreSavedAndTheKeyNeverComesBack) {
   NotesWorld world;
-  for (const char* change : {R"({"kind":"addWord","word":"  Qev\t"})", R"({"kind":"addWord","word":"Qev"})",
-                             R"({"kind":"addWord","word":"Ada"})", R"({"kind":"removeWord","word":"ada"})",
-                             R"~({"kind":"cloudProvider","provider":" OpenAI "})~",
-                             R"({"kind":"cloudApiKey","key":" sk-secret-99 "})", R"({"kind":"names","on":false})",
-                             R"~({"kind":"yourName","name":" Ada "})~"}) {
+  for (const char* change :
+       {R"({"kind":"addWord","word":"  Qev\t"})", R"({"kind":"addWord","word":"Qev"})",
+        R"({"kind":"addWord","word":"Ada"})", R"({"kind":"removeWord","word":"ada"})",
+        R"~({"kind":"cloudProvider","provider":" OpenAI "})~", R"({"kind":"cloudApiKey","key":" sk-secret-99 "})",
+        R"({"kind":"names","on":false})", R"~({"kind":"yourName","name":" Ada "})~"}) {
     const auto answer = world.change(change);
     ASSERT_TRUE(answer.ok) << change << ": " << answer.json;
     EXPECT_EQ(answer.json.find("sk-secret"), std::string::npos) << change;
@@ -115,8 +129,9 @@ TEST(NotesCommands, RefusedChangesAndFailedSavesChangeNothing) {
   NotesWorld world({0, 0});
   const auto refused = world.change(R"~({"kind":"keepAudio","on":"true"})~");
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.json, "\"command `notes_change`: invalid argument `change`: invalid type: string \\\"true\\\", "
-                          "expected a boolean\"");
+  EXPECT_EQ(refused.json,
+            "\"command `notes_change`: invalid argument `change`: invalid type: string \\\"true\\\", "
+            "expected a boolean\"");
   const auto missing = world.run("notes_change", Value::object());
   EXPECT_EQ(missing.json, "\"command `notes_change`: missing argument `change`\"");
   EXPECT_FALSE(fs::exists(world.path() / "settings.json"));
@@ -142,7 +157,8 @@ TEST(NotesCommands, TryAgainAlwaysNudgesAndAnswersWithoutTheEngine) {
 TEST(NotesCommands, DeleteRemovesOnlyAModelNotInUse) {
   NotesWorld world;
   ASSERT_TRUE(platform::write_whole_file(world.path() / "settings.json", R"~({"notesModel":"fast"})~"));
-  for (const auto choice : {ModelChoice::fast, ModelChoice::balanced}) sized_file(home_model_file(world.path(), choice), 10);
+  for (const auto choice : {ModelChoice::fast, ModelChoice::balanced})
+    sized_file(home_model_file(world.path(), choice), 10);
   for (const char* id : {"fast", "Fast", "huge"}) {
     EXPECT_TRUE(world.run("delete_notes_model", Value::parse(fmt::format(R"~({{"id":"{}"}})~", id))).ok) << id;
   }

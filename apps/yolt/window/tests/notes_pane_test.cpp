@@ -19,8 +19,8 @@ namespace yolt::window {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::sized_file;
 using json::Value;
+using testing::sized_file;
 
 constexpr double kNow = 1'700'000'000.0;
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
@@ -40,7 +40,9 @@ struct Pane {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNow);
 
   Pane() { fs::create_directories(home); }
-  void settings(const std::string& text) const { ASSERT_TRUE(platform::write_whole_file(home / "settings.json", text)); }
+  void settings(const std::string& text) const {
+    ASSERT_TRUE(platform::write_whole_file(home / "settings.json", text));
+  }
   void record(const std::string& text) const {
     ASSERT_TRUE(platform::write_whole_file(home / "notes-download.json", text));
   }
@@ -135,39 +137,76 @@ TEST(NotesPane, MemoryBudgetDecidesSuffixesUnavailableAndTier) {
   };
   const std::string fast = "Fast (5.3 GB)", balanced = "Balanced (9.0 GB)", precise = "Precise (16.5 GB)";
   const std::vector<Case> cases = {
-      {"fast", {16 * GiB, 0}, {fast, balanced + " (needs 24 GB)", precise + " (needs 36 GB)"},
-       {"balanced", "precise"}, "good", "Balanced needs 24 GB of memory; Precise needs 36 GB."},
-      {"fast", {8 * GiB, 0}, {fast, balanced + " (needs 24 GB)", precise + " (needs 36 GB)"},
-       {"balanced", "precise"}, "slow", "Balanced needs 24 GB of memory; Precise needs 36 GB."},
-      {"fast", {7 * GiB, 0}, {fast + " (needs 8 GB)", balanced + " (needs 24 GB)", precise + " (needs 36 GB)"},
-       {"balanced", "precise"}, "unusable", "Balanced needs 24 GB of memory; Precise needs 36 GB."},
-      {"fast", {24 * GiB, 0}, {fast, balanced, precise + " (needs 36 GB)"}, {"precise"}, "good",
+      {"fast",
+       {16 * GiB, 0},
+       {fast, balanced + " (needs 24 GB)", precise + " (needs 36 GB)"},
+       {"balanced", "precise"},
+       "good",
+       "Balanced needs 24 GB of memory; Precise needs 36 GB."},
+      {"fast",
+       {8 * GiB, 0},
+       {fast, balanced + " (needs 24 GB)", precise + " (needs 36 GB)"},
+       {"balanced", "precise"},
+       "slow",
+       "Balanced needs 24 GB of memory; Precise needs 36 GB."},
+      {"fast",
+       {7 * GiB, 0},
+       {fast + " (needs 8 GB)", balanced + " (needs 24 GB)", precise + " (needs 36 GB)"},
+       {"balanced", "precise"},
+       "unusable",
+       "Balanced needs 24 GB of memory; Precise needs 36 GB."},
+      {"fast",
+       {24 * GiB, 0},
+       {fast, balanced, precise + " (needs 36 GB)"},
+       {"precise"},
+       "good",
        "Precise needs 36 GB of memory."},
       {"fast", {0, 20 * GiB}, {fast, balanced, precise}, {}, "fast", "Notes in seconds."},
-      {"precise", {0, 16 * GiB}, {fast, balanced, precise + " (needs 36 GB)"}, {}, "unusable",
+      {"precise",
+       {0, 16 * GiB},
+       {fast, balanced, precise + " (needs 36 GB)"},
+       {},
+       "unusable",
        "Better next steps, written more slowly. Needs 36 GB of memory."},
-      {"precise", {0, 24 * GiB}, {fast, balanced, precise}, {}, "fast",
+      {"precise",
+       {0, 24 * GiB},
+       {fast, balanced, precise},
+       {},
+       "fast",
        "Better next steps, written more slowly. Needs 36 GB of memory."},
       {"balanced", {64 * GiB, 8 * GiB}, {fast, balanced, precise}, {}, "fast", "Richer notes for 24 GB+ PCs."},
-      {"balanced", {32 * GiB, 8 * GiB}, {fast, balanced, precise + " (needs 36 GB)"}, {"precise"}, "good",
+      {"balanced",
+       {32 * GiB, 8 * GiB},
+       {fast, balanced, precise + " (needs 36 GB)"},
+       {"precise"},
+       "good",
        "Richer notes for 24 GB+ PCs."},
-      {"balanced", {24 * GiB, 4 * GiB}, {fast, balanced, precise + " (needs 36 GB)"}, {"precise"}, "good",
+      {"balanced",
+       {24 * GiB, 4 * GiB},
+       {fast, balanced, precise + " (needs 36 GB)"},
+       {"precise"},
+       "good",
        "Richer notes for 24 GB+ PCs."},
-      {"fast", {0, 0}, {fast, balanced, precise}, {}, std::nullopt,
+      {"fast",
+       {0, 0},
+       {fast, balanced, precise},
+       {},
+       std::nullopt,
        "Balanced needs 24 GB of memory; Precise needs 36 GB."},
   };
   for (const auto& c : cases) {
     const Pane pane;
     pane.settings(fmt::format(R"~({{"notesModel":"{}"}})~", c.chosen));
     const NotesPane built = pane.build(c.budget);
-    const std::string what = fmt::format("{} ram {} gpu {}", c.chosen, c.budget.ram_bytes / GiB, c.budget.gpu_bytes / GiB);
+    const std::string what =
+        fmt::format("{} ram {} gpu {}", c.chosen, c.budget.ram_bytes / GiB, c.budget.gpu_bytes / GiB);
     std::vector<std::string> titles;
     for (const auto& choice : built.model.choices) titles.push_back(choice.title);
     EXPECT_EQ(titles, c.titles) << what;
     EXPECT_EQ(built.model.unavailable, c.unavailable) << what;
-    EXPECT_EQ(built.model.speed_tier ? std::optional<std::string>(std::string(built.model.speed_tier->tier))
-                                     : std::nullopt,
-              c.tier)
+    EXPECT_EQ(
+        built.model.speed_tier ? std::optional<std::string>(std::string(built.model.speed_tier->tier)) : std::nullopt,
+        c.tier)
         << what;
     EXPECT_EQ(built.model.line, c.line) << what;
   }
@@ -203,8 +242,8 @@ TEST(NotesPane, DownloadRecordsOfTheChosenAndOtherModels) {
       {"31 seconds old", download("fast", "getting", 31, 0.5), "The download stopped. Check your connection.",
        std::nullopt, true, "-"},
       {"done share", download("fast", "getting", 0, 1), "Downloading once: 100%", 1.0, false, "-"},
-      {"no room", download("fast", "noRoom", 0), "Not enough free space: this model needs 7 GB.", std::nullopt,
-       false, "-"},
+      {"no room", download("fast", "noRoom", 0), "Not enough free space: this model needs 7 GB.", std::nullopt, false,
+       "-"},
       {"foreign record", "{\"model\":\"huge\"}", plain, std::nullopt, false, "-"},
   };
   for (const auto& c : cases) {
@@ -269,8 +308,8 @@ TEST(NotesModels, FirstRunFilesCountWholeOrByTheirPartialDownload) {
 }
 
 TEST(NotesModels, StoreHomeOfADataHome) {
-  const platform::MapEnvironment with_store{{"TMPDIR", "/var/tmp"}, {"DEPOTRIX_HOME", "/stores/d"},
-                                             {"HOME", "/home/u"}};
+  const platform::MapEnvironment with_store{
+      {"TMPDIR", "/var/tmp"}, {"DEPOTRIX_HOME", "/stores/d"}, {"HOME", "/home/u"}};
   const platform::MapEnvironment without{{"HOME", "/home/u"}};
   struct Case {
     const platform::Environment& env;

@@ -60,8 +60,8 @@ TEST(Notices, EveryLinkedPackageHasItsNotice) {
     // A heading is its own line, underlined.
     bool found = false;
     for (std::size_t i = 0; i + 1 < notice_lines.size(); ++i) {
-      found = found || (notice_lines[i] == row->heading &&
-                        notice_lines[i + 1] == std::string(notice_lines[i].size(), '-'));
+      found =
+          found || (notice_lines[i] == row->heading && notice_lines[i + 1] == std::string(notice_lines[i].size(), '-'));
     }
     EXPECT_TRUE(found) << package << ": no notice \"" << row->heading << "\" in NOTICES.txt";
   }

@@ -117,15 +117,14 @@ TEST(SearchCommand, GoldenFoundEntries) {
 
   const auto answer = world.run("search", {{"text", "  budget "}});
   ASSERT_TRUE(answer.ok) << answer.json;
-  EXPECT_EQ(answer.json,
-            R"({"found":[)"
-            R"({"id":"c03","title":"Say \"hi\"\\now","day":"Mon, Mar 3 at 09:00","hits":[)"
-            R"({"at":null,"clock":null,"snippet":"\u0001Budget\u0002 talk, in short."}]},)"
-            R"({"id":"c01","title":"Call 1","day":"Sat, Mar 1 at 09:00","hits":[)"
-            R"({"at":65.0,"clock":"1:05","snippet":"the \u0001budget\u0002 for spring is tight"}]},)"
-            R"({"id":"c02","title":"Call 2","day":"Sun, Mar 2 at 09:00","hits":[)"
-            R"({"at":3725.9,"clock":"1:02:05","snippet":"we keep the \u0001budget\u0002 as it is"}]}],)"
-            R"("none":"Nothing in your calls says that.","notes":"Notes","hour12":false})");
+  EXPECT_EQ(answer.json, R"({"found":[)"
+                         R"({"id":"c03","title":"Say \"hi\"\\now","day":"Mon, Mar 3 at 09:00","hits":[)"
+                         R"({"at":null,"clock":null,"snippet":"\u0001Budget\u0002 talk, in short."}]},)"
+                         R"({"id":"c01","title":"Call 1","day":"Sat, Mar 1 at 09:00","hits":[)"
+                         R"({"at":65.0,"clock":"1:05","snippet":"the \u0001budget\u0002 for spring is tight"}]},)"
+                         R"({"id":"c02","title":"Call 2","day":"Sun, Mar 2 at 09:00","hits":[)"
+                         R"({"at":3725.9,"clock":"1:02:05","snippet":"we keep the \u0001budget\u0002 as it is"}]}],)"
+                         R"("none":"Nothing in your calls says that.","notes":"Notes","hour12":false})");
 }
 
 TEST(SearchCommand, BlankTextAndMemoryOffFindNothing) {
@@ -179,20 +178,22 @@ TEST(PeopleCommand, GoldenRowsWithAndWithoutMemory) {
   const platform::ScopedTimeZone utc("UTC0");
   PeopleWorld world;
   world.ada_and_bo();
-  const std::string tail =
-      R"(],"hour12":false})";
+  const std::string tail = R"(],"hour12":false})";
   const std::string head =
       R"({"empty":"Name a voice in your notes, and Yolt knows it next time.","pick":"Pick someone","rows":[)";
   EXPECT_EQ(world.run("people").json,
-            head + R"({"id":"P1","name":"Ada Byron","calls":"2","line":"Last call Sun, Mar 2 at 09:00",)"
-                   R"("last_call":"c02"},{"id":"P2","name":"Bo Chen","calls":null,)"
-                   R"("line":"No call together yet","last_call":null})" + tail);
+            head +
+                R"({"id":"P1","name":"Ada Byron","calls":"2","line":"Last call Sun, Mar 2 at 09:00",)"
+                R"("last_call":"c02"},{"id":"P2","name":"Bo Chen","calls":null,)"
+                R"("line":"No call together yet","last_call":null})" +
+                tail);
 
   world.settings(R"({"memory":false})");
-  EXPECT_EQ(world.run("people").json,
-            head + R"({"id":"P1","name":"Ada Byron","calls":null,"line":"No call together yet",)"
-                   R"("last_call":null},{"id":"P2","name":"Bo Chen","calls":null,)"
-                   R"("line":"No call together yet","last_call":null})" + tail);
+  EXPECT_EQ(world.run("people").json, head +
+                                          R"({"id":"P1","name":"Ada Byron","calls":null,"line":"No call together yet",)"
+                                          R"("last_call":null},{"id":"P2","name":"Bo Chen","calls":null,)"
+                                          R"("line":"No call together yet","last_call":null})" +
+                                          tail);
 }
 
 // A named pipe as people.json once held `people` at its open for ever.
@@ -280,8 +281,8 @@ TEST(PersonCommands, ARenameOffersTheNameForVoicesThatSoundLikeThem) {
   Meeting stranger = call("c04", 4, std::nullopt, {turn("Speaker 1", 1, "hello there")});
   stranger.voices->front().name.reset();
   world.add(stranger);
-  ASSERT_TRUE(platform::write_whole_file(meeting_folder(world.data(), "c04") / "voices.json",
-                                         R"({"Speaker 1":[0.99,0.05]})"));
+  ASSERT_TRUE(
+      platform::write_whole_file(meeting_folder(world.data(), "c04") / "voices.json", R"({"Speaker 1":[0.99,0.05]})"));
 
   // No change of name: no voice is matched.
   ASSERT_TRUE(world.run("rename_person", {{"id", "P2"}, {"name", "Bo Chen "}}).ok);
@@ -338,9 +339,11 @@ TEST(PersonCommands, BadArgumentsChangeNothing) {
     const char* error;
   } cases[] = {
       {"rename_person", {{"id", "P1"}}, "command `rename_person`: missing argument `name`"},
-      {"set_agents_out", {{"id", "P1"}, {"out", "yes"}},
+      {"set_agents_out",
+       {{"id", "P1"}, {"out", "yes"}},
        "command `set_agents_out`: invalid argument `out`: invalid type: string \"yes\", expected a boolean"},
-      {"remove_link", {{"id", "P1"}, {"url", "https://t.me/ada_byron"}, {"from", 3}},
+      {"remove_link",
+       {{"id", "P1"}, {"url", "https://t.me/ada_byron"}, {"from", 3}},
        "command `remove_link`: invalid argument `from`: invalid type: integer `3`, expected a string"},
       {"forget_person", Value::object(), "command `forget_person`: missing argument `id`"},
       {"person", {{"from", "c01"}}, "command `person`: missing argument `id`"},

@@ -18,10 +18,10 @@ namespace yolt::window {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::eventually;
 using platform::Path;
 using platform::TempFolder;
 using platform::VirtualScreen;
-using platform::eventually;
 
 const std::vector<std::pair<std::string, std::optional<std::string>>> system_path = {{"PATH", "/usr/bin:/bin"}};
 
@@ -109,7 +109,8 @@ TEST(RealWindow, TheSettingsWindowShowsTheEmbeddedPage) {
   std::error_code ignored;
   std::filesystem::create_directories(shot.parent_path(), ignored);
   const std::string dark_background = "202020";
-  EXPECT_TRUE(eventually([&] { return screenshot(screen->name(), shot) && pixel(shot, 10, 150) == dark_background; }, 120s))
+  EXPECT_TRUE(
+      eventually([&] { return screenshot(screen->name(), shot) && pixel(shot, 10, 150) == dark_background; }, 120s))
       << "last pixel " << pixel(shot, 10, 150) << " in " << shot;
   EXPECT_EQ(pixel(shot, 545, 150), dark_background);
   EXPECT_NE(pixel(shot, 565, 150), dark_background);

@@ -29,9 +29,8 @@ class Routing : public ::testing::Test {
     app_->start();
   }
   void route(const WindowRequest& request) {
-    ASSERT_TRUE(route_window_request(app_->handle(), request, [&](webview::WindowHandle window) {
-      fallbacks_.push_back(std::move(window));
-    }));
+    ASSERT_TRUE(route_window_request(app_->handle(), request,
+                                     [&](webview::WindowHandle window) { fallbacks_.push_back(std::move(window)); }));
   }
   webview::HeadlessBackend& page() { return app_->page(); }
 
@@ -66,8 +65,8 @@ TEST_F(Routing, ASecondRequestBringsTheWindowForwardAndSendsTheEventInsteadOfBui
   EXPECT_EQ(events[0].json, "\"1700000000001-0a1b2c3e\"");
   EXPECT_EQ(events[1].event, "people");
   EXPECT_EQ(events[1].json, "null");
-  EXPECT_EQ(windows[0].requests, (std::vector<std::string>{"unminimize", "show", "focus", "unminimize", "show",
-                                                            "focus", "unminimize", "show", "focus"}));
+  EXPECT_EQ(windows[0].requests, (std::vector<std::string>{"unminimize", "show", "focus", "unminimize", "show", "focus",
+                                                           "unminimize", "show", "focus"}));
   EXPECT_EQ(fallbacks_.size(), 1u);  // only the new window gets a show fallback
 }
 
@@ -144,10 +143,10 @@ TEST_F(Routing, TheListenerReadsDeletesAndRoutesTheRequestFile) {
   };
   const Case cases[] = {
       {"notes 1700000000000-0a1b2c3d\n", "notes"},
-      {std::nullopt, "main"},                                  // a wake with no file opens settings
-      {"welcome" + std::string(4096 - 7, ' '), "welcome"},     // 4 KiB exactly is read
-      {"people" + std::string(4096 - 5, ' '), "main"},         // one byte more reads as empty
-      {"people\xff", "main"},                                   // not UTF-8
+      {std::nullopt, "main"},                               // a wake with no file opens settings
+      {"welcome" + std::string(4096 - 7, ' '), "welcome"},  // 4 KiB exactly is read
+      {"people" + std::string(4096 - 5, ' '), "main"},      // one byte more reads as empty
+      {"people\xff", "main"},                               // not UTF-8
   };
   for (const auto& c : cases) {
     for (const auto& label : app_->handle().window_labels()) ASSERT_TRUE(app_->handle().window(label)->close());

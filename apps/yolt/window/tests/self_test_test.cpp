@@ -33,7 +33,9 @@ std::string report(std::string_view title) {
          "  \"version\": \"0.2.5\",\n"
          "  \"tabs\": 6,\n"
          "  \"parity_features\": 14,\n"
-         "  \"devices_title\": \"" + std::string(title) + "\",\n"
+         "  \"devices_title\": \"" +
+         std::string(title) +
+         "\",\n"
          "  \"qr_valid\": true,\n"
          "  \"gpu_unlocks_balanced\": true,\n"
          "  \"privacy_clean_defaults\": true\n"

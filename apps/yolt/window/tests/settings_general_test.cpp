@@ -128,13 +128,18 @@ TEST(GeneralPane, ArgumentErrorsRunNothing) {
   };
   const std::vector<Case> cases = {
       {"set_sound", Value::object(), R"("command `set_sound`: missing argument `on`")"},
-      {"set_updates", {{"on", "yes"}},
+      {"set_updates",
+       {{"on", "yes"}},
        R"("command `set_updates`: invalid argument `on`: invalid type: string \"yes\", expected a boolean")"},
-      {"set_diagnostics", {{"on", nullptr}},
+      {"set_diagnostics",
+       {{"on", nullptr}},
        R"("command `set_diagnostics`: invalid argument `on`: invalid type: null, expected a boolean")"},
-      {"fit", {{"height", "300"}},
+      {"fit",
+       {{"height", "300"}},
        R"("command `fit`: invalid argument `height`: invalid type: string \"300\", expected f64")"},
-      {"copy", {{"text", 5}}, R"("command `copy`: invalid argument `text`: invalid type: integer `5`, expected a string")"},
+      {"copy",
+       {{"text", 5}},
+       R"("command `copy`: invalid argument `text`: invalid type: integer `5`, expected a string")"},
   };
   for (const Case& c : cases) {
     const auto answer = world.run(c.command, c.args);
@@ -316,8 +321,8 @@ TEST(Updates, TheEnginesAnswersOnATask) {
 TEST(ReportFacts, CountsAndTheMemoryState) {
   CommandWorld world;
   const double now = world.clock->now();
-  EXPECT_EQ(report_facts(world.home.path(), now),
-            (std::vector<std::pair<std::string, std::string>>{{"meetings", "0"}, {"known voices", "0"}, {"memory", "on"}}));
+  EXPECT_EQ(report_facts(world.home.path(), now), (std::vector<std::pair<std::string, std::string>>{
+                                                      {"meetings", "0"}, {"known voices", "0"}, {"memory", "on"}}));
   std::ofstream(world.home.path() / "people.json")
       << R"([{"id":"A","name":"Ana","prints":[],"lastHeard":"2024-03-05T09:04:00Z"}])";
   struct Case {

@@ -120,10 +120,10 @@ TEST(ShareCommands, SendShareCopiesThenOpensTheFirstOpenableLink) {
   s.desktop->opens = false;
   EXPECT_EQ(send(1).json, "false");
   EXPECT_EQ(s.desktop->opened,
-            (std::vector<std::string>{"https://t.me/ana_smith?text=" + telegram,
-                                      "tg://resolve?domain=ana_smith&text=" + telegram,
-                                      "https://wa.me/4915112345678?text=" + share::percent_encode(s.chat(notes_ready_id, 1)),
-                                      "https://wa.me/4915112345678?text=" + share::percent_encode(s.chat(notes_ready_id, 1))}));
+            (std::vector<std::string>{
+                "https://t.me/ana_smith?text=" + telegram, "tg://resolve?domain=ana_smith&text=" + telegram,
+                "https://wa.me/4915112345678?text=" + share::percent_encode(s.chat(notes_ready_id, 1)),
+                "https://wa.me/4915112345678?text=" + share::percent_encode(s.chat(notes_ready_id, 1))}));
   // The clipboard is filled before any link is tried, also when it fails.
   EXPECT_EQ(s.world.page().clipboard(),
             (std::vector<std::string>{s.chat(notes_ready_id, 0), s.chat(notes_ready_id, 0), s.chat(notes_ready_id, 1),
@@ -171,7 +171,8 @@ TEST(ShareCommands, SaveShareWritesTheMarkdownTheUserChose) {
   platform::ScopedTimeZone tokyo("Asia/Tokyo");  // 23:30 UTC is the next morning there
   const platform::Path chosen = s.out.path() / "notes.md";
   auto save = [&](bool transcript) {
-    return s.world.run("save_share", args({{"id", notes_ready_id}, {"date", "Mar 3"}, {"transcript", transcript}})).json;
+    return s.world.run("save_share", args({{"id", notes_ready_id}, {"date", "Mar 3"}, {"transcript", transcript}}))
+        .json;
   };
   s.world.page().answer_save_dialog(chosen.string());
   EXPECT_EQ(save(false), "true");
@@ -191,8 +192,9 @@ TEST(ShareCommands, SaveShareWritesTheMarkdownTheUserChose) {
   EXPECT_EQ(dialogs[0].suggested_name, "Launch plan - 2025-03-04.md");
   EXPECT_EQ(dialogs[0].filter_name, "Markdown");
   EXPECT_EQ(dialogs[0].extension, "md");
-  EXPECT_EQ(s.world.run("save_share", args({{"id", "1740996930000-deadbeef"}, {"date", ""}, {"transcript", true}})).json,
-            "false");
+  EXPECT_EQ(
+      s.world.run("save_share", args({{"id", "1740996930000-deadbeef"}, {"date", ""}, {"transcript", true}})).json,
+      "false");
   EXPECT_EQ(s.world.page().save_dialogs().size(), 4u);  // no dialog for a call that is gone
 }
 
@@ -246,8 +248,8 @@ TEST(ShareCommands, ShareFileWritesIntoAFreshFolderAndAsksForTheSheet) {
   platform::ScopedTimeZone utc("UTC");
   auto& page = s.world.page();
   auto share = [&](bool pdf, bool transcript) {
-    return s.world.run("share_file", args({{"id", notes_ready_id}, {"date", "Mar 3"}, {"transcript", transcript},
-                                           {"pdf", pdf}}))
+    return s.world
+        .run("share_file", args({{"id", notes_ready_id}, {"date", "Mar 3"}, {"transcript", transcript}, {"pdf", pdf}}))
         .json;
   };
   // This desktop has no share sheet: the file is made, the answer is false.
@@ -279,8 +281,9 @@ TEST(ShareCommands, ShareFileWritesIntoAFreshFolderAndAsksForTheSheet) {
   page.fail_prints(true);
   EXPECT_EQ(share(true, false), "false");
   EXPECT_EQ(page.share_sheets().size(), 3u);  // no sheet for a failed print
-  EXPECT_EQ(s.world.run("share_file", args({{"id", "1740996930000-deadbeef"}, {"date", ""}, {"transcript", true},
-                                            {"pdf", false}}))
+  EXPECT_EQ(s.world
+                .run("share_file",
+                     args({{"id", "1740996930000-deadbeef"}, {"date", ""}, {"transcript", true}, {"pdf", false}}))
                 .json,
             "false");
 

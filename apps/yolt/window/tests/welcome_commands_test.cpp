@@ -59,7 +59,8 @@ TEST(WelcomeCommands, StatusAndNameThroughTheBridge) {
   std::ofstream(world.data / "settings.json") << R"({"yourName": "Grace"})";
   const auto status = world.run("welcome_status", json::Value::object(), "welcome");
   ASSERT_TRUE(status.ok) << status.json;
-  EXPECT_THAT(status.json, ::testing::StartsWith(R"({"lang":"en","version":"0.2.5","os":"Windows","models_ready":false,)"));
+  EXPECT_THAT(status.json,
+              ::testing::StartsWith(R"({"lang":"en","version":"0.2.5","os":"Windows","models_ready":false,)"));
   EXPECT_EQ(status.value()["your_name"], "Grace");
   EXPECT_EQ(status.value()["labels"]["footer"], "Yolt 0.2.5 · Windows · All on this PC");
 

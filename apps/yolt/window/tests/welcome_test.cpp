@@ -55,9 +55,8 @@ struct Fixture {
     return app;
   }
   std::string status_json(std::string_view language) const {
-    const WelcomeSources sources{registry, endpoints, [&](std::string_view model) {
-                                   return home_model_folder(home, model);
-                                 }};
+    const WelcomeSources sources{registry, endpoints,
+                                 [&](std::string_view model) { return home_model_folder(home, model); }};
     return write_welcome_status(build_welcome_status(app(language), sources));
   }
   void deny_microphone() {
@@ -72,17 +71,18 @@ TEST(WelcomeStatus, EnglishDownloadingWithANamedMicrophone) {
   f.endpoints.endpoints = {AudioEndpoint{"mic-1", "   "}, AudioEndpoint{"mic-2", "  Studio Mic\t"}};
   fs::create_directories(f.home);
   std::ofstream(f.home / "settings.json") << R"~({"yourName": "  Ada "})~";
-  EXPECT_EQ(f.status_json("en"),
-            R"~({"lang":"en","version":"0.2.5","os":"Windows","models_ready":false,"models_percent":0,)~"
-            R"~("mic_allowed":true,"mic_name":"Studio Mic","your_name":"  Ada ","labels":{)~"
-            R"~("heading":"HI, I'M YOLT","lead":"Notes of your calls, on this PC","privacy_title":"All on this PC",)~"
-            R"~("privacy_text":"Yolt hears the words, tells the voices apart and writes the notes on this PC. No account. Your calls never go to a server.",)~"
-            R"~("models_title":"Yolt's models, once","models_detail":"Downloading the model, 0%",)~"
-            R"~("models_bg_hint":"You can go on: it keeps downloading in the background, and you'll get a notification when it's ready.",)~"
-            R"~("models_badge":"0%","mic_title":"Microphone","mic_detail":"System default (Studio Mic)","mic_badge":"Done",)~"
-            R"~("mic_button":"Open Settings","name_title":"Your name",)~"
-            R"~("name_detail":"In place of “Me” in your notes and in what you share.","name_placeholder":"Me",)~"
-            R"~("settings_btn":"Settings…","done_btn":"Done","footer":"Yolt 0.2.5 · Windows · All on this PC"}})~");
+  EXPECT_EQ(
+      f.status_json("en"),
+      R"~({"lang":"en","version":"0.2.5","os":"Windows","models_ready":false,"models_percent":0,)~"
+      R"~("mic_allowed":true,"mic_name":"Studio Mic","your_name":"  Ada ","labels":{)~"
+      R"~("heading":"HI, I'M YOLT","lead":"Notes of your calls, on this PC","privacy_title":"All on this PC",)~"
+      R"~("privacy_text":"Yolt hears the words, tells the voices apart and writes the notes on this PC. No account. Your calls never go to a server.",)~"
+      R"~("models_title":"Yolt's models, once","models_detail":"Downloading the model, 0%",)~"
+      R"~("models_bg_hint":"You can go on: it keeps downloading in the background, and you'll get a notification when it's ready.",)~"
+      R"~("models_badge":"0%","mic_title":"Microphone","mic_detail":"System default (Studio Mic)","mic_badge":"Done",)~"
+      R"~("mic_button":"Open Settings","name_title":"Your name",)~"
+      R"~("name_detail":"In place of “Me” in your notes and in what you share.","name_placeholder":"Me",)~"
+      R"~("settings_btn":"Settings…","done_btn":"Done","footer":"Yolt 0.2.5 · Windows · All on this PC"}})~");
 }
 
 TEST(WelcomeStatus, FrenchPercentTakesANarrowNoBreakSpace) {
@@ -90,18 +90,31 @@ TEST(WelcomeStatus, FrenchPercentTakesANarrowNoBreakSpace) {
   // 42.3 % of the set on disk: the fast notes model's file half there as a partial download.
   const ModelFileRow& notes = first_run_model_files.back();
   sized_file(home_model_folder(f.home, notes.model) / (std::string(notes.name) + ".part"), 2'703'000'000);
-  EXPECT_EQ(f.status_json("fr"),
-            R"~({"lang":"fr","version":"0.2.5","os":"Windows","models_ready":false,"models_percent":42,)~"
-            R"~("mic_allowed":true,"mic_name":null,"your_name":"","labels":{)~"
-            R"~("heading":"BONJOUR, JE SUIS YOLT","lead":"Les notes de vos appels, sur ce PC","privacy_title":"Tout sur ce PC",)~"
-            R"~("privacy_text":"Yolt entend les mots, distingue les voix et rédige les notes sur ce PC. Aucun compte. Vos appels ne vont jamais sur un serveur.",)~"
-            R"~("models_title":"Les modèles de Yolt, une seule fois","models_detail":"Téléchargement du modèle, 42)~" "\u202F" R"~(%",)~"
-            R"~("models_bg_hint":"Vous pouvez continuer)~" "\u00A0" R"~(: le téléchargement se poursuit en arrière-plan, et vous recevrez une notification quand il sera prêt.",)~"
-            R"~("models_badge":"42)~" "\u202F" R"~(%","mic_title":"Micro",)~"
-            R"~("mic_detail":"Yolt entend votre micro et le son du PC. Personne ne rejoint l’appel)~" "\u00A0" R"~(; prévenez les autres que vous prenez des notes.",)~"
-            R"~("mic_badge":"Terminé","mic_button":"Ouvrir Paramètres","name_title":"Votre nom",)~"
-            R"~("name_detail":"À la place de «)~" "\u00A0" R"~(Moi)~" "\u00A0" R"~(» dans vos notes et dans ce que vous partagez.","name_placeholder":"Moi",)~"
-            R"~("settings_btn":"Paramètres…","done_btn":"Terminé","footer":"Yolt 0.2.5 · Windows · Tout sur ce PC"}})~");
+  EXPECT_EQ(
+      f.status_json("fr"),
+      R"~({"lang":"fr","version":"0.2.5","os":"Windows","models_ready":false,"models_percent":42,)~"
+      R"~("mic_allowed":true,"mic_name":null,"your_name":"","labels":{)~"
+      R"~("heading":"BONJOUR, JE SUIS YOLT","lead":"Les notes de vos appels, sur ce PC","privacy_title":"Tout sur ce PC",)~"
+      R"~("privacy_text":"Yolt entend les mots, distingue les voix et rédige les notes sur ce PC. Aucun compte. Vos appels ne vont jamais sur un serveur.",)~"
+      R"~("models_title":"Les modèles de Yolt, une seule fois","models_detail":"Téléchargement du modèle, 42)~"
+      "\u202F"
+      R"~(%",)~"
+      R"~("models_bg_hint":"Vous pouvez continuer)~"
+      "\u00A0"
+      R"~(: le téléchargement se poursuit en arrière-plan, et vous recevrez une notification quand il sera prêt.",)~"
+      R"~("models_badge":"42)~"
+      "\u202F"
+      R"~(%","mic_title":"Micro",)~"
+      R"~("mic_detail":"Yolt entend votre micro et le son du PC. Personne ne rejoint l’appel)~"
+      "\u00A0"
+      R"~(; prévenez les autres que vous prenez des notes.",)~"
+      R"~("mic_badge":"Terminé","mic_button":"Ouvrir Paramètres","name_title":"Votre nom",)~"
+      R"~("name_detail":"À la place de «)~"
+      "\u00A0"
+      R"~(Moi)~"
+      "\u00A0"
+      R"~(» dans vos notes et dans ce que vous partagez.","name_placeholder":"Moi",)~"
+      R"~("settings_btn":"Paramètres…","done_btn":"Terminé","footer":"Yolt 0.2.5 · Windows · Tout sur ce PC"}})~");
 }
 
 TEST(WelcomeStatus, MicrophoneDeniedAndModelsReady) {
@@ -121,18 +134,27 @@ TEST(WelcomeStatus, EveryLabelHasItsTranslation) {
   Fixture f;
   const Yolt en = f.app("en");
   const Yolt de = f.app("de");
-  const WelcomeSources sources{f.registry, f.endpoints, [&](std::string_view m) { return home_model_folder(f.home, m); }};
+  const WelcomeSources sources{f.registry, f.endpoints,
+                               [&](std::string_view m) { return home_model_folder(f.home, m); }};
   const WelcomeLabels english = build_welcome_status(en, sources).labels;
   const WelcomeLabels german = build_welcome_status(de, sources).labels;
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {english.heading, german.heading},           {english.lead, german.lead},
-      {english.privacy_title, german.privacy_title}, {english.privacy_text, german.privacy_text},
-      {english.models_title, german.models_title}, {english.models_detail, german.models_detail},
-      {english.models_bg_hint, german.models_bg_hint}, {english.mic_title, german.mic_title},
-      {english.mic_detail, german.mic_detail},     {english.mic_badge, german.mic_badge},
-      {english.mic_button, german.mic_button},     {english.name_title, german.name_title},
-      {english.name_detail, german.name_detail},   {english.name_placeholder, german.name_placeholder},
-      {english.settings_btn, german.settings_btn}, {english.done_btn, german.done_btn},
+      {english.heading, german.heading},
+      {english.lead, german.lead},
+      {english.privacy_title, german.privacy_title},
+      {english.privacy_text, german.privacy_text},
+      {english.models_title, german.models_title},
+      {english.models_detail, german.models_detail},
+      {english.models_bg_hint, german.models_bg_hint},
+      {english.mic_title, german.mic_title},
+      {english.mic_detail, german.mic_detail},
+      {english.mic_badge, german.mic_badge},
+      {english.mic_button, german.mic_button},
+      {english.name_title, german.name_title},
+      {english.name_detail, german.name_detail},
+      {english.name_placeholder, german.name_placeholder},
+      {english.settings_btn, german.settings_btn},
+      {english.done_btn, german.done_btn},
       {english.footer, german.footer},
   };
   for (const auto& [in_english, in_german] : pairs) EXPECT_NE(in_english, in_german) << in_english;
@@ -143,7 +165,9 @@ TEST(ModelFilesReady, CountsWholeFilesAndPartialDownloads) {
   TempFolder folder;
   const fs::path home = folder.path();
   const auto ready = [&] { return model_files_ready([&](std::string_view m) { return home_model_folder(home, m); }); };
-  const auto file = [&](std::size_t i) { return home_model_folder(home, first_run_model_files[i].model) / first_run_model_files[i].name; };
+  const auto file = [&](std::size_t i) {
+    return home_model_folder(home, first_run_model_files[i].model) / first_run_model_files[i].name;
+  };
   const auto part = [&](std::size_t i) { return fs::path(file(i).string() + ".part"); };
   std::uint64_t total = 0;
   for (const auto& row : first_run_model_files) total += row.bytes;
@@ -164,12 +188,14 @@ TEST(ModelFilesReady, CountsWholeFilesAndPartialDownloads) {
   sized_file(file(12), first_run_model_files[12].bytes);
   fs::remove(part(13));
   sized_file(file(13), first_run_model_files[13].bytes - 1);
-  EXPECT_EQ(ready(), (ModelReadiness{false, static_cast<std::uint32_t>((total - first_run_model_files[13].bytes) * 100 / total)}));
+  EXPECT_EQ(ready(), (ModelReadiness{
+                         false, static_cast<std::uint32_t>((total - first_run_model_files[13].bytes) * 100 / total)}));
   // Its partial file counts, but never more than the file's size.
   sized_file(part(13), first_run_model_files[13].bytes + 1000);
   EXPECT_EQ(ready(), (ModelReadiness{false, 99}));
   sized_file(part(13), first_run_model_files[13].bytes / 2);
-  EXPECT_EQ(ready().percent, (total - first_run_model_files[13].bytes / 2 - first_run_model_files[13].bytes % 2) * 100 / total);
+  EXPECT_EQ(ready().percent,
+            (total - first_run_model_files[13].bytes / 2 - first_run_model_files[13].bytes % 2) * 100 / total);
 }
 
 TEST(ModelFilesReady, LooksEachModelUpOnceInItsOwnFolder) {

@@ -31,7 +31,7 @@ struct ChimeVoice {
   double attack;      // seconds of raised-cosine fade-in
   double release;     // seconds of raised-cosine fade-out
   double h2_level;
-  double h2_decay;    // in multiples of the note's decay time
+  double h2_decay;  // in multiples of the note's decay time
   double h3_level;
   double h3_decay;
 };
@@ -49,8 +49,8 @@ struct ChimeShape {
 ChimeShape chime_params(bool high, ChimeKind kind);
 
 // Renders the notes at `sample_rate` samples a second, normalised to `peak`.
-std::vector<float> synth_chime(const ChimeVoice& voice, std::span<const int> notes, double step,
-                               double tail, double peak);
+std::vector<float> synth_chime(const ChimeVoice& voice, std::span<const int> notes, double step, double tail,
+                               double peak);
 
 // A mono 16-bit PCM WAV image of the samples (clamped to -1..1, full scale
 // 32767).

@@ -35,8 +35,8 @@ struct GpuInfo {
 };
 
 struct SystemProfile {
-  std::string os;    // "linux" here ("windows" on Windows)
-  std::string arch;  // "x86_64", "aarch64"
+  std::string os;                         // "linux" here ("windows" on Windows)
+  std::string arch;                       // "x86_64", "aarch64"
   std::optional<std::string> os_version;  // the kernel release here
   std::vector<std::string> cpu_features;
   std::uint32_t logical_cpus = 1;

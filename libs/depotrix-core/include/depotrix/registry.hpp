@@ -39,8 +39,7 @@ StoreResult<Registry> open_registry(const Path& path);
 // store that needs a newer reader. Called by `open_registry`.
 StoreResult<void> migrate_registry(Registry& registry);
 // A `store_meta` value as a signed decimal; none when missing or not a number.
-StoreResult<std::optional<std::int64_t>> read_store_meta_number(Registry& registry,
-                                                                std::string_view key);
+StoreResult<std::optional<std::int64_t>> read_store_meta_number(Registry& registry, std::string_view key);
 
 struct ModelFile {
   std::string rel_path;
@@ -77,7 +76,7 @@ struct ModelRecord {
   std::int64_t total_bytes = 0;
   std::int64_t installed_at = 0;
   std::int64_t verified_at = 0;
-  Path view_path;  // home/views/<slug>/<pinned_rev>, never the stored column
+  Path view_path;                // home/views/<slug>/<pinned_rev>, never the stored column
   std::vector<ModelFile> files;  // by rel_path
   std::vector<AppUsage> usage;   // most recent use first
 };
@@ -99,8 +98,8 @@ struct ModelStore {
 // Records one use of the model by the app (and whether it wants it kept),
 // logging "pin" or "unpin". Waits for the shared maintenance lock without a
 // limit while an installation or clean-up runs.
-StoreResult<void> attach_app(ModelStore& store, std::string_view query, std::string_view app_id,
-                             bool pinned, const yolt::Clock& clock);
+StoreResult<void> attach_app(ModelStore& store, std::string_view query, std::string_view app_id, bool pinned,
+                             const yolt::Clock& clock);
 // Removes the app's usage row; true when there was one. Waits for the shared
 // maintenance lock as `attach_app` does.
 StoreResult<bool> detach_app(ModelStore& store, std::string_view query, std::string_view app_id);

@@ -68,8 +68,8 @@ struct StoreError {
     std::string children;  // joined with ", "
   };
 
-  std::variant<Io, Sqlite, Incompatible, NotFound, Ambiguous, Invalid, BadInput, Missing,
-               SizeMismatch, Leased, Pinned, HasDependents>
+  std::variant<Io, Sqlite, Incompatible, NotFound, Ambiguous, Invalid, BadInput, Missing, SizeMismatch, Leased, Pinned,
+               HasDependents>
       kind;
 
   template <typename Kind>
@@ -95,7 +95,6 @@ inline StoreError io_error(StoreError::Io::Kind kind, std::string message) {
 inline StoreError sqlite_error(yolt::sqlite::Error error) { return {StoreError::Sqlite{std::move(error)}}; }
 
 // The busy store's text: another process installs or cleans up.
-inline constexpr std::string_view kStoreBusy =
-    "store is busy with an installation or cleanup, retry after it finishes";
+inline constexpr std::string_view kStoreBusy = "store is busy with an installation or cleanup, retry after it finishes";
 
 }  // namespace depotrix

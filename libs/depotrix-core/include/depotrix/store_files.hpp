@@ -64,7 +64,6 @@ struct BlobCleanup {
 // Deletes every file two levels below blobs/sha256 whose name is not in
 // `referenced` (an empty set deletes them all); links, folders and anything
 // elsewhere are left alone. A listing failure ends the walk with its error.
-StoreResult<BlobCleanup> remove_unreferenced_blobs(const Path& home,
-                                                    const std::unordered_set<std::string>& referenced);
+StoreResult<BlobCleanup> remove_unreferenced_blobs(const Path& home, const std::unordered_set<std::string>& referenced);
 
 }  // namespace depotrix

@@ -60,9 +60,7 @@ Result<Database> Database::open(const std::string& name, const OpenOptions& opti
   switch (options.mode) {
     case OpenOptions::Mode::read_only: flags = SQLITE_OPEN_READONLY; break;
     case OpenOptions::Mode::read_write: flags = SQLITE_OPEN_READWRITE; break;
-    case OpenOptions::Mode::read_write_create:
-      flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-      break;
+    case OpenOptions::Mode::read_write_create: flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
   }
   if (options.uri_names) flags |= SQLITE_OPEN_URI;
   flags |= options.connection_mutex ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
@@ -77,8 +75,7 @@ Result<Database> Database::open(const std::string& name, const OpenOptions& opti
   connection->cache_limit = options.statement_cache;
   sqlite3_extended_result_codes(connection->db, options.extended_codes ? 1 : 0);
   const auto timeout = options.busy_timeout.count();
-  if (sqlite3_busy_timeout(connection->db, timeout > INT_MAX ? INT_MAX : static_cast<int>(timeout)) !=
-      SQLITE_OK) {
+  if (sqlite3_busy_timeout(connection->db, timeout > INT_MAX ? INT_MAX : static_cast<int>(timeout)) != SQLITE_OK) {
     return std::unexpected(library_error(connection->db, SQLITE_ERROR));
   }
   return Database(std::move(connection));
@@ -149,8 +146,7 @@ Result<CachedStatement> Database::cached(std::string_view sql) {
     if (it->first == sql) {
       auto entry = std::move(*it);
       idle.erase(std::next(it).base());
-      return CachedStatement(connection_.get(), std::move(entry.first),
-                             Statement(raw(), entry.second));
+      return CachedStatement(connection_.get(), std::move(entry.first), Statement(raw(), entry.second));
     }
   }
   auto prepared = prepare(sql);

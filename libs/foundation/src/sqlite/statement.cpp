@@ -44,8 +44,8 @@ Result<void> Statement::check_bind(int rc) const {
 Result<void> Statement::check_parameter_count(int count) const {
   const int wanted = sqlite3_bind_parameter_count(statement_);
   if (wanted != count) {
-    return std::unexpected(layer_error(
-        fmt::format("wrong number of parameters: the statement takes {}, {} given", wanted, count)));
+    return std::unexpected(
+        layer_error(fmt::format("wrong number of parameters: the statement takes {}, {} given", wanted, count)));
   }
   return {};
 }
@@ -59,19 +59,16 @@ Result<void> Statement::bind(int index, double value) {
 }
 
 Result<void> Statement::bind(int index, std::string_view text) {
-  return check_bind(sqlite3_bind_text64(statement_, index, text.data(), text.size(),
-                                        SQLITE_TRANSIENT, SQLITE_UTF8));
+  return check_bind(sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
-Result<void> Statement::bind(int index, Null) {
-  return check_bind(sqlite3_bind_null(statement_, index));
-}
+Result<void> Statement::bind(int index, Null) { return check_bind(sqlite3_bind_null(statement_, index)); }
 
 Result<void> Statement::bind_blob(int index, std::span<const std::uint8_t> bytes) {
   // A zero-length blob still binds as a blob, not as NULL.
   static const std::uint8_t none = 0;
-  return check_bind(sqlite3_bind_blob64(statement_, index, bytes.empty() ? &none : bytes.data(),
-                                        bytes.size(), SQLITE_TRANSIENT));
+  return check_bind(
+      sqlite3_bind_blob64(statement_, index, bytes.empty() ? &none : bytes.data(), bytes.size(), SQLITE_TRANSIENT));
 }
 
 Result<bool> Statement::step() {
@@ -110,8 +107,8 @@ Error Statement::column_error(int column, std::string_view wanted) const {
   if (column < 0 || column >= column_count()) {
     return layer_error(fmt::format("invalid column index: {}", column));
   }
-  return layer_error(fmt::format("invalid column type {} at index {}, expected {}",
-                                 type_name(column_type(column)), column, wanted));
+  return layer_error(
+      fmt::format("invalid column type {} at index {}, expected {}", type_name(column_type(column)), column, wanted));
 }
 
 Result<std::int64_t> Statement::column_int(int column) const {

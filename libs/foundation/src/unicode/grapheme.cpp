@@ -16,8 +16,8 @@ struct Props {
 
 Props props_of(char32_t cp) {
   const std::uint32_t rec = tables::record(cp);
-  return {static_cast<GraphemeBreak>((rec >> tables::gcb_shift) & tables::gcb_mask),
-          (rec & tables::ext_pict_bit) != 0, (rec >> tables::incb_shift) & tables::incb_mask};
+  return {static_cast<GraphemeBreak>((rec >> tables::gcb_shift) & tables::gcb_mask), (rec & tables::ext_pict_bit) != 0,
+          (rec >> tables::incb_shift) & tables::incb_mask};
 }
 
 constexpr unsigned incb_linker = 1, incb_consonant = 2, incb_extend = 3;
@@ -29,7 +29,7 @@ bool is_control(GraphemeBreak g) {
 // What the rules need to know of the cluster so far.
 struct State {
   GraphemeBreak prev = GraphemeBreak::other;
-  enum class Emoji : std::uint8_t { none, pictographic, zwj } emoji = Emoji::none;  // GB11
+  enum class Emoji : std::uint8_t { none, pictographic, zwj } emoji = Emoji::none;           // GB11
   enum class Conjunct : std::uint8_t { none, consonant, linked } conjunct = Conjunct::none;  // GB9c
   unsigned regional = 0;  // regional indicators just before (GB12, GB13)
 
@@ -58,17 +58,17 @@ struct State {
 bool joins(const State& s, const Props& next) {
   using G = GraphemeBreak;
   const G a = s.prev, b = next.gcb;
-  if (a == G::cr && b == G::lf) return true;                      // GB3
-  if (is_control(a) || is_control(b)) return false;               // GB4, GB5
-  if (a == G::l && (b == G::l || b == G::v || b == G::lv || b == G::lvt)) return true;  // GB6
-  if ((a == G::lv || a == G::v) && (b == G::v || b == G::t)) return true;                // GB7
-  if ((a == G::lvt || a == G::t) && b == G::t) return true;                              // GB8
-  if (b == G::extend || b == G::zwj || b == G::spacing_mark) return true;                // GB9, GB9a
-  if (a == G::prepend) return true;                                                      // GB9b
-  if (next.incb == incb_consonant && s.conjunct == State::Conjunct::linked) return true;  // GB9c
-  if (a == G::zwj && next.pictographic && s.emoji == State::Emoji::zwj) return true;      // GB11
+  if (a == G::cr && b == G::lf) return true;                                                 // GB3
+  if (is_control(a) || is_control(b)) return false;                                          // GB4, GB5
+  if (a == G::l && (b == G::l || b == G::v || b == G::lv || b == G::lvt)) return true;       // GB6
+  if ((a == G::lv || a == G::v) && (b == G::v || b == G::t)) return true;                    // GB7
+  if ((a == G::lvt || a == G::t) && b == G::t) return true;                                  // GB8
+  if (b == G::extend || b == G::zwj || b == G::spacing_mark) return true;                    // GB9, GB9a
+  if (a == G::prepend) return true;                                                          // GB9b
+  if (next.incb == incb_consonant && s.conjunct == State::Conjunct::linked) return true;     // GB9c
+  if (a == G::zwj && next.pictographic && s.emoji == State::Emoji::zwj) return true;         // GB11
   if (a == G::regional_indicator && b == G::regional_indicator) return s.regional % 2 == 1;  // GB12, GB13
-  return false;                                                                           // GB999
+  return false;                                                                              // GB999
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ inline Chars single(char32_t cp) {
 
 // The mapping of cp in rows sorted by code point, or cp itself.
 inline Chars mapped(std::span<const tables::Mapping> rows, char32_t cp) {
-  auto it = std::lower_bound(rows.begin(), rows.end(), cp,
-                             [](const tables::Mapping& m, char32_t c) { return m.cp < c; });
+  auto it =
+      std::lower_bound(rows.begin(), rows.end(), cp, [](const tables::Mapping& m, char32_t c) { return m.cp < c; });
   if (it == rows.end() || it->cp != cp) return single(cp);
   Chars c;
   c.size = it->length;

@@ -299,8 +299,7 @@ std::optional<char32_t> compose_pair(char32_t first, char32_t second) {
   if (first >= l_base && first < l_base + l_count && second >= v_base && second < v_base + v_count) {
     return s_base + ((first - l_base) * v_count + (second - v_base)) * t_count;
   }
-  if (is_hangul_syllable(first) && (first - s_base) % t_count == 0 && second > t_base &&
-      second < t_base + t_count) {
+  if (is_hangul_syllable(first) && (first - s_base) % t_count == 0 && second > t_base && second < t_base + t_count) {
     return first + (second - t_base);
   }
   const auto rows = tables::compositions;

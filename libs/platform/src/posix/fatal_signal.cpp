@@ -14,7 +14,11 @@ namespace yolt::platform {
 namespace {
 
 constexpr std::array<FatalSignal, 5> signals = {{
-    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"},
+    {SIGSEGV, "SIGSEGV"},
+    {SIGBUS, "SIGBUS"},
+    {SIGILL, "SIGILL"},
+    {SIGFPE, "SIGFPE"},
+    {SIGABRT, "SIGABRT"},
 }};
 
 std::atomic<FatalSignalHandler> installed{nullptr};

@@ -42,8 +42,7 @@ class PosixWritingFile final : public WritingFile {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::expected<std::unique_ptr<WritingFile>, SysError> open_for_writing(const Path& path,
-                                                                         OpenFor how) const override {
+  std::expected<std::unique_ptr<WritingFile>, SysError> open_for_writing(const Path& path, OpenFor how) const override {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     flags |= how == OpenFor::replacing ? O_TRUNC : O_EXCL;
     const mode_t mode = how == OpenFor::new_owner_only ? 0600 : 0666;

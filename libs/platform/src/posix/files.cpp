@@ -252,8 +252,7 @@ bool path_exists(const Path& path) {
 std::expected<FileTime, SysError> modification_time(const Path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return last_error();
-  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                  static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
 std::expected<std::uint64_t, SysError> size_of_file(const Path& path) {
@@ -268,9 +267,7 @@ std::expected<FolderListing, SysError> FolderListing::open(const Path& folder) {
   return FolderListing(dir);
 }
 
-FolderListing::FolderListing(FolderListing&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = nullptr;
-}
+FolderListing::FolderListing(FolderListing&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
 
 FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
   if (this != &other) {

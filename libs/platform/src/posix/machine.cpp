@@ -60,19 +60,17 @@ std::optional<MemoryStatus> memory_status() {
     auto available = meminfo_bytes(*text, "MemAvailable");
     if (total && available) return MemoryStatus{*total, *available};
   }
-  struct sysinfo info{};
+  struct sysinfo info {};
   if (::sysinfo(&info) != 0) return std::nullopt;
   const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
   return MemoryStatus{saturating_product(info.totalram, unit),
-                      saturating_product(static_cast<std::uint64_t>(info.freeram) + info.bufferram,
-                                         unit)};
+                      saturating_product(static_cast<std::uint64_t>(info.freeram) + info.bufferram, unit)};
 }
 
 std::uint32_t logical_processor_count() {
   const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
   if (count <= 0) return 0;
-  return static_cast<std::uint32_t>(
-      std::min<long>(count, std::numeric_limits<std::uint32_t>::max()));
+  return static_cast<std::uint32_t>(std::min<long>(count, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::vector<std::string> cpu_features() {
@@ -91,7 +89,7 @@ std::vector<std::string> cpu_features() {
 }
 
 std::optional<std::uint64_t> free_disk_bytes(const Path& folder) {
-  struct statvfs info{};
+  struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
   const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
   return saturating_product(info.f_bavail, unit);

@@ -34,8 +34,7 @@ using Clock = std::chrono::steady_clock;
 std::unexpected<SysError> last_error() { return std::unexpected(sys_error(errno)); }
 
 StartError start_error(int code) {
-  return StartError{code == ENOENT ? StartError::Kind::not_found : StartError::Kind::other,
-                    sys_error(code)};
+  return StartError{code == ENOENT ? StartError::Kind::not_found : StartError::Kind::other, sys_error(code)};
 }
 
 void close_fd(int& fd) {
@@ -54,9 +53,8 @@ std::optional<std::string> child_path(const Command& command) {
 }
 
 bool is_executable_file(const std::string& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // A bare name is found in PATH's absolute folders only: empty or relative
@@ -259,8 +257,7 @@ std::expected<ExitStatus, SysError> Child::wait() {
   return *status_;
 }
 
-std::expected<std::optional<ExitStatus>, SysError> Child::wait_for(
-    std::chrono::milliseconds timeout) {
+std::expected<std::optional<ExitStatus>, SysError> Child::wait_for(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   const auto deadline = Clock::now() + timeout;
   const int pidfd = timeout.count() > 0 ? open_pidfd(pid_) : -1;
@@ -300,8 +297,8 @@ std::expected<void, SysError> Child::kill() {
   return {};
 }
 
-std::expected<Output, SysError> Child::wait_with_output(
-    std::string_view input, std::optional<std::chrono::milliseconds> timeout) {
+std::expected<Output, SysError> Child::wait_with_output(std::string_view input,
+                                                        std::optional<std::chrono::milliseconds> timeout) {
   if (!input.empty() && in_ < 0) return std::unexpected(sys_error(EBADF));
   Output result;
   const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
@@ -346,8 +343,7 @@ std::expected<Output, SysError> Child::wait_with_output(
       ssize_t w = write_without_sigpipe(in_, input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
       // A child that stops reading simply gets no more input.
-      if ((w < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) ||
-          written == input.size()) {
+      if ((w < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) || written == input.size()) {
         close_input();
       }
     }
@@ -394,8 +390,7 @@ std::expected<Child, StartError> start_process(const Command& command) {
   // A command line can't carry a NUL: the child would get a shorter
   // argument than was asked for, so such a run is refused instead.
   const auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
-  if (std::ranges::any_of(command.args, has_nul) ||
-      std::ranges::any_of(command.env, [&](const auto& change) {
+  if (std::ranges::any_of(command.args, has_nul) || std::ranges::any_of(command.env, [&](const auto& change) {
         return has_nul(change.first) || (change.second && has_nul(*change.second));
       })) {
     return std::unexpected(StartError{StartError::Kind::other, sys_error(EINVAL)});

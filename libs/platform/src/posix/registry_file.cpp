@@ -17,9 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-std::unexpected<RegistryError> fail(RegistryErrorKind kind) {
-  return std::unexpected(RegistryError{kind, {}});
-}
+std::unexpected<RegistryError> fail(RegistryErrorKind kind) { return std::unexpected(RegistryError{kind, {}}); }
 
 std::unexpected<RegistryError> fail(SysError error) {
   return std::unexpected(RegistryError{RegistryErrorKind::system, std::move(error)});
@@ -69,8 +67,7 @@ std::expected<std::optional<json>, LoadFailure> load(const Path& file) {
     return std::unexpected(LoadFailure{false, text.error()});
   }
   const auto unreadable = [&] {
-    return std::unexpected(
-        LoadFailure{true, SysError{EINVAL, "registry file is not readable: " + file.string()}});
+    return std::unexpected(LoadFailure{true, SysError{EINVAL, "registry file is not readable: " + file.string()}});
   };
   if (!within_nesting_limit(*text)) return unreadable();
   json doc = json::parse(*text, nullptr, false);
@@ -203,8 +200,7 @@ FileRegistry FileRegistry::for_user(const Environment& env) {
   return FileRegistry(config / "yolt" / "registry.json");
 }
 
-std::expected<RegistryValue, RegistryError> FileRegistry::query(Hive hive,
-                                                                std::string_view raw_key,
+std::expected<RegistryValue, RegistryError> FileRegistry::query(Hive hive, std::string_view raw_key,
                                                                 std::string_view raw_name) const {
   // Names are stored as UTF-8; a broken name finds what a write of it made.
   const std::string key = lossy_utf8(raw_key), name = lossy_utf8(raw_name);
@@ -225,8 +221,7 @@ std::expected<RegistryValue, RegistryError> FileRegistry::query(Hive hive,
 }
 
 std::expected<void, RegistryError> FileRegistry::set_value(Hive hive, std::string_view raw_key,
-                                                           std::string_view raw_name,
-                                                           const RegistryValue& value) {
+                                                           std::string_view raw_name, const RegistryValue& value) {
   const std::string key = lossy_utf8(raw_key), name = lossy_utf8(raw_name);
   if (file_.empty()) return fail(SysError{ENOENT, "no config folder for the registry"});
   if (hive != Hive::current_user) return fail(SysError{EACCES, "Access is denied."});
@@ -246,8 +241,7 @@ std::expected<void, RegistryError> FileRegistry::set_value(Hive hive, std::strin
     // Keep an unreadable file rather than write over whatever it holds.
     const Instant now = wall_clock_now();
     const auto stamp = static_cast<long long>(now.seconds) * 1'000'000'000LL + now.nanoseconds;
-    if (auto kept = replace_file(file_, with_suffix(file_, ".unreadable-" + std::to_string(stamp)));
-        !kept) {
+    if (auto kept = replace_file(file_, with_suffix(file_, ".unreadable-" + std::to_string(stamp))); !kept) {
       return fail(kept.error());
     }
   }

@@ -14,8 +14,7 @@ namespace yolt::platform {
 // pool, which a thread let go of as the runtime goes still needs.
 class Runtime::Workers : public std::enable_shared_from_this<Runtime::Workers> {
  public:
-  Workers(std::size_t limit, std::chrono::milliseconds idle)
-      : limit_(limit == 0 ? 1 : limit), idle_time_(idle) {}
+  Workers(std::size_t limit, std::chrono::milliseconds idle) : limit_(limit == 0 ? 1 : limit), idle_time_(idle) {}
   ~Workers() {
     begin_stop();
     join_all();
@@ -91,8 +90,7 @@ class Runtime::Workers : public std::enable_shared_from_this<Runtime::Workers> {
       }
       if (stopping_) break;
       ++idle_;
-      const bool woken =
-          changed_.wait_for(lock, idle_time_, [&] { return stopping_ || !queue_.empty(); });
+      const bool woken = changed_.wait_for(lock, idle_time_, [&] { return stopping_ || !queue_.empty(); });
       --idle_;
       if (!woken) break;
     }

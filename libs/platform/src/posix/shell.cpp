@@ -55,9 +55,8 @@ bool has_desktop_entry_name(const std::string& name) {
   constexpr std::string_view kEnding = ".desktop";
   if (name.size() < kEnding.size()) return false;
   const std::string_view tail = std::string_view(name).substr(name.size() - kEnding.size());
-  return std::equal(tail.begin(), tail.end(), kEnding.begin(), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return std::equal(tail.begin(), tail.end(), kEnding.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
 }
 
 // The desktop opener runs what it takes for a program: an executable file,

@@ -89,9 +89,7 @@ std::optional<NamedEvent> NamedObjects::open_event(std::string_view name) const 
   return NamedEvent(fd, false);
 }
 
-NamedEvent::NamedEvent(NamedEvent&& other) noexcept : fd_(other.fd_), can_wait_(other.can_wait_) {
-  other.fd_ = -1;
-}
+NamedEvent::NamedEvent(NamedEvent&& other) noexcept : fd_(other.fd_), can_wait_(other.can_wait_) { other.fd_ = -1; }
 
 NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
   if (this != &other) {

@@ -80,8 +80,8 @@ class AlsaOutput final : public SoundOutput {
     if (::snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return;
     PcmHandle pcm(raw);
     if (::snd_pcm_nonblock(pcm.get(), 0) < 0) return;
-    if (::snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                             sound.channels, sound.sample_rate, 1, 100'000) < 0)
+    if (::snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, sound.channels,
+                             sound.sample_rate, 1, 100'000) < 0)
       return;
     const std::size_t frame = 2u * sound.channels;
     const std::size_t frames = sound.samples.size() / frame;

@@ -119,9 +119,7 @@ std::expected<Thread, SysError> Thread::start(std::string_view name, std::size_t
   return thread;
 }
 
-Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), running_(other.running_) {
-  other.running_ = false;
-}
+Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), running_(other.running_) { other.running_ = false; }
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {

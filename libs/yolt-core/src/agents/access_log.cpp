@@ -23,7 +23,8 @@ std::optional<AgentLogEntry> read_agent_log_entry(std::string_view line) {
   if (!grant || grant->kind != Kind::string) return std::nullopt;
   entry.grant = grant->text;
   if (const JsonValue* tool = json_lookup(*doc, "tool"); tool && tool->kind == Kind::string) entry.tool = tool->text;
-  if (auto meetings = text_list(json_lookup(*doc, "meetings")); meetings.value) entry.meetings = std::move(*meetings.value);
+  if (auto meetings = text_list(json_lookup(*doc, "meetings")); meetings.value)
+    entry.meetings = std::move(*meetings.value);
   if (const JsonValue* ok = json_lookup(*doc, "ok")) {
     if (ok->kind == Kind::boolean) entry.ok = ok->flag;
     else if (ok->kind == Kind::number) entry.ok = json_float(*ok).value_or(1.0) != 0.0;

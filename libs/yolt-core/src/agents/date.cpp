@@ -57,8 +57,7 @@ std::string format_iso_time(double seconds) {
 
 std::optional<double> parse_iso_time(std::string_view text) {
   if (text.size() < 19) return std::nullopt;
-  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
-    return std::nullopt;
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') return std::nullopt;
   if (!digits_at(text, 0, 4) || !digits_at(text, 5, 2) || !digits_at(text, 8, 2) || !digits_at(text, 11, 2) ||
       !digits_at(text, 14, 2) || !digits_at(text, 17, 2))
     return std::nullopt;

@@ -197,8 +197,8 @@ std::expected<void, AgentsError> save_grants(const Path& home, const AgentGrants
   }
   // One bad grant refuses the whole file; its bytes are kept beside so that
   // replacing it loses none of the others.
-  if (auto kept = detail::keep_unreadable(home, "agents/grants.json", reads_as_grants, "grants kept unreadable", clock,
-                                          files);
+  if (auto kept =
+          detail::keep_unreadable(home, "agents/grants.json", reads_as_grants, "grants kept unreadable", clock, files);
       !kept) {
     (void)files.remove_file(temp);
     return io(kept.error());

@@ -162,10 +162,8 @@ class Reader {
         if (!text) return std::nullopt;
         return JsonValue::string(std::move(*text));
       }
-      case '[':
-        return read_array(depth + 1);
-      case '{':
-        return read_object(depth + 1);
+      case '[': return read_array(depth + 1);
+      case '{': return read_object(depth + 1);
       default:
         if (peek() == '-' || is_digit(peek())) return read_number();
         return std::nullopt;
@@ -314,8 +312,7 @@ class Reader {
           unicode::append_utf8(out, cp);
           break;
         }
-        default:
-          return std::nullopt;
+        default: return std::nullopt;
       }
     }
   }
@@ -405,8 +402,7 @@ std::optional<std::int64_t> json_integer(const JsonValue& value) {
     if (parts.negative) n = -n;
   }
   if (static_cast<double>(n) != *x) return std::nullopt;
-  if (n > std::numeric_limits<std::int64_t>::max() || n < std::numeric_limits<std::int64_t>::min())
-    return std::nullopt;
+  if (n > std::numeric_limits<std::int64_t>::max() || n < std::numeric_limits<std::int64_t>::min()) return std::nullopt;
   return static_cast<std::int64_t>(n);
 }
 

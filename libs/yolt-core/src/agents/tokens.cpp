@@ -87,8 +87,7 @@ std::expected<NewGrant, AgentsError> register_grant(const Path& home, const Gran
   return made;
 }
 
-std::expected<NewGrant, AgentsError> create_grant(const Path& home, const GrantRequest& request,
-                                                  const Clock& clock) {
+std::expected<NewGrant, AgentsError> create_grant(const Path& home, const GrantRequest& request, const Clock& clock) {
   std::array<std::uint8_t, 32> token_bytes{};
   std::array<std::uint8_t, 16> uuid_bytes{};
   draw_random(token_bytes);

@@ -73,7 +73,8 @@ std::vector<Brief> build_upcoming_briefs(std::span<const CalendarEvent> events, 
         if (!call.notes) continue;
         for (const Action& action : call.notes->actions) {
           if (action.done == true || brief.open_actions.size() >= 5) continue;
-          if (std::find(brief.open_actions.begin(), brief.open_actions.end(), action.task) != brief.open_actions.end()) {
+          if (std::find(brief.open_actions.begin(), brief.open_actions.end(), action.task) !=
+              brief.open_actions.end()) {
             continue;
           }
           brief.open_actions.push_back(action.task);

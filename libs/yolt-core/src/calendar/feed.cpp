@@ -325,8 +325,8 @@ std::optional<std::string> read_calendar_text(std::string_view source, const pla
   command.program = "curl";
   // --max-filesize stops a feed that says it is too large; --globoff keeps
   // brackets and braces of the address from naming several addresses.
-  command.args = {"-fsSL", "--max-time", "5", "--max-filesize", std::to_string(kMaxCalendarBytes), "--globoff",
-                  std::string(source)};
+  command.args = {"-fsSL",     "--max-time",       "5", "--max-filesize", std::to_string(kMaxCalendarBytes),
+                  "--globoff", std::string(source)};
   command.env = {{"PATH", env.get("PATH")}};
   command.output = platform::Stdio::pipe;
   command.error = platform::Stdio::null;

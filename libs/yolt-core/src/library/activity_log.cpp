@@ -36,14 +36,12 @@ platform::Path log_path(const platform::Path& folder, std::string_view suffix) {
 
 }  // namespace
 
-std::string format_log_line(std::string_view time_text, std::string_view event,
-                            std::span<const LogField> fields) {
+std::string format_log_line(std::string_view time_text, std::string_view event, std::span<const LogField> fields) {
   std::vector<const LogField*> sorted;
   sorted.reserve(fields.size());
   for (const LogField& field : fields) sorted.push_back(&field);
   // std::string compares its bytes unsigned; equal keys keep the caller's order.
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const LogField* a, const LogField* b) { return a->key < b->key; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const LogField* a, const LogField* b) { return a->key < b->key; });
 
   std::string line(time_text);
   line.push_back(' ');

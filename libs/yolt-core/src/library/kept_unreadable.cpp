@@ -15,8 +15,8 @@ std::uint64_t nanoseconds_since_1970(platform::Instant wall_clock) {
 }
 
 std::expected<void, platform::SysError> keep_unreadable(const Path& home, std::string_view relative,
-                                                        ReadsAsRecord reads, std::string_view event,
-                                                        const Clock& clock, const platform::FileSystem& files) {
+                                                        ReadsAsRecord reads, std::string_view event, const Clock& clock,
+                                                        const platform::FileSystem& files) {
   const Path target = home / relative;
   if (!platform::path_exists(target) || platform::is_folder(target)) return {};
   auto bytes = platform::read_whole_file(files, target);

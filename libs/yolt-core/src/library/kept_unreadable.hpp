@@ -31,7 +31,7 @@ using ReadsAsRecord = bool (*)(std::string_view bytes);
 // can't be read is moved aside as it is. A failure to keep it is returned
 // and the caller must then leave the file alone.
 std::expected<void, platform::SysError> keep_unreadable(const Path& home, std::string_view relative,
-                                                        ReadsAsRecord reads, std::string_view event,
-                                                        const Clock& clock, const platform::FileSystem& files);
+                                                        ReadsAsRecord reads, std::string_view event, const Clock& clock,
+                                                        const platform::FileSystem& files);
 
 }  // namespace yolt::detail

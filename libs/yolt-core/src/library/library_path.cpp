@@ -25,9 +25,7 @@ void skip_separator(std::string_view& rest) {
   if (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
 }
 
-bool starts_with_drive(std::string_view s) {
-  return s.size() >= 2 && is_ascii_letter(s[0]) && s[1] == ':';
-}
+bool starts_with_drive(std::string_view s) { return s.size() >= 2 && is_ascii_letter(s[0]) && s[1] == ':'; }
 
 PathPrefix take_prefix(std::string_view& rest) {
   PathPrefix prefix;
@@ -39,8 +37,7 @@ PathPrefix take_prefix(std::string_view& rest) {
       if (!verbatim) {
         prefix.kind = PathPrefixKind::device;
         prefix.first = take_component(after);
-      } else if (after.size() >= 3 && after.substr(0, 3) == "UNC" &&
-                 (after.size() == 3 || is_separator(after[3]))) {
+      } else if (after.size() >= 3 && after.substr(0, 3) == "UNC" && (after.size() == 3 || is_separator(after[3]))) {
         after.remove_prefix(3);
         skip_separator(after);
         prefix.kind = PathPrefixKind::verbatim_unc;
@@ -74,8 +71,8 @@ PathPrefix take_prefix(std::string_view& rest) {
 }
 
 bool implies_root(PathPrefixKind kind) {
-  return kind == PathPrefixKind::unc || kind == PathPrefixKind::verbatim_unc ||
-         kind == PathPrefixKind::verbatim || kind == PathPrefixKind::device;
+  return kind == PathPrefixKind::unc || kind == PathPrefixKind::verbatim_unc || kind == PathPrefixKind::verbatim ||
+         kind == PathPrefixKind::device;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ void remove_stale_temporaries(const Path& folder, std::string_view target_name, 
     const Path path = folder / Path(std::u8string(name.begin(), name.end()));
     if (platform::is_folder(path)) continue;
     const auto mtime = platform::modification_time(path);
-    if (!mtime || now - wall_seconds(platform::Instant{mtime->seconds, mtime->nanoseconds}) <= kStaleAfterSeconds) continue;
+    if (!mtime || now - wall_seconds(platform::Instant{mtime->seconds, mtime->nanoseconds}) <= kStaleAfterSeconds)
+      continue;
     stale.push_back(path);
   }
   // Failures are left for the next save: this is housekeeping, not the write.

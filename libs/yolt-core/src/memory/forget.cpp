@@ -110,7 +110,8 @@ ForgottenResult<> forget_name(const platform::Path& home, std::string_view name)
   // too, and the plain one is added beside it.
   if (std::find(forgotten->names.begin(), forgotten->names.end(), digest) != forgotten->names.end()) return {};
   forgotten->names.push_back(std::move(digest));
-  if (auto saved = save_forgotten(home, *forgotten); !saved) return std::unexpected(ForgottenError::from(saved.error()));
+  if (auto saved = save_forgotten(home, *forgotten); !saved)
+    return std::unexpected(ForgottenError::from(saved.error()));
   return {};
 }
 
@@ -122,7 +123,8 @@ ForgottenResult<> unforget_name(const platform::Path& home, std::string_view nam
   std::erase_if(forgotten->names,
                 [&](const std::string& entry) { return forgotten_entry_matches(entry, digest, name); });
   if (forgotten->names.size() == before) return {};
-  if (auto saved = save_forgotten(home, *forgotten); !saved) return std::unexpected(ForgottenError::from(saved.error()));
+  if (auto saved = save_forgotten(home, *forgotten); !saved)
+    return std::unexpected(ForgottenError::from(saved.error()));
   return {};
 }
 

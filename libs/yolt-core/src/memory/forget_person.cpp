@@ -129,9 +129,8 @@ class TraceScan {
     return object_of(in, [&](std::string_view key, ByteReader& in) -> Step {
       if (key == "person") return text_that(in, [&](std::string_view t) { return t == f_.id; });
       if (key == "link") {
-        return text_that(in, [&](std::string_view t) {
-          return std::find(f_.links.begin(), f_.links.end(), t) != f_.links.end();
-        });
+        return text_that(
+            in, [&](std::string_view t) { return std::find(f_.links.begin(), f_.links.end(), t) != f_.links.end(); });
       }
       if (key == "suggestion") return text_that(in, [&](std::string_view t) { return is_name(t); });
       if (key == "name" && by_name()) return text_that(in, [&](std::string_view t) { return is_name(t); });
@@ -154,7 +153,8 @@ class TraceScan {
       if (key == "voices") return array_of(in, [&](ByteReader& in) { return voice(in); });
       if (!by_name()) return in.check_whole();
       if (key == "invitees") {
-        return array_of(in, [&](ByteReader& in) { return text_that(in, [&](std::string_view t) { return is_name(t); }); });
+        return array_of(in,
+                        [&](ByteReader& in) { return text_that(in, [&](std::string_view t) { return is_name(t); }); });
       }
       if (key == "emails") {
         return object_of(in, [&](std::string_view name, ByteReader& in) -> Step {
@@ -364,7 +364,8 @@ IndexResult<> finish_forget(const Path& home, const Forgetting& f, MemoryIndex* 
   }
   // The digest is of the normalised form, which normalising again keeps.
   if (!name_kept) {
-    if (auto r = forget_name(home, f.name); !r) left.push_back(fmt::format("the forgotten name ({})", r.error().display()));
+    if (auto r = forget_name(home, f.name); !r)
+      left.push_back(fmt::format("the forgotten name ({})", r.error().display()));
   }
   if (index != nullptr) {
     if (auto r = checkpoint_index(*index); !r) return r;
@@ -399,7 +400,8 @@ IndexResult<> forget_person_everywhere(const Path& home, std::string_view person
                                    [&](const Stored& p) { return !person_id.empty() && p.id == person_id; });
   if (person == people->end()) {
     if (pending && pending->id == person_id) return finish_forget(home, *pending, index, now);
-    if (auto saved = save_people(home, *people); !saved) return std::unexpected(passes::io_error(std::move(saved.error())));
+    if (auto saved = save_people(home, *people); !saved)
+      return std::unexpected(passes::io_error(std::move(saved.error())));
     return {};
   }
 

@@ -76,9 +76,7 @@ std::optional<Meeting> load_for_index(const Path& home, std::string_view id) {
   return load_meeting_without_word_timings(home, id);
 }
 
-bool indexed_status(MeetingStatus status) {
-  return status == MeetingStatus::ready || status == MeetingStatus::failed;
-}
+bool indexed_status(MeetingStatus status) { return status == MeetingStatus::ready || status == MeetingStatus::failed; }
 
 }  // namespace
 
@@ -105,7 +103,8 @@ IndexResult<Stamps> sorted_stamps(MemoryIndex& index) {
   }
   std::stable_sort(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Of equal ids keep the last one.
-  auto last = std::unique(stamps.rbegin(), stamps.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+  auto last =
+      std::unique(stamps.rbegin(), stamps.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
   stamps.erase(stamps.begin(), last.base());
   return stamps;
 }
@@ -115,7 +114,8 @@ IndexResult<Stamps> sorted_stamps(MemoryIndex& index) {
 IndexResult<std::map<std::string, double>> meeting_stamps(MemoryIndex& index) {
   auto sorted = sorted_stamps(index);
   if (!sorted) return std::unexpected(sorted.error());
-  return std::map<std::string, double>(std::make_move_iterator(sorted->begin()), std::make_move_iterator(sorted->end()));
+  return std::map<std::string, double>(std::make_move_iterator(sorted->begin()),
+                                       std::make_move_iterator(sorted->end()));
 }
 
 namespace {

@@ -31,7 +31,8 @@ constexpr std::string_view kRankedColumns =
     "                 WHERE passages.rowid IN (SELECT value FROM json_each(?)) AND meetings.left_out = 0";
 constexpr std::string_view kPassagesTable = "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'passages'";
 constexpr std::string_view kMarkingInsert = "INSERT INTO passages(rowid, text) VALUES(?, ?)";
-constexpr std::string_view kMarking = "SELECT rowid, highlight(passages, 0, char(1), char(2)) FROM passages WHERE passages MATCH ?";
+constexpr std::string_view kMarking =
+    "SELECT rowid, highlight(passages, 0, char(1), char(2)) FROM passages WHERE passages MATCH ?";
 
 constexpr std::string_view kPersonCalls =
     "SELECT meetings.id, meetings.title, meetings.started, meetings.summary, SUM(participants.seconds)\n"
@@ -139,14 +140,13 @@ std::string strip_markers(std::string_view text) {
   return out;
 }
 
-
 // Where in a transcript passage its first match lies: the start and offset
 // of the turn that holds it, when the passage is exactly its window's turns.
 void refine(const std::vector<std::span<const Turn>>& windows, const SearchRow& raw, std::optional<double>& at,
             std::size_t& from) {
   const std::size_t p = raw.marked.find('\x01');
-  const auto window = std::find_if(windows.begin(), windows.end(),
-                                   [&](std::span<const Turn> w) { return w.front().start == *raw.at; });
+  const auto window =
+      std::find_if(windows.begin(), windows.end(), [&](std::span<const Turn> w) { return w.front().start == *raw.at; });
   if (window == windows.end()) return;
   const std::string stripped = strip_markers(raw.marked);
   std::size_t offset = 0;
@@ -492,7 +492,8 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
-    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, std::nullopt, std::nullopt};
+    found[g] =
+        Group{std::move((*title_started)->first), (*title_started)->second, needs_call, std::nullopt, std::nullopt};
   }
   read_calls_side_by_side(index.home(), groups, found, read_call);
   std::vector<CallHits> calls;
@@ -522,9 +523,8 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
   return calls;
 }
 
-IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id,
-                                               std::string_view name, std::string_view your_name,
-                                               std::size_t rewritten) {
+IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id, std::string_view name,
+                                               std::string_view your_name, std::size_t rewritten) {
   PersonIndexRows result{std::string(person_id), std::string(name), {}, 0, {}, {}};
   {
     auto locked = index.lock();

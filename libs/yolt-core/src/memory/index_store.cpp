@@ -117,33 +117,26 @@ IndexError IndexError::from(platform::SysError error) {
 
 std::string index_error_text(const IndexError& error) {
   switch (error.kind) {
-    case IndexError::Kind::missing:
-      return fmt::format("no index at {}", error.path);
+    case IndexError::Kind::missing: return fmt::format("no index at {}", error.path);
     case IndexError::Kind::schema:
       return fmt::format("index schema {}, this reader knows {}", error.version, memory_index_version);
-    case IndexError::Kind::sqlite:
-      return fmt::format("sqlite: {}", error.database.display());
+    case IndexError::Kind::sqlite: return fmt::format("sqlite: {}", error.database.display());
     case IndexError::Kind::io:
       return fmt::format("io: {}", error.system.code != 0 ? error.system.display() : error.system.message);
-    case IndexError::Kind::json:
-      return fmt::format("json: {}", error.json);
+    case IndexError::Kind::json: return fmt::format("json: {}", error.json);
   }
   return {};
 }
 
 std::string index_error_code(const IndexError& error) {
   switch (error.kind) {
-    case IndexError::Kind::missing:
-      return "missing";
-    case IndexError::Kind::schema:
-      return fmt::format("schema#{}", error.version);
-    case IndexError::Kind::sqlite:
-      return sqlite::log_code(error.database);
+    case IndexError::Kind::missing: return "missing";
+    case IndexError::Kind::schema: return fmt::format("schema#{}", error.version);
+    case IndexError::Kind::sqlite: return sqlite::log_code(error.database);
     case IndexError::Kind::io:
       // Errors of ours that carry no system number are invalid input.
       return error.system.code != 0 ? fmt::format("os#{}", error.system.code) : "io#InvalidInput";
-    case IndexError::Kind::json:
-      return "json";
+    case IndexError::Kind::json: return "json";
   }
   return {};
 }

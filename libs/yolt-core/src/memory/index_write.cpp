@@ -117,8 +117,8 @@ IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Mee
   if (left_out) return *deleted;
 
   for (const auto& p : meeting_participants(meeting, people, filter, index.labels().known_voice)) {
-    if (auto row = run(db, "INSERT INTO participants VALUES(?, ?, ?, ?, ?, ?)", meeting.id, p.label, p.person,
-                       p.name, p.source, p.seconds);
+    if (auto row = run(db, "INSERT INTO participants VALUES(?, ?, ?, ?, ?, ?)", meeting.id, p.label, p.person, p.name,
+                       p.source, p.seconds);
         !row) {
       return std::unexpected(row.error());
     }
@@ -232,8 +232,8 @@ IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const St
   return deleted;
 }
 
-IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
-                            double stamp, double now, const NameFilter& filter, bool force) {
+IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people, double stamp,
+                            double now, const NameFilter& filter, bool force) {
   auto written = index_in_transaction(index, meeting, people, stamp, now, filter, force, true);
   if (!written) return std::unexpected(written.error());
   return {};
@@ -268,8 +268,8 @@ std::vector<ParticipantRow> meeting_participants(const Meeting& meeting, const s
         source = "app";
       }
       const auto said = spoken.find(voice.label);
-      rows.push_back({voice.label, voice.person, voice.name, std::move(source),
-                      said == spoken.end() ? 0.0 : said->second});
+      rows.push_back(
+          {voice.label, voice.person, voice.name, std::move(source), said == spoken.end() ? 0.0 : said->second});
       if (voice.name) voice_names.insert(normalize_name(*voice.name));
     }
   }

@@ -185,8 +185,8 @@ bool folded_match(std::string_view haystack, std::size_t at, std::string_view ne
 #if defined(__SSE2__)
 __m128i fold16(__m128i bytes) {
   // Signed compares: bytes from 0x80 up are negative, so never A-Z.
-  const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
-                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+  const __m128i upper =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
   return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
 }
 #endif

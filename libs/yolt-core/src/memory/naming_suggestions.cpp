@@ -14,12 +14,12 @@ VoiceSuggestion evidence_suggestion(std::string_view label, std::span<const Stor
   const std::string& name = seen->second;
   result.suggestion = name;
   const std::string lower = unicode::lower_case(name);
-  const auto person = std::find_if(known.begin(), known.end(),
-                                   [&](const Stored& p) { return unicode::lower_case(p.name) == lower; });
+  const auto person =
+      std::find_if(known.begin(), known.end(), [&](const Stored& p) { return unicode::lower_case(p.name) == lower; });
   if (person != known.end()) result.person = person->id;
   const bool captions = evidence.caption_labels.contains(std::string(label));
-  result.why = SuggestionReason{std::string(captions ? kCaptionsSaidReason : kSpokeWhileShownReason),
-                                {evidence.app, name}};
+  result.why =
+      SuggestionReason{std::string(captions ? kCaptionsSaidReason : kSpokeWhileShownReason), {evidence.app, name}};
   return result;
 }
 

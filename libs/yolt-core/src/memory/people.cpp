@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 5> kLinkKeys = {"kind", "url", "handle", 
 constexpr std::array<std::string_view, 3> kLinkRequired = {"kind", "url", "handle"};
 const json::RecordShape kLinkShape{"Link", kLinkKeys, kLinkRequired, 0b11000};
 
-constexpr std::array<std::string_view, 7> kPersonKeys = {"id",        "name",      "prints", "lastHeard",
+constexpr std::array<std::string_view, 7> kPersonKeys = {"id",        "name",  "prints", "lastHeard",
                                                          "agentsOut", "links", "link"};
 constexpr std::array<std::string_view, 4> kPersonRequired = {"id", "name", "prints", "lastHeard"};
 const json::RecordShape kPersonShape{"Stored", kPersonKeys, kPersonRequired, 0b1110000};
@@ -293,7 +293,8 @@ PeopleResult<Stored> person_for_voice_name(const platform::Path& home, std::stri
   std::vector<Stored>& people = *loaded;
 
   auto chosen = people.end();
-  if (person_id) chosen = std::find_if(people.begin(), people.end(), [&](const Stored& p) { return p.id == *person_id; });
+  if (person_id)
+    chosen = std::find_if(people.begin(), people.end(), [&](const Stored& p) { return p.id == *person_id; });
   if (chosen == people.end()) {
     const std::string wanted = normalize_name(name);
     chosen = std::find_if(people.begin(), people.end(), [&](const Stored& p) {

@@ -12,8 +12,7 @@
 
 namespace yolt {
 
-IndexResult<std::vector<PeopleRow>> build_people_list(const Path& home, MemoryIndex* index,
-                                                      std::string_view me_label) {
+IndexResult<std::vector<PeopleRow>> build_people_list(const Path& home, MemoryIndex* index, std::string_view me_label) {
   const std::vector<Stored> people = load_people(home);
   std::vector<std::string> left_out_ids;
   if (index) {

@@ -165,8 +165,8 @@ bool is_empty_marker(std::string_view text) {
   // and the longest marker has 7: longer texts need no folding.
   if (s.size() > 3 * 7) return false;
   const std::string key = unicode::lower_case(fold_for_match(s));
-  static constexpr std::array<std::string_view, 12> kMarkers = {
-      "", "-", "no", "n/a", "non", "none", "null", "rien", "aucun", "neant", "aucune", "nothing"};
+  static constexpr std::array<std::string_view, 12> kMarkers = {"",     "-",    "no",    "n/a",   "non",    "none",
+                                                                "null", "rien", "aucun", "neant", "aucune", "nothing"};
   return std::find(kMarkers.begin(), kMarkers.end(), key) != kMarkers.end();
 }
 

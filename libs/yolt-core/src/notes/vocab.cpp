@@ -14,32 +14,53 @@ using detail::trim_space;
 
 constexpr std::array<std::string_view, 96> kStopwords = {
     // English
-    "a", "an", "and", "are", "as", "at", "be", "but", "by", "for", "from", "had", "has", "have", "he", "her",
-    "his", "in", "is", "it", "its", "of", "on", "or", "our", "she", "that", "the", "their", "them", "they",
-    "this", "to", "was", "we", "were", "will", "with", "you", "your",
+    "a", "an", "and", "are", "as", "at", "be", "but", "by", "for", "from", "had", "has", "have", "he", "her", "his",
+    "in", "is", "it", "its", "of", "on", "or", "our", "she", "that", "the", "their", "them", "they", "this", "to",
+    "was", "we", "were", "will", "with", "you", "your",
     // French
-    "au", "aux", "avec", "ce", "ces", "cette", "dans", "de", "des", "donc", "du", "elle", "elles", "en", "est",
-    "et", "il", "ils", "je", "la", "le", "les", "leur", "leurs", "mais", "me", "mon", "ne", "nos", "notre",
-    "nous", "on", "ou", "par", "pas", "plus", "pour", "que", "qui", "sa", "se", "ses", "son", "sont", "sur",
-    "ta", "te", "tes", "ton", "tout", "tu", "un", "une", "vos", "votre", "vous"};
+    "au", "aux", "avec", "ce", "ces", "cette", "dans", "de", "des", "donc", "du", "elle", "elles", "en", "est", "et",
+    "il", "ils", "je", "la", "le", "les", "leur", "leurs", "mais", "me", "mon", "ne", "nos", "notre", "nous", "on",
+    "ou", "par", "pas", "plus", "pour", "que", "qui", "sa", "se", "ses", "son", "sont", "sur", "ta", "te", "tes", "ton",
+    "tout", "tu", "un", "une", "vos", "votre", "vous"};
 
 bool is_edge(char32_t cp) {
   switch (cp) {
-    case '!': case '"': case '\'': case '(': case ')': case '*': case ',': case '-': case '.': case ':':
-    case ';': case '?': case '[': case ']': case '_': case '`': case 0x00AB: case 0x00BB: case 0x2019:
-    case 0x201C: case 0x201D: case 0x2022:
-      return true;
-    default:
-      return false;
+    case '!':
+    case '"':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case ',':
+    case '-':
+    case '.':
+    case ':':
+    case ';':
+    case '?':
+    case '[':
+    case ']':
+    case '_':
+    case '`':
+    case 0x00AB:
+    case 0x00BB:
+    case 0x2019:
+    case 0x201C:
+    case 0x201D:
+    case 0x2022: return true;
+    default: return false;
   }
 }
 
 bool is_symbol(char32_t cp) {
   switch (cp) {
-    case '#': case '+': case '-': case '.': case '/': case '@': case '_':
-      return true;
-    default:
-      return false;
+    case '#':
+    case '+':
+    case '-':
+    case '.':
+    case '/':
+    case '@':
+    case '_': return true;
+    default: return false;
   }
 }
 
@@ -202,8 +223,8 @@ std::vector<LinePair> changed_lines(const std::vector<std::string_view>& old_lin
     for (Added& a : added) {
       const std::size_t m = a.lower_words.size();
       if (a.taken || m < 3) continue;
-      const std::size_t overlap = static_cast<std::size_t>(
-          std::count_if(a.lower_words.begin(), a.lower_words.end(), [&](const std::string& w) { return word_set.contains(w); }));
+      const std::size_t overlap = static_cast<std::size_t>(std::count_if(
+          a.lower_words.begin(), a.lower_words.end(), [&](const std::string& w) { return word_set.contains(w); }));
       if (2 * overlap < std::max(words.size(), m)) continue;
       if (!partner || overlap >= best) {  // of equal overlaps the later wins
         partner = &a;

@@ -203,9 +203,8 @@ json::Result<Prefs> read_prefs(std::string_view bytes) {
   const json::RecordShape shape{"Prefs", prefs_keys, {}, all_positions};
   auto reader = json::byte_reader(bytes);
   Prefs prefs;
-  auto read = json::read_record(*reader, shape, [&](std::size_t position, Reader& value) {
-    return read_key(position, value, prefs);
-  });
+  auto read = json::read_record(*reader, shape,
+                                [&](std::size_t position, Reader& value) { return read_key(position, value, prefs); });
   if (!read) return std::unexpected(read.error());
   if (auto end = json::finish(*reader); !end) return std::unexpected(end.error());
   return prefs;

@@ -59,8 +59,8 @@ std::expected<void, SysError> save_prefs(const Path& home, const Prefs& prefs, c
   };
   // A settings.json that can't be read as preferences is kept beside, so a
   // mistyped key never costs the user's dictionary, policies or key.
-  if (auto kept = detail::keep_unreadable(home, prefs_file_name, reads_as_prefs, "settings kept unreadable", clock,
-                                          files);
+  if (auto kept =
+          detail::keep_unreadable(home, prefs_file_name, reads_as_prefs, "settings kept unreadable", clock, files);
       !kept) {
     return discard(kept.error());
   }

@@ -53,8 +53,7 @@ bool is_excluded_call_app(std::string_view id) {
 
 }  // namespace
 
-std::expected<NotesChangeResult, platform::SysError> apply_notes_change(const platform::Path& home,
-                                                                        NotesChange change,
+std::expected<NotesChangeResult, platform::SysError> apply_notes_change(const platform::Path& home, NotesChange change,
                                                                         const Clock& clock,
                                                                         const platform::FileSystem& files) {
   Prefs prefs = load_prefs(home);
@@ -65,8 +64,7 @@ std::expected<NotesChangeResult, platform::SysError> apply_notes_change(const pl
   return NotesChangeResult{std::move(prefs), model_changed};
 }
 
-std::expected<CallsChangeResult, platform::SysError> apply_calls_change(const platform::Path& home,
-                                                                        CallsChange change,
+std::expected<CallsChangeResult, platform::SysError> apply_calls_change(const platform::Path& home, CallsChange change,
                                                                         const Clock& clock) {
   Prefs p = load_prefs(home);
   bool show_consent_note = false;

@@ -44,8 +44,8 @@ CallDocumentSource placeholder_notes(const Meeting& meeting) {
   return source;
 }
 
-std::string call_title(const CallDocumentSource& source, const std::optional<std::string>& event,
-                       std::string_view app, const qev::words::Words& words) {
+std::string call_title(const CallDocumentSource& source, const std::optional<std::string>& event, std::string_view app,
+                       const qev::words::Words& words) {
   if (source.notes) return rewrite_speaker_tags_for_call(source.your_name, source.voices, source.notes->title, words);
   if (event) return *event;
   if (!app.empty()) return qev::words::localize_base(words, "Call on %@", {qev::words::TextArg(std::string(app))});

@@ -167,8 +167,8 @@ std::string wav_data_url(std::string_view wav) {
   constexpr std::string_view prefix = "data:audio/wav;base64,";
   const std::size_t encoded = sodium_base64_encoded_len(wav.size(), sodium_base64_VARIANT_ORIGINAL);
   std::string out(prefix.size() + encoded, '\0');
-  sodium_bin2base64(out.data() + prefix.size(), encoded, reinterpret_cast<const unsigned char*>(wav.data()),
-                    wav.size(), sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data() + prefix.size(), encoded, reinterpret_cast<const unsigned char*>(wav.data()), wav.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
   out.replace(0, prefix.size(), prefix);
   out.resize(out.size() - 1);  // the encoder's terminating NUL
   return out;

@@ -13,9 +13,9 @@
 namespace yolt {
 namespace {
 
-constexpr std::array<std::string_view, 17> kImportableExtensions = {
-    "aiff", "aifc", "flac", "adts", "m4a", "mp3", "wav", "caf", "aac",
-    "aif",  "mp4",  "m4b",  "mov",  "qta", "3gp", "3g2", "amr"};
+constexpr std::array<std::string_view, 17> kImportableExtensions = {"aiff", "aifc", "flac", "adts", "m4a", "mp3",
+                                                                    "wav",  "caf",  "aac",  "aif",  "mp4", "m4b",
+                                                                    "mov",  "qta",  "3gp",  "3g2",  "amr"};
 
 std::optional<std::string_view> extension_of(std::string_view name) {
   if (name == "..") return std::nullopt;

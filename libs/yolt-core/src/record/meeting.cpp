@@ -17,12 +17,33 @@ using detail::into;
 using json::Reader;
 using json::Result;
 
-constexpr std::array<std::string_view, 27> kKeys = {
-    "agentsOut", "app",        "emails",  "endedAt",     "event",      "everythingStartedAtMicros",
-    "failure",   "id",         "imported", "invitees",   "leftOut",    "micStartedAt",
-    "micStartedAtMicros",      "model",   "notes",       "othersSilent", "othersStartedAt",
-    "othersStartedAtMicros",   "recordedBy", "scratchpad", "startedAt", "status",
-    "template",  "timings",    "turns",   "voices",      "you"};
+constexpr std::array<std::string_view, 27> kKeys = {"agentsOut",
+                                                    "app",
+                                                    "emails",
+                                                    "endedAt",
+                                                    "event",
+                                                    "everythingStartedAtMicros",
+                                                    "failure",
+                                                    "id",
+                                                    "imported",
+                                                    "invitees",
+                                                    "leftOut",
+                                                    "micStartedAt",
+                                                    "micStartedAtMicros",
+                                                    "model",
+                                                    "notes",
+                                                    "othersSilent",
+                                                    "othersStartedAt",
+                                                    "othersStartedAtMicros",
+                                                    "recordedBy",
+                                                    "scratchpad",
+                                                    "startedAt",
+                                                    "status",
+                                                    "template",
+                                                    "timings",
+                                                    "turns",
+                                                    "voices",
+                                                    "you"};
 constexpr std::array<std::string_view, 4> kRequired = {"app", "id", "startedAt", "status"};
 
 constexpr std::uint64_t bits(std::initializer_list<int> positions) {
@@ -51,9 +72,8 @@ template <class T, class R, class F>
 Result<std::optional<std::map<std::string, T>>> opt_map(R& reader, F read) {
   return json::typed::read_optional(reader, [&](R& in) -> Result<std::map<std::string, T>> {
     std::map<std::string, T> map;
-    auto r = json::typed::read_map(in, [&](std::string key, R& value) -> Result<void> {
-      return into(map[std::move(key)], read(value));
-    });
+    auto r = json::typed::read_map(
+        in, [&](std::string key, R& value) -> Result<void> { return into(map[std::move(key)], read(value)); });
     if (!r) return std::unexpected(std::move(r.error()));
     return map;
   });
@@ -85,7 +105,8 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in) {
     case 6: return into(m.failure, read_opt_text(in));
     case 7: return into(m.id, json::typed::read_string(in));
     case 8: return into(m.imported, read_opt_text(in));
-    case 9: return into(m.invitees, json::typed::read_optional(in, [](R& list) { return detail::read_text_list(list); }));
+    case 9:
+      return into(m.invitees, json::typed::read_optional(in, [](R& list) { return detail::read_text_list(list); }));
     case 10: return into(m.left_out, opt_bool(in));
     case 11: return into(m.mic_started_at, read_opt_datetime(in));
     case 12: return into(m.mic_started_at_micros, opt_i64(in));
@@ -121,9 +142,8 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in) {
 template <TurnsKept Turns, class R>
 Result<Meeting> read_meeting_from(R& reader) {
   Meeting meeting;
-  auto r = json::typed::read_record(reader, kShape, [&](std::size_t position, R& in) {
-    return read_field<Turns>(meeting, position, in);
-  });
+  auto r = json::typed::read_record(
+      reader, kShape, [&](std::size_t position, R& in) { return read_field<Turns>(meeting, position, in); });
   if (!r) return std::unexpected(std::move(r.error()));
   return meeting;
 }
@@ -263,7 +283,7 @@ std::expected<std::string, InvalidData> meeting_to_json(const Meeting& m) {
 
 std::string meeting_value_to_pretty(const json::Value& value) {
   static constexpr std::array<std::string_view, 4> kExact = {"at", "everythingStartedAtMicros", "micStartedAtMicros",
-                                                              "othersStartedAtMicros"};
+                                                             "othersStartedAtMicros"};
   return json::to_pretty_keeping_integers(value, kExact);
 }
 

@@ -42,7 +42,9 @@ MeetingStoreError not_a_call(std::string_view id) {
   return MeetingStoreError::invalid_input(fmt::format("{} is not a call", id));
 }
 
-MeetingStoreError recording_unavailable() { return MeetingStoreError::invalid_input(std::string(kRecordingUnavailable)); }
+MeetingStoreError recording_unavailable() {
+  return MeetingStoreError::invalid_input(std::string(kRecordingUnavailable));
+}
 
 // A listing meets the same oversized record at every refresh: it is logged
 // the first time only. The set holds the paths of the records refused
@@ -226,7 +228,8 @@ MeetingStoreResult<> save_meeting(const Path& home, const Meeting& meeting, cons
 MeetingStoreResult<> create_meeting(const Path& home, const Meeting& meeting) {
   if (!is_plain_call_id(meeting.id)) return std::unexpected(not_a_call(meeting.id));
   for (const Path& folder : {home, home / kMeetingsFolder, meeting_folder(home, meeting.id)}) {
-    if (auto made = create_folders(folder); !made) return std::unexpected(MeetingStoreError::from(std::move(made.error())));
+    if (auto made = create_folders(folder); !made)
+      return std::unexpected(MeetingStoreError::from(std::move(made.error())));
   }
   return save_meeting(home, meeting);
 }

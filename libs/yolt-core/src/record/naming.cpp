@@ -14,8 +14,7 @@ std::string display_name_of_user(std::string_view user_name, const std::string& 
 
 }  // namespace
 
-std::vector<SpeakerNamePair> collect_name_pairs(std::span<const Voice> speakers,
-                                                std::string_view your_display_name) {
+std::vector<SpeakerNamePair> collect_name_pairs(std::span<const Voice> speakers, std::string_view your_display_name) {
   std::vector<SpeakerNamePair> pairs;
   pairs.reserve(speakers.size() + 1);
   pairs.push_back({"Me", std::string(your_display_name)});

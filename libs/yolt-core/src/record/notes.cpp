@@ -15,7 +15,8 @@ using detail::read_text_list;
 using json::Reader;
 using json::Result;
 
-constexpr std::array<std::string_view, 6> kNotesKeys = {"actions", "decisions", "names", "sections", "summary", "title"};
+constexpr std::array<std::string_view, 6> kNotesKeys = {"actions",  "decisions", "names",
+                                                        "sections", "summary",   "title"};
 constexpr std::array<std::string_view, 4> kNotesRequired = {"actions", "decisions", "summary", "title"};
 const json::RecordShape kNotesShape{"Notes", kNotesKeys, kNotesRequired, 0};
 
@@ -159,8 +160,8 @@ Result<std::vector<Section>> read_section_list(R& reader) {
 }
 template <bool Keep, class R>
 Result<std::optional<std::vector<NameGuess>>> read_guess_list(R& reader) {
-  return json::typed::read_optional(reader,
-                                    [](R& in) { return read_list<Keep>(in, [](R& e) { return read_guess<Keep>(e); }); });
+  return json::typed::read_optional(
+      reader, [](R& in) { return read_list<Keep>(in, [](R& e) { return read_guess<Keep>(e); }); });
 }
 
 // With `Keep` false only the title is kept; everything else is checked.
@@ -337,7 +338,9 @@ Result<std::optional<Notes>> read_notes(Reader& reader) { return detail::read_op
 Result<std::vector<Action>> read_actions(Reader& reader) { return read_action_list(reader); }
 Result<std::vector<Section>> read_sections(Reader& reader) { return read_section_list<true>(reader); }
 Result<std::vector<Item>> read_items(Reader& reader) { return read_item_list(reader); }
-Result<std::optional<std::vector<NameGuess>>> read_name_guesses(Reader& reader) { return read_guess_list<true>(reader); }
+Result<std::optional<std::vector<NameGuess>>> read_name_guesses(Reader& reader) {
+  return read_guess_list<true>(reader);
+}
 
 Result<std::optional<Notes>> notes_from_value(const json::Value& value) { return from_value(value, read_notes); }
 Result<std::vector<Action>> actions_from_value(const json::Value& value) { return from_value(value, read_actions); }

@@ -41,9 +41,8 @@ json::Result<std::optional<std::string>> read_opt_text(R& in) {
 template <class R>
 json::Result<std::vector<std::string>> read_text_list(R& reader) {
   std::vector<std::string> texts;
-  auto r = json::typed::read_array(reader, [&](R& in) -> json::Result<void> {
-    return into(texts.emplace_back(), json::typed::read_string(in));
-  });
+  auto r = json::typed::read_array(
+      reader, [&](R& in) -> json::Result<void> { return into(texts.emplace_back(), json::typed::read_string(in)); });
   if (!r) return std::unexpected(std::move(r.error()));
   return texts;
 }

@@ -50,7 +50,9 @@ Result<std::string> read_bytes(Reader& reader) {
   return bytes;
 }
 
-Result<std::optional<std::string>> read_opt_bytes(Reader& in) { return json::read_optional<std::string>(in, read_bytes); }
+Result<std::optional<std::string>> read_opt_bytes(Reader& in) {
+  return json::read_optional<std::string>(in, read_bytes);
+}
 
 }  // namespace
 

@@ -349,8 +349,9 @@ bool quick_asides(json::ByteReader& in, AsideLayout& layout, std::vector<Aside>&
         if constexpr (Keep) aside = Aside();
       }
       if (!in.quick_empty('}') && quick_members(in, "at", [&](int position) {
-            return position == 0 ? in.quick_u64(aside.at) : quick_speech<Keep, KeepWords>(in, position, aside);
-          }) < 0) {
+                                    return position == 0 ? in.quick_u64(aside.at)
+                                                         : quick_speech<Keep, KeepWords>(in, position, aside);
+                                  }) < 0) {
         return false;
       }
       if (!layout.known) learn_aside_layout(in.text_from(mark), layout);
@@ -437,7 +438,8 @@ template <bool Keep, bool KeepWords>
 bool laid_out_turn(json::ByteReader& in, TurnLayout& layout, Turn& turn) {
   if (!in.quick_enter('{')) return false;
   if (in.quick_literal(layout.first_asides)) {
-    if (!quick_turn_asides<Keep, KeepWords>(in, layout.asides, turn) || !in.quick_literal(layout.next_end)) return false;
+    if (!quick_turn_asides<Keep, KeepWords>(in, layout.asides, turn) || !in.quick_literal(layout.next_end))
+      return false;
   } else if (!in.quick_literal(layout.first_end)) {
     return false;
   }
@@ -508,8 +510,8 @@ template <bool KeepWords>
 // The keys a turn and an aside share, from the value of `end` on: end,
 // speaker, start, text, then maybe words, and the closing brace.
 template <bool Keep, bool KeepWords, class Speech>
-[[gnu::always_inline]] inline const char* laid_out_speech_at(const char* p, const char* end, const SharedLiterals& layout,
-                                                             Speech& speech) {
+[[gnu::always_inline]] inline const char* laid_out_speech_at(const char* p, const char* end,
+                                                             const SharedLiterals& layout, Speech& speech) {
   using B = json::ByteReader;
   if (!(p = time_at<Keep>(p, end, speech.end)) || !(p = B::literal_at(p, end, layout.next_speaker)) ||
       !(p = text_at<Keep>(p, end, speech.speaker)) || !(p = B::literal_at(p, end, layout.next_start)) ||
@@ -778,9 +780,10 @@ const char* checked_following_turns(const char* after, const char* end, TurnGap&
   const char* const second = turn_start_after(after + (end - after) / 3, end, gap);
   const char* const third = second == nullptr ? nullptr : turn_start_after(after + (end - after) * 2 / 3, end, gap);
   if (!seams.known || third == nullptr || third <= second) return following_turns(after, end, gap, take);
-  const auto turn_end_before = [&](const char* brace) { return brace + 1 - static_cast<std::ptrdiff_t>(gap.literal.size); };
-  return turns_in_three_chains(
-      Chains{after, turn_end_before(second), turn_end_before(third), end, gap, layout, seams});
+  const auto turn_end_before = [&](const char* brace) {
+    return brace + 1 - static_cast<std::ptrdiff_t>(gap.literal.size);
+  };
+  return turns_in_three_chains(Chains{after, turn_end_before(second), turn_end_before(third), end, gap, layout, seams});
 }
 
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
@@ -817,7 +820,8 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
             // Room for as many more turns as would fill the rest of the
             // bytes at this one's length, so that they are not moved as
             // the list grows; what is left over goes again at the end.
-            turns.reserve(turns.size() + static_cast<std::size_t>(end - after) / static_cast<std::size_t>(after - brace));
+            turns.reserve(turns.size() +
+                          static_cast<std::size_t>(end - after) / static_cast<std::size_t>(after - brace));
           }
           in.move_to(following_turns(after, end, gap, [&](const char* brace) {
             const char* const turn_end = laid_out_turn_at<true, Words>(brace, end, layout, turns.emplace_back());
@@ -878,7 +882,6 @@ std::optional<InvalidData> refuse_turns(const std::vector<Turn>& turns) {
   }
   return std::nullopt;
 }
-
 
 namespace {
 

@@ -144,8 +144,8 @@ std::string chat_text(const CallDocument& document, const qev::words::Words& wor
     add_chat_block(lines, style, words, "\xF0\x9F\x93\x9D", "Summary", item_lines(notes.summary, style, limits));
     add_chat_block(lines, style, words, "\xE2\x9C\x85", "Decisions", item_lines(notes.decisions, style, limits));
     std::vector<std::string> steps;
-    const std::size_t n = limits.items ? std::min<std::uint64_t>(*limits.items, notes.actions.size())
-                                       : notes.actions.size();
+    const std::size_t n =
+        limits.items ? std::min<std::uint64_t>(*limits.items, notes.actions.size()) : notes.actions.size();
     for (std::size_t i = 0; i < n; ++i) {
       const auto& step = notes.actions[i];
       steps.push_back(std::string(step.done ? "\xE2\x9C\x93 " : "") +
@@ -156,9 +156,9 @@ std::string chat_text(const CallDocument& document, const qev::words::Words& wor
   }
   if (limits.item_graphemes || limits.items) {
     lines.emplace_back();
-    lines.push_back("\xF0\x9F\x93\x84 " + emphasize_chat_text(style.escaped, style.italic,
-                                                             qev::words::localize_base(
-                                                                 words, "The full notes are in the PDF")));
+    lines.push_back("\xF0\x9F\x93\x84 " +
+                    emphasize_chat_text(style.escaped, style.italic,
+                                        qev::words::localize_base(words, "The full notes are in the PDF")));
   }
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -168,8 +168,7 @@ std::string chat_text(const CallDocument& document, const qev::words::Words& wor
   return out;
 }
 
-std::string chat_text_for_style(const CallDocument& document, const qev::words::Words& words,
-                                std::uint8_t index) {
+std::string chat_text_for_style(const CallDocument& document, const qev::words::Words& words, std::uint8_t index) {
   const ChatStyle& style = chat_style(index);
   std::string full = chat_text(document, words, style, {});
   if (fits(full, style)) return full;

@@ -16,11 +16,18 @@ using qev::words::localize;
 
 bool becomes_blank(char32_t cp) {
   switch (cp) {
-    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-    case 0x2028: case 0x2029:
-      return true;
-    default:
-      break;
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case 0x2028:
+    case 0x2029: return true;
+    default: break;
   }
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
   return unicode::general_category(cp) == unicode::GeneralCategory::cf;
@@ -28,8 +35,8 @@ bool becomes_blank(char32_t cp) {
 
 // The blanks cut from both ends of a title shortened to 100 clusters.
 bool end_blank(char32_t cp) {
-  return cp == '\t' || cp == ' ' || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) ||
-         cp == 0x202F || cp == 0x205F || cp == 0x3000;
+  return cp == '\t' || cp == ' ' || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
 }
 
 char32_t first_char(std::string_view text) { return unicode::decode(text, 0).cp; }
@@ -50,8 +57,7 @@ ShareMenu share_menu(const qev::words::Words& words, const ShareTargets& targets
   menu.copy_for = localize(words, "Copy For");
   for (const auto& [index, label] : targets.targets) menu.apps.push_back(localize(words, label));
   for (const auto& draft : targets.drafts)
-    menu.drafts.push_back(
-        localize(words, "Send to %@ on %@", {draft.name, std::string(chat_style(draft.style).name)}));
+    menu.drafts.push_back(localize(words, "Send to %@ on %@", {draft.name, std::string(chat_style(draft.style).name)}));
   menu.copied = localize(words, "Copied");
   menu.at = at;
   return menu;
@@ -104,6 +110,5 @@ std::string share_file_name(std::string_view title, CalendarDate date, std::stri
   if (text.empty()) text = "Yolt";
   return fmt::format("{} - {:04}-{:02}-{:02}.{}", text, date.year, date.month, date.day, extension);
 }
-
 
 }  // namespace yolt::share

@@ -52,7 +52,8 @@ StoreResult<void> write_people(RecorderState& state, const PeopleDirectory& dire
   };
   if (file_holds(path, bytes, wanted)) return {};
   if (people.empty() && !platform::path_exists(path)) return {};
-  if (auto saved = save_people(state.library, people); !saved) return std::unexpected(io_store_error(saved.error().display()));
+  if (auto saved = save_people(state.library, people); !saved)
+    return std::unexpected(io_store_error(saved.error().display()));
   return save_mark(state.store, state.library, path);
 }
 
@@ -157,7 +158,8 @@ StoreResult<bool> rebuild_call(RecorderState& state, const std::string& id, cons
     if (auto saved = save_mark(state.store, state.library, record); !saved) return std::unexpected(saved.error());
     wrote = true;
   }
-  for (const auto& [name, wanted] : {std::pair{kVoicesFile, &files->voice_prints}, std::pair{kContextFile, &files->context}}) {
+  for (const auto& [name, wanted] :
+       {std::pair{kVoicesFile, &files->voice_prints}, std::pair{kContextFile, &files->context}}) {
     auto put = put_side_file(state, folder / name, *wanted);
     if (!put) return std::unexpected(put.error());
     wrote = wrote || *put;

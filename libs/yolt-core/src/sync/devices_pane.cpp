@@ -74,7 +74,8 @@ std::string elapsed_text(const Words& words, double elapsed) {
     const auto minutes = std::max<std::int64_t>(1, static_cast<std::int64_t>(elapsed / 60));
     return qev::words::format_time_unit(words.language, minutes, false);
   }
-  if (elapsed < 86400) return qev::words::format_time_unit(words.language, static_cast<std::int64_t>(elapsed / 3600), true);
+  if (elapsed < 86400)
+    return qev::words::format_time_unit(words.language, static_cast<std::int64_t>(elapsed / 3600), true);
   // Far beyond any real clock the count would not fit; keep it in range.
   const double days = std::min(std::floor(elapsed / 86400), 9.2e18);
   return days_text(words.language, static_cast<std::int64_t>(days));
@@ -227,11 +228,11 @@ DevicesPane build_devices_pane(const Words& words, InterfacePlatform platform, s
     const auto found = std::find_if(entries.begin(), entries.end(),
                                     [&](const DeviceEntry& e) { return e.device == *pending_removal; });
     if (found != entries.end() && !found->me) {
-      pane.confirm = RemovalConfirm{
-          hex_encode(found->device),
-          text("Remove %@?", {found->name}),
-          text("It stops syncing with your devices. What it already has stays on it."),
-          {Button{"confirm", text("Remove"), ButtonRole::destructive}, cancel_button(words, platform)}};
+      pane.confirm =
+          RemovalConfirm{hex_encode(found->device),
+                         text("Remove %@?", {found->name}),
+                         text("It stops syncing with your devices. What it already has stays on it."),
+                         {Button{"confirm", text("Remove"), ButtonRole::destructive}, cancel_button(words, platform)}};
     }
   }
   return pane;
@@ -275,9 +276,9 @@ LocalNetworkBlock local_network_notice(const Words& words, InterfacePlatform pla
   block.status = text(state == LocalNetwork::granted ? "On" : "Off");
   block.why = text("So your iPhone and your other computers find this Mac on your network.");
   if (state == LocalNetwork::denied) {
-    block.how = text(
-        "In System Settings, Privacy & Security, %@: turn on Yolt. If Yolt is not in the list, add it with +.",
-        {block.title});
+    block.how =
+        text("In System Settings, Privacy & Security, %@: turn on Yolt. If Yolt is not in the list, add it with +.",
+             {block.title});
     block.button = Button{"open_settings", text("Open Settings"), ButtonRole::plain};
   } else if (state == LocalNetwork::not_asked) {
     block.button = Button{"allow_local_network", text("Allow"), ButtonRole::plain};
@@ -324,8 +325,8 @@ PairingView build_add_device_dialog(const Words& words, InterfacePlatform platfo
     view.state = "joined";
     view.says = text("%@ is in your library.", {joined->name});
     if (joined->progress) {
-      view.progress = text("First sync: %@ of %@ calls", {std::to_string(joined->progress->first),
-                                                          std::to_string(joined->progress->second)});
+      view.progress = text("First sync: %@ of %@ calls",
+                           {std::to_string(joined->progress->first), std::to_string(joined->progress->second)});
     }
     view.buttons = {Button{"done", text("Done"), ButtonRole::primary}};
   } else {

@@ -90,7 +90,8 @@ StoreResult<std::optional<std::string>> read_if_changed(SyncStore& store, const 
   auto bytes = platform::read_whole_file(path);
   if (!bytes) return std::nullopt;
   const auto colon = mark.rfind(':');
-  const std::string_view digest = colon == std::string::npos ? std::string_view(mark) : std::string_view(mark).substr(colon + 1);
+  const std::string_view digest =
+      colon == std::string::npos ? std::string_view(mark) : std::string_view(mark).substr(colon + 1);
   if (digest == digest_of(*bytes)) {
     if (auto saved = save_mark(store, library, path); !saved) return std::unexpected(saved.error());
     return std::nullopt;

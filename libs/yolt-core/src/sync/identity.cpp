@@ -145,8 +145,8 @@ std::expected<std::vector<std::uint8_t>, SealFailure> seal_box_checked(const Key
   std::memcpy(box.data() + 32, nonce.data(), kNonceSize);
   std::uint8_t* const cipher = box.data() + 32 + kNonceSize;
   crypto_aead_xchacha20poly1305_ietf_encrypt_detached(cipher, cipher + plaintext.size(), nullptr, plaintext.data(),
-                                                      plaintext.size(), associated_data.data(),
-                                                      associated_data.size(), nullptr, nonce.data(), key->data());
+                                                      plaintext.size(), associated_data.data(), associated_data.size(),
+                                                      nullptr, nonce.data(), key->data());
   return box;
 }
 
@@ -229,8 +229,8 @@ std::expected<Identity, platform::SysError> load_identity(const platform::Path& 
   Identity identity = new_identity();
   auto file_bytes = identity_bytes(identity);
   const Wiped wiped_file(file_bytes);
-  auto written = write_secret_file(
-      path, std::string_view(reinterpret_cast<const char*>(file_bytes.data()), file_bytes.size()));
+  auto written =
+      write_secret_file(path, std::string_view(reinterpret_cast<const char*>(file_bytes.data()), file_bytes.size()));
   if (!written) return std::unexpected(written.error());
   return identity;
 }

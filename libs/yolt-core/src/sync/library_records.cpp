@@ -102,8 +102,8 @@ std::string MemorySettingsError::display() const {
   return kind == Kind::unreadable ? "settings.json does not read: " + detail : detail;
 }
 
-std::expected<bool, MemorySettingsError> write_memory_settings(const platform::Path& home,
-                                                                const MemorySettings& synced, const Clock& clock) {
+std::expected<bool, MemorySettingsError> write_memory_settings(const platform::Path& home, const MemorySettings& synced,
+                                                               const Clock& clock) {
   Prefs loaded = default_prefs();
   auto bytes = platform::read_whole_file(home / prefs_file_name);
   if (bytes) {

@@ -173,8 +173,8 @@ std::vector<RowEdit> device_rows(const DeviceId& device, const Key32& noise, con
   return edits;
 }
 
-LinkResult<std::string> create_library(SyncStore& store, const Identity& identity, const DeviceInfo& info,
-                                       double now, const LinkLog& log) {
+LinkResult<std::string> create_library(SyncStore& store, const Identity& identity, const DeviceInfo& info, double now,
+                                       const LinkLog& log) {
   std::array<std::uint8_t, 16> id{};
   if (!platform::fill_random(id)) return std::unexpected(LinkError{LinkError::Kind::no_randomness, {}});
   const std::string library = hex_encode(id);
@@ -195,8 +195,8 @@ LinkResult<std::string> remove_device(SyncStore& store, const Identity& identity
   if (!library) return std::unexpected(LinkError::of(library.error()));
   if (!*library) return std::unexpected(LinkError{LinkError::Kind::not_in_library, {}});
   std::vector<RowEdit> edits;
-  edits.push_back(RowEdit{std::nullopt, row_key(kDevice, hex_encode(device), "deleted"), json::Value(true),
-                          ValueType::tombstone});
+  edits.push_back(
+      RowEdit{std::nullopt, row_key(kDevice, hex_encode(device), "deleted"), json::Value(true), ValueType::tombstone});
   if (auto wrote = apply_row_batch(store, now, std::move(edits)); !wrote) {
     return std::unexpected(LinkError::of(wrote.error()));
   }

@@ -102,8 +102,7 @@ std::optional<PairingLink> parse_pairing_link(std::string_view text) {
 }
 
 std::string format_six_digit_code(std::string_view text) {
-  const bool six_digits =
-      text.size() == 6 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool six_digits = text.size() == 6 && text.find_first_not_of("0123456789") == std::string_view::npos;
   if (!six_digits) return std::string(text);
   return std::string(text.substr(0, 3)) + " " + std::string(text.substr(3));
 }

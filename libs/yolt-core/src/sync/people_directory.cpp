@@ -10,8 +10,8 @@
 namespace yolt::sync {
 namespace {
 
-using detail::sql;
 using detail::rows_of;
+using detail::sql;
 using detail::statement;
 
 constexpr std::string_view kPersonRows =

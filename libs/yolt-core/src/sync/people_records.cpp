@@ -46,7 +46,8 @@ void update_edits(const Stored& p, const DirectoryPerson& d, const PeopleEditsIn
   for (const auto& print : p.prints) {
     if (!d.print_rows.contains(blob_hash(print_blob_bytes(input.model, print)))) fresh.push_back(print);
   }
-  for (auto& edit : print_edits(p.id, fresh, p.last_heard, input.model, input.heard_by)) edits.push_back(std::move(edit));
+  for (auto& edit : print_edits(p.id, fresh, p.last_heard, input.model, input.heard_by))
+    edits.push_back(std::move(edit));
   for (const auto& [hash, numbers] : current_prints(d, input.model)) {
     bool kept = std::any_of(p.prints.begin(), p.prints.end(),
                             [&](const std::vector<float>& print) { return same_numbers(print, numbers); });
@@ -85,7 +86,8 @@ std::vector<RowEdit> people_edits(std::span<const Stored> people, const PeopleDi
     const DirectoryPerson* known = person_by_id(directory, person.id);
     if (known == nullptr) {
       double since = input.date_by_position ? static_cast<double>(position) : input.now * 1000;
-      for (auto& edit : person_field_edits(person, since, input.model, input.heard_by)) edits.push_back(std::move(edit));
+      for (auto& edit : person_field_edits(person, since, input.model, input.heard_by))
+        edits.push_back(std::move(edit));
     } else {
       update_edits(person, *known, input, edits);
     }
@@ -138,7 +140,7 @@ std::optional<LinkRow> read_link_row(const json::Value& value) {
 }
 
 std::vector<std::pair<std::string, PrintNumbers>> current_prints(const DirectoryPerson& person,
-                                                                  std::string_view model) {
+                                                                 std::string_view model) {
   struct Kept {
     std::string hash;
     const PrintNumbers* numbers;

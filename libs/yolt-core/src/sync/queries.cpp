@@ -64,7 +64,6 @@ StoreResult<std::vector<std::string>> texts_of(sqlite::CachedStatement cached) {
   return out;
 }
 
-
 StoreResult<bool> any_row(sqlite::CachedStatement cached) { return sql(cached->step()); }
 
 }  // namespace

@@ -191,8 +191,7 @@ StoreResult<bool> record_library_file(RecorderState& state, const LibraryFile& f
   return record_call(state, std::get<CallFolder>(file).id, now);
 }
 
-StoreResult<std::size_t> record_meeting_removed(RecorderState& state, double now,
-                                                std::span<const std::string> ids) {
+StoreResult<std::size_t> record_meeting_removed(RecorderState& state, double now, std::span<const std::string> ids) {
   std::vector<RowEdit> tombstones;
   std::vector<platform::Path> records;
   std::set<std::string_view> named;

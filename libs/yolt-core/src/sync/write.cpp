@@ -131,8 +131,14 @@ StoreResult<std::vector<SyncRow>> write_batch(SyncStore& store, double now, std:
     }
     // The tick stays even when the edit is dropped below.
     tick(store, usable, wall);
-    SyncRow row{std::move(edit.prev), std::move(edit.key), std::move(edit.value), store.device,
-                store.ms,             store.counter,       store.seq + 1,         edit.ty};
+    SyncRow row{std::move(edit.prev),
+                std::move(edit.key),
+                std::move(edit.value),
+                store.device,
+                store.ms,
+                store.counter,
+                store.seq + 1,
+                edit.ty};
     if (*stored && !version_precedes(**stored, row)) continue;
     if (may_free_blob(*stored, row)) collect = true;
     store.seq = row.seq;

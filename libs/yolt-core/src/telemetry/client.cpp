@@ -6,10 +6,8 @@
 
 namespace yolt::telemetry {
 
-DiagnosticsClient::DiagnosticsClient(DiagnosticsIdentity identity,
-                                     std::optional<std::string> crash_endpoint,
-                                     const platform::Environment& env,
-                                     std::shared_ptr<const Clock> clock)
+DiagnosticsClient::DiagnosticsClient(DiagnosticsIdentity identity, std::optional<std::string> crash_endpoint,
+                                     const platform::Environment& env, std::shared_ptr<const Clock> clock)
     : identity_(std::move(identity)),
       crash_endpoint_(std::move(crash_endpoint)),
       env_(env),
@@ -29,14 +27,11 @@ DiagnosticsClient::~DiagnosticsClient() {
 }
 
 void DiagnosticsClient::refresh() {
-  const bool wanted =
-      crash_endpoint_.has_value() &&
-      diagnostics_allowed(channel_of_app_id(identity_.app_id, false),
-                          read_diagnostics_consent(identity_));
+  const bool wanted = crash_endpoint_.has_value() && diagnostics_allowed(channel_of_app_id(identity_.app_id, false),
+                                                                         read_diagnostics_consent(identity_));
   std::lock_guard lock(switch_lock_);
   if (wanted && !bound_) {
-    auto client = std::make_shared<crash_client::Client>(
-        crash_client_options(*this, *crash_endpoint_));
+    auto client = std::make_shared<crash_client::Client>(crash_client_options(*this, *crash_endpoint_));
     crash_client::main_hub().bind_client(client);
     // A crash of an earlier run is reported now, before this run's record
     // file is opened (emptied) for the next one.
@@ -57,13 +52,13 @@ std::shared_ptr<crash_client::Client> DiagnosticsClient::bound() const {
   return bound_;
 }
 
-std::shared_ptr<DiagnosticsClient> new_diagnostics_client(
-    DiagnosticsIdentity identity, std::optional<std::string> crash_endpoint,
-    const platform::Environment& env, std::shared_ptr<const Clock> clock) {
+std::shared_ptr<DiagnosticsClient> new_diagnostics_client(DiagnosticsIdentity identity,
+                                                          std::optional<std::string> crash_endpoint,
+                                                          const platform::Environment& env,
+                                                          std::shared_ptr<const Clock> clock) {
   crash_client::main_hub();
-  auto client = std::make_shared<DiagnosticsClient>(std::move(identity),
-                                                    std::move(crash_endpoint), env,
-                                                    std::move(clock));
+  auto client =
+      std::make_shared<DiagnosticsClient>(std::move(identity), std::move(crash_endpoint), env, std::move(clock));
   client->refresh();
   return client;
 }

@@ -12,13 +12,10 @@
 namespace yolt::telemetry::crash_client {
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool known_level(std::string_view level) {
-  return level == "debug" || level == "info" || level == "warning" || level == "error" ||
-         level == "fatal";
+  return level == "debug" || level == "info" || level == "warning" || level == "error" || level == "fatal";
 }
 
 // Every text in the value is valid UTF-8 (keys included).
@@ -109,8 +106,7 @@ std::optional<Endpoint> parse_endpoint(std::string_view text) {
   while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
   const std::size_t last = path.rfind('/');
   const std::string_view project = path.substr(last + 1);
-  if (project.empty() ||
-      !std::ranges::all_of(project, [](char c) { return c >= '0' && c <= '9'; })) {
+  if (project.empty() || !std::ranges::all_of(project, [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   endpoint.project_id = std::string(project);
@@ -126,8 +122,8 @@ std::string envelope_url(const Endpoint& endpoint) {
 }
 
 std::string auth_value(const Endpoint& endpoint, std::string_view client) {
-  std::string value = "Sentry sentry_version=7, sentry_client=" + std::string(client) +
-                      ", sentry_key=" + endpoint.public_key;
+  std::string value =
+      "Sentry sentry_version=7, sentry_client=" + std::string(client) + ", sentry_key=" + endpoint.public_key;
   if (endpoint.secret_key) value += ", sentry_secret=" + *endpoint.secret_key;
   return value;
 }

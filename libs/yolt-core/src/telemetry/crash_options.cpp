@@ -50,14 +50,12 @@ void drop_incomplete_symbolic_images(json::Value& event) {
 
 }  // namespace
 
-crash_client::Options crash_client_options(const DiagnosticsClient& client,
-                                           std::string_view endpoint_text) {
+crash_client::Options crash_client_options(const DiagnosticsClient& client, std::string_view endpoint_text) {
   DiagnosticsIdentity identity = client.identity();
   crash_client::Options options;
   options.endpoint = crash_client::parse_endpoint(endpoint_text);
   options.release = fmt::format("{}@{}", release_id, identity.version);
-  options.environment =
-      std::string(channel_name(channel_of_app_id(identity.app_id, false).channel));
+  options.environment = std::string(channel_name(channel_of_app_id(identity.app_id, false).channel));
   options.sample_rate = 1.0;
   options.max_breadcrumbs = 0;
   options.in_app_include.assign(std::begin(in_app_prefixes), std::end(in_app_prefixes));

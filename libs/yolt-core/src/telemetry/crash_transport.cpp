@@ -14,8 +14,8 @@ platform::Path curl_program(const platform::Environment& env) {
 
 std::vector<std::string> curl_args(std::string_view url, const std::vector<std::string>& headers) {
   std::vector<std::string> args = {
-      "-q",    "-sS",  "--max-time",    "15", "--proto", "=https,http", "-o", "/dev/null",
-      "-w",    "%{http_code}", "-X", "POST", "--data-binary", "@-", "-H", "Expect:",
+      "-q", "-sS",          "--max-time", "15",   "--proto",       "=https,http", "-o", "/dev/null",
+      "-w", "%{http_code}", "-X",         "POST", "--data-binary", "@-",          "-H", "Expect:",
   };
   for (const auto& header : headers) {
     args.push_back("-H");
@@ -26,8 +26,7 @@ std::vector<std::string> curl_args(std::string_view url, const std::vector<std::
 }
 
 std::optional<platform::Child> run_curl(const platform::Path& program, std::string_view url,
-                                        const std::vector<std::string>& headers,
-                                        std::string_view body) {
+                                        const std::vector<std::string>& headers, std::string_view body) {
   platform::Command command;
   command.program = program;
   command.args = curl_args(url, headers);
@@ -108,8 +107,8 @@ bool CurlTransport::flush(std::chrono::milliseconds timeout) {
   return done->signal.wait_for(lock, timeout, [&] { return done->done; });
 }
 
-std::shared_ptr<crash_client::Transport> create_crash_transport(
-    const crash_client::Options& options, const platform::Environment& env) {
+std::shared_ptr<crash_client::Transport> create_crash_transport(const crash_client::Options& options,
+                                                                const platform::Environment& env) {
   if (!options.endpoint) return std::make_shared<crash_client::DiscardTransport>();
   return std::make_shared<CurlTransport>(*options.endpoint, crash_client::client_name(), env);
 }

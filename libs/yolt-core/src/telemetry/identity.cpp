@@ -24,17 +24,14 @@ bool is_dev_run(std::span<const std::string> args, const platform::Environment& 
   return false;
 }
 
-std::string read_registry_text(const platform::Registry& registry, std::string_view subkey,
-                               std::string_view name) {
-  auto text = platform::get_text(registry, platform::Hive::local_machine, subkey, name,
-                                 platform::utf16_units(256));
+std::string read_registry_text(const platform::Registry& registry, std::string_view subkey, std::string_view name) {
+  auto text = platform::get_text(registry, platform::Hive::local_machine, subkey, name, platform::utf16_units(256));
   return text ? *text : std::string();
 }
 
 OsFacts read_os_facts(const platform::Registry& registry) {
   OsFacts facts;
-  if (auto ubr = platform::get_dword(registry, platform::Hive::local_machine,
-                                     windows_version_key, "UBR")) {
+  if (auto ubr = platform::get_dword(registry, platform::Hive::local_machine, windows_version_key, "UBR")) {
     facts.ubr = *ubr;
   }
   facts.current_build = read_registry_text(registry, windows_version_key, "CurrentBuild");
@@ -47,8 +44,8 @@ unsigned windows_major(std::string_view current_build) {
   if (digits.starts_with('+')) digits.remove_prefix(1);
   std::uint32_t build = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), build);
-  const bool parsed = !digits.empty() && digits.front() != '-' && error == std::errc() &&
-                      end == digits.data() + digits.size();
+  const bool parsed =
+      !digits.empty() && digits.front() != '-' && error == std::errc() && end == digits.data() + digits.size();
   return parsed && build >= 22000 ? 11 : 10;
 }
 
@@ -57,8 +54,8 @@ std::string usage_os_text(const OsFacts& facts) {
          std::string(trim_white_space_keeping_zwsp(facts.current_build));
 }
 
-DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version,
-                                             bool dev_run, const OsFacts& facts) {
+DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version, bool dev_run,
+                                             const OsFacts& facts) {
   DiagnosticsIdentity identity;
   identity.home = std::move(home);
   identity.version = std::move(version);
@@ -68,10 +65,9 @@ DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string ve
   return identity;
 }
 
-DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version,
-                                             bool dev_run, const platform::Registry& registry) {
-  return new_diagnostics_identity(std::move(home), std::move(version), dev_run,
-                                  read_os_facts(registry));
+DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version, bool dev_run,
+                                             const platform::Registry& registry) {
+  return new_diagnostics_identity(std::move(home), std::move(version), dev_run, read_os_facts(registry));
 }
 
 ChannelOf channel_of_app_id(std::string_view app_id, bool release_flag) {

@@ -34,8 +34,7 @@ PrivacyPage privacy_page(telemetry::Channel channel, std::uint64_t model_bytes, 
       update_host());
   page.online = {
       {localize(words, "Yolt's models, once"),
-       localize(words, "%@ from Hugging Face, so Yolt works without the internet. Nothing about you is sent.",
-                {size})},
+       localize(words, "%@ from Hugging Face, so Yolt works without the internet. Nothing about you is sent.", {size})},
       {localize(words, "Updates"), localize(words, updates)},
       {localize(words, diagnostics_line_title(channel)), localize(words, kDiagnosticsText)},
       {localize(words, "Agents, if you connect an app"),
@@ -48,8 +47,7 @@ PrivacyPage privacy_page(telemetry::Channel channel, std::uint64_t model_bytes, 
   return page;
 }
 
-DiagnosticsRow diagnostics_row(telemetry::Channel channel, telemetry::Consent consent,
-                               const qev::words::Words& words) {
+DiagnosticsRow diagnostics_row(telemetry::Channel channel, telemetry::Consent consent, const qev::words::Words& words) {
   const bool release = channel == telemetry::Channel::release;
   DiagnosticsRow row;
   row.lines.push_back(localize(words, kDiagnosticsText));
@@ -62,8 +60,8 @@ DiagnosticsRow diagnostics_row(telemetry::Channel channel, telemetry::Consent co
 std::string size_text(std::string_view language, std::uint64_t bytes) {
   const double megabytes = std::round(static_cast<double>(bytes) / 1e6);
   const bool gigabytes = megabytes >= 1000;
-  std::string number = gigabytes ? fmt::format("{:.1f}", static_cast<double>(bytes) / 1e9)
-                                 : fmt::format("{:.0f}", megabytes);
+  std::string number =
+      gigabytes ? fmt::format("{:.1f}", static_cast<double>(bytes) / 1e9) : fmt::format("{:.0f}", megabytes);
   std::string_view separator = " ";
   std::string_view unit = gigabytes ? "GB" : "MB";
   bool comma = false;

@@ -11,10 +11,9 @@
 namespace yolt::telemetry {
 
 std::string windows_version_text(const OsFacts& facts) {
-  const std::string build =
-      facts.ubr ? fmt::format("{}.{}", facts.current_build, *facts.ubr) : facts.current_build;
-  return fmt::format("Windows {} Version {} (Build {})", windows_major(facts.current_build),
-                     facts.display_version, build);
+  const std::string build = facts.ubr ? fmt::format("{}.{}", facts.current_build, *facts.ubr) : facts.current_build;
+  return fmt::format("Windows {} Version {} (Build {})", windows_major(facts.current_build), facts.display_version,
+                     build);
 }
 
 std::string windows_version_text(const platform::Registry& registry) {
@@ -34,8 +33,8 @@ std::string read_activity_log(const platform::Path& home) {
   return out;
 }
 
-std::string diagnostic_report(std::string_view version, std::string_view os_line,
-                              std::vector<ReportFact> facts, std::string_view log) {
+std::string diagnostic_report(std::string_view version, std::string_view os_line, std::vector<ReportFact> facts,
+                              std::string_view log) {
   std::vector<std::string> lines = {fmt::format("Yolt {}", version), std::string(os_line)};
   std::ranges::stable_sort(facts, {}, [](const ReportFact& f) -> std::string_view { return f.key; });
   for (const auto& fact : facts) lines.push_back(fmt::format("{}: {}", fact.key, fact.value));

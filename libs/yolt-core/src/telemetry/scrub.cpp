@@ -14,9 +14,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_letter(char c) { return is_upper(c) || (c >= 'a' && c <= 'z'); }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_version_char(char c) {
-  return is_letter(c) || is_digit(c) || c == '+' || c == '-' || c == '.' || c == '_';
-}
+bool is_version_char(char c) { return is_letter(c) || is_digit(c) || c == '+' || c == '-' || c == '.' || c == '_'; }
 bool is_symbol_char(char c) {
   return is_letter(c) || is_digit(c) || std::string_view("$-.:<>?[]_").find(c) != std::string_view::npos;
 }
@@ -73,8 +71,7 @@ MaybeValue hex_id(const Value* value) {
   });
 }
 
-constexpr std::array<std::string_view, 7> arches = {
-    "x86", "x86_64", "arm64", "arm64e", "armv7", "aarch64", "arm64_32"};
+constexpr std::array<std::string_view, 7> arches = {"x86", "x86_64", "arm64", "arm64e", "armv7", "aarch64", "arm64_32"};
 
 MaybeValue one_of(const Value* value, const std::array<std::string_view, 7>& words) {
   return text_if(value, [&](std::string_view t) { return std::ranges::find(words, t) != words.end(); });
@@ -88,9 +85,8 @@ bool release_passes(std::string_view text) {
   if (text.size() > 100) return false;
   const std::size_t at = text.find('@');
   if (at == std::string_view::npos || at == 0) return false;
-  if (!all_of(text.substr(0, at), [](char c) {
-        return (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.';
-      })) {
+  if (!all_of(text.substr(0, at),
+              [](char c) { return (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.'; })) {
     return false;
   }
   const std::string_view after = text.substr(at + 1);
@@ -113,19 +109,15 @@ bool code_passes(std::string_view text) {
 }
 
 bool timestamp_text_passes(std::string_view t) {
-  return t.size() <= 40 && all_of(t, [](char c) {
-           return is_digit(c) || std::string_view("+-.:TZ").find(c) != std::string_view::npos;
-         });
+  return t.size() <= 40 &&
+         all_of(t, [](char c) { return is_digit(c) || std::string_view("+-.:TZ").find(c) != std::string_view::npos; });
 }
 
-MaybeValue exception_type(const Value& item) {
-  return symbol_text(member(&item, "type"), 160);
-}
+MaybeValue exception_type(const Value& item) { return symbol_text(member(&item, "type"), 160); }
 
 bool accepted_exception_type(std::string_view type) {
   return type.ends_with("Error") || type.ends_with("Exception") || type.ends_with("Rejection") ||
-         type.ends_with("Panic") || type.starts_with("SIG") || type.starts_with("EXC_") ||
-         type == "panic";
+         type.ends_with("Panic") || type.starts_with("SIG") || type.starts_with("EXC_") || type == "panic";
 }
 
 MaybeValue scrub_mechanism(const Value* mechanism) {
@@ -143,9 +135,8 @@ MaybeValue scrub_mechanism(const Value* mechanism) {
                          })},
         {"code_name", text_if(member(s, "code_name"),
                               [](std::string_view t) {
-                                return t.size() <= 32 && all_of(t, [](char c) {
-                                         return is_upper(c) || is_digit(c) || c == '_';
-                                       });
+                                return t.size() <= 32 &&
+                                       all_of(t, [](char c) { return is_upper(c) || is_digit(c) || c == '_'; });
                               })},
     });
   }
@@ -285,8 +276,7 @@ MaybeValue scrub_thread(const Value& item) {
   });
 }
 
-MaybeValue scrub_value_list(const Value* value,
-                            const std::function<MaybeValue(const Value&)>& item) {
+MaybeValue scrub_value_list(const Value* value, const std::function<MaybeValue(const Value&)>& item) {
   const Value* values = member(value, "values");
   if (values == nullptr || !values->is_array()) return std::nullopt;
   Value kept = Value::array();
@@ -384,8 +374,8 @@ MaybeValue scrub_crash_event(const Value& event) {
 
   Value out = Value::object();
   const std::pair<std::string_view, MaybeValue> fields[] = {
-      {"event_id", text_if(member(e, "event_id"),
-                           [](std::string_view t) { return t.size() == 32 && all_of(t, is_hex); })},
+      {"event_id",
+       text_if(member(e, "event_id"), [](std::string_view t) { return t.size() == 32 && all_of(t, is_hex); })},
       {"timestamp", timestamp},
       {"platform", one_of(member(e, "platform"), {"native", "cocoa", "rust", "node", "javascript", "other"})},
       {"level", one_of(member(e, "level"), {"debug", "info", "warning", "error", "fatal"})},
@@ -396,8 +386,8 @@ MaybeValue scrub_crash_event(const Value& event) {
                        })},
       {"environment", one_of(member(e, "environment"), {"beta", "preview", "release"})},
       {"sdk", sdk_out},
-      {"exception", scrub_value_list(member(e, "exception"),
-                                     [](const Value& item) -> MaybeValue { return scrub_exception(item); })},
+      {"exception",
+       scrub_value_list(member(e, "exception"), [](const Value& item) -> MaybeValue { return scrub_exception(item); })},
       {"threads", scrub_value_list(member(e, "threads"), scrub_thread)},
       {"debug_meta", debug_meta},
       {"contexts", contexts},

@@ -25,8 +25,7 @@ struct UsageUploader::Worker {
   }
 };
 
-UsageUploader::UsageUploader(DiagnosticsIdentity identity, std::shared_ptr<const Clock> clock,
-                             UsageSender sender)
+UsageUploader::UsageUploader(DiagnosticsIdentity identity, std::shared_ptr<const Clock> clock, UsageSender sender)
     : identity_(std::move(identity)), clock_(std::move(clock)), sender_(std::move(sender)) {}
 
 UsageUploader::~UsageUploader() { stop(); }
@@ -99,8 +98,8 @@ void track_event(const Telemetry& telemetry, UsageEvent event) {
   }
 }
 
-UploadDue upload_usage(const UsageUploader& uploader, const Clock& clock,
-                       const UsageSender& sender, bool forced, unsigned rounds) {
+UploadDue upload_usage(const UsageUploader& uploader, const Clock& clock, const UsageSender& sender, bool forced,
+                       unsigned rounds) {
   const auto& home = uploader.identity().home;
   for (unsigned round = 0; round < rounds; ++round) {
     const double now = clock.now();
@@ -120,8 +119,7 @@ void apply_diagnostics_choice(const Telemetry& telemetry) {
   const auto& identity = telemetry.identity;
   const ChannelOf channel = channel_of_app_id(identity.app_id, false);
   if (!diagnostics_allowed(channel, read_diagnostics_consent(identity))) {
-    (void)take_usage_batch(identity.home, diagnostics_snapshot(identity), telemetry.clock->now(),
-                           false);
+    (void)take_usage_batch(identity.home, diagnostics_snapshot(identity), telemetry.clock->now(), false);
   }
   if (telemetry.uploader) telemetry.uploader->wake(UploaderMessage::wake);
 }

@@ -9,19 +9,16 @@
 namespace yolt::telemetry {
 namespace {
 
-constexpr std::array<std::string_view, 6> event_names = {
-    "app_opened", "recording_saved", "notes_written", "notes_failed", "models_ready",
-    "note_shared"};
-constexpr std::array<std::string_view, 7> minutes_buckets = {"0-1",   "1-5",    "5-15", "15-30",
-                                                             "30-60", "60-120", "120+"};
-constexpr std::array<std::string_view, 7> seconds_buckets = {
-    "0-10", "10-30", "30-60", "60-120", "120-300", "300-600", "600+"};
+constexpr std::array<std::string_view, 6> event_names = {"app_opened",   "recording_saved", "notes_written",
+                                                         "notes_failed", "models_ready",    "note_shared"};
+constexpr std::array<std::string_view, 7> minutes_buckets = {"0-1", "1-5", "5-15", "15-30", "30-60", "60-120", "120+"};
+constexpr std::array<std::string_view, 7> seconds_buckets = {"0-10",    "10-30",   "30-60", "60-120",
+                                                             "120-300", "300-600", "600+"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // "."-separated groups of 1..`max_digits` ASCII digits.
-std::optional<std::vector<std::string_view>> digit_groups(std::string_view text,
-                                                          std::size_t max_digits) {
+std::optional<std::vector<std::string_view>> digit_groups(std::string_view text, std::size_t max_digits) {
   std::vector<std::string_view> groups;
   std::size_t begin = 0;
   while (true) {
@@ -50,16 +47,13 @@ bool two_digits_in(std::string_view text, int low, int high) {
 
 bool matches(FieldPattern pattern, std::string_view text) {
   switch (pattern) {
-    case FieldPattern::none:
-      return false;
+    case FieldPattern::none: return false;
     case FieldPattern::day:
-      return text.size() == 10 && text.starts_with("20") && is_digit(text[2]) &&
-             is_digit(text[3]) && text[4] == '-' && text[7] == '-' &&
-             two_digits_in(text.substr(5, 2), 1, 12) && two_digits_in(text.substr(8, 2), 1, 31);
+      return text.size() == 10 && text.starts_with("20") && is_digit(text[2]) && is_digit(text[3]) && text[4] == '-' &&
+             text[7] == '-' && two_digits_in(text.substr(5, 2), 1, 12) && two_digits_in(text.substr(8, 2), 1, 31);
     case FieldPattern::reference:
-      return text.size() == 32 && std::ranges::all_of(text, [](char c) {
-               return is_digit(c) || (c >= 'a' && c <= 'f');
-             });
+      return text.size() == 32 &&
+             std::ranges::all_of(text, [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
     case FieldPattern::version: {
       auto groups = digit_groups(text, 4);
       return groups && groups->size() == 3;
@@ -72,9 +66,7 @@ bool matches(FieldPattern pattern, std::string_view text) {
   return false;
 }
 
-double positive_or_zero(double value) {
-  return std::isfinite(value) && value > 0 ? value : 0.0;
-}
+double positive_or_zero(double value) { return std::isfinite(value) && value > 0 ? value : 0.0; }
 
 bool one_of(std::string_view text, std::initializer_list<std::string_view> words) {
   return std::ranges::find(words, text) != words.end();
@@ -84,9 +76,7 @@ bool one_of(std::string_view text, std::initializer_list<std::string_view> words
 
 std::string_view usage_event_name(const UsageEvent& event) { return event_names[event.index()]; }
 
-std::string_view failure_code_name(FailureCode code) {
-  return failure_code_names[static_cast<std::size_t>(code)];
-}
+std::string_view failure_code_name(FailureCode code) { return failure_code_names[static_cast<std::size_t>(code)]; }
 
 std::optional<FailureCode> parse_failure_code(std::string_view text) {
   for (std::size_t i = 0; i < failure_code_names.size(); ++i) {
@@ -155,12 +145,10 @@ std::optional<std::vector<FieldRule>> event_field_rules(std::string_view event) 
   const std::vector<std::string_view> minutes(minutes_buckets.begin(), minutes_buckets.end());
   if (event == "app_opened") return std::vector<FieldRule>{};
   if (event == "recording_saved") {
-    return std::vector<FieldRule>{{"source", {"microphone", "call", "import"}},
-                                  {"minutes", minutes}};
+    return std::vector<FieldRule>{{"source", {"microphone", "call", "import"}}, {"minutes", minutes}};
   }
   if (event == "notes_written") {
-    return std::vector<FieldRule>{
-        {"minutes", minutes}, {"seconds", {seconds_buckets.begin(), seconds_buckets.end()}}};
+    return std::vector<FieldRule>{{"minutes", minutes}, {"seconds", {seconds_buckets.begin(), seconds_buckets.end()}}};
   }
   if (event == "notes_failed") {
     std::vector<std::string_view> codes(failure_code_names.begin(), failure_code_names.end());
@@ -190,8 +178,7 @@ bool check_usage_event(const json::Value& row) {
   });
 }
 
-std::optional<json::Value> build_usage_event(const UsageEvent& event,
-                                             const DiagnosticsSnapshot& snapshot,
+std::optional<json::Value> build_usage_event(const UsageEvent& event, const DiagnosticsSnapshot& snapshot,
                                              std::string_view day, std::string_view reference) {
   if (!one_of(snapshot.platform, {"ios", "macos", "linux", "windows"})) return std::nullopt;
   std::vector<std::pair<std::string, std::string>> fields;
@@ -227,8 +214,7 @@ std::optional<json::Value> build_usage_event(const UsageEvent& event,
   row["day"] = std::string(day);
   row["reference"] = std::string(reference);
   row["platform"] = snapshot.platform;
-  row["channel"] =
-      std::string(channel_name(channel_of_app_id(snapshot.app_id, snapshot.release_flag).channel));
+  row["channel"] = std::string(channel_name(channel_of_app_id(snapshot.app_id, snapshot.release_flag).channel));
   row["version"] = *version;
   row["os"] = *os;
   row["device"] = *device;

@@ -129,8 +129,7 @@ auto locked_queue(const platform::Path& home, Change change)
   if (auto made = create_folders(home); !made) return std::unexpected(made.error());
   auto lock_file = platform::LockFile::open(home / std::string(queue_lock_name));
   if (!lock_file) return std::unexpected(lock_file.error());
-  if (auto locked = lock_file->lock(platform::LockMode::exclusive, platform::LockWait::wait);
-      !locked) {
+  if (auto locked = lock_file->lock(platform::LockMode::exclusive, platform::LockWait::wait); !locked) {
     return std::unexpected(locked.error().error);
   }
   Kept kept = load_usage_queue(home);
@@ -234,8 +233,7 @@ std::optional<Kept> parse_usage_queue(std::string_view bytes) {
 }
 
 bool queue_enabled(const DiagnosticsSnapshot& snapshot) {
-  return diagnostics_allowed(channel_of_app_id(snapshot.app_id, snapshot.release_flag),
-                             snapshot.consent);
+  return diagnostics_allowed(channel_of_app_id(snapshot.app_id, snapshot.release_flag), snapshot.consent);
 }
 
 std::string utc_day_text(double t) {
@@ -248,23 +246,20 @@ std::string new_reference_value() { return random_hex_id(16); }
 void prune_usage_rows(Kept& kept, std::string_view today) {
   const auto date = parse_date(std::string(today) + "T00:00:00Z");
   if (!date || today.size() != 10) return;
-  const std::string cutoff = utc_day_text(
-      static_cast<double>(datetime_to_unix_seconds(*date) - std::int64_t{row_keep_days} * 86400));
+  const std::string cutoff =
+      utc_day_text(static_cast<double>(datetime_to_unix_seconds(*date) - std::int64_t{row_keep_days} * 86400));
   std::erase_if(kept.rows, [&](const json::Value& row) {
     if (!row.is_object()) return true;
     const auto day = row.find("day");
-    return day == row.end() || !day->is_string() ||
-           day->get_ref<const std::string&>() < cutoff;
+    return day == row.end() || !day->is_string() || day->get_ref<const std::string&>() < cutoff;
   });
 }
 
 double retry_delay(std::uint32_t failures) {
-  return std::min(300.0 * std::ldexp(1.0, static_cast<int>(std::min<std::uint32_t>(failures, 16))),
-                  21600.0);
+  return std::min(300.0 * std::ldexp(1.0, static_cast<int>(std::min<std::uint32_t>(failures, 16))), 21600.0);
 }
 
-UsageBatch next_usage_batch(Kept& kept, const DiagnosticsSnapshot& snapshot, double now,
-                            bool forced) {
+UsageBatch next_usage_batch(Kept& kept, const DiagnosticsSnapshot& snapshot, double now, bool forced) {
   if (!queue_enabled(snapshot)) {
     kept = Kept{};
     return NothingToSend{};
@@ -313,10 +308,8 @@ std::expected<void, platform::SysError> save_usage_queue(const platform::Path& h
   return files.flush_folder(home);
 }
 
-std::expected<bool, platform::SysError> record_usage_event(const platform::Path& home,
-                                                           const UsageEvent& event,
-                                                           const DiagnosticsSnapshot& snapshot,
-                                                           double now) {
+std::expected<bool, platform::SysError> record_usage_event(const platform::Path& home, const UsageEvent& event,
+                                                           const DiagnosticsSnapshot& snapshot, double now) {
   return locked_queue(home, [&](Kept& kept) {
     if (!queue_enabled(snapshot)) {
       kept = Kept{};
@@ -325,9 +318,8 @@ std::expected<bool, platform::SysError> record_usage_event(const platform::Path&
     const std::string today = utc_day_text(now);
     const bool opened = std::holds_alternative<AppOpened>(event);
     if (opened && kept.opened == today) return false;
-    Reference reference = kept.reference && kept.reference->day == today
-                              ? *kept.reference
-                              : Reference{today, new_reference_value()};
+    Reference reference =
+        kept.reference && kept.reference->day == today ? *kept.reference : Reference{today, new_reference_value()};
     auto row = build_usage_event(event, snapshot, today, reference.value);
     if (!row) return false;
     kept.reference = std::move(reference);
@@ -335,8 +327,7 @@ std::expected<bool, platform::SysError> record_usage_event(const platform::Path&
     prune_usage_rows(kept, today);
     if (kept.rows.size() > queue_row_limit - 1) {
       kept.rows.erase(kept.rows.begin(),
-                      kept.rows.begin() + static_cast<std::ptrdiff_t>(kept.rows.size() -
-                                                                      (queue_row_limit - 1)));
+                      kept.rows.begin() + static_cast<std::ptrdiff_t>(kept.rows.size() - (queue_row_limit - 1)));
     }
     kept.rows.push_back(std::move(*row));
     if (!kept.since) kept.since = now;
@@ -344,15 +335,14 @@ std::expected<bool, platform::SysError> record_usage_event(const platform::Path&
   });
 }
 
-std::expected<UsageBatch, platform::SysError> take_usage_batch(
-    const platform::Path& home, const DiagnosticsSnapshot& snapshot, double now, bool forced) {
+std::expected<UsageBatch, platform::SysError> take_usage_batch(const platform::Path& home,
+                                                               const DiagnosticsSnapshot& snapshot, double now,
+                                                               bool forced) {
   return locked_queue(home, [&](Kept& kept) { return next_usage_batch(kept, snapshot, now, forced); });
 }
 
-std::expected<void, platform::SysError> finish_usage_upload(const platform::Path& home,
-                                                            std::size_t sent,
-                                                            std::optional<std::uint16_t> status,
-                                                            double now) {
+std::expected<void, platform::SysError> finish_usage_upload(const platform::Path& home, std::size_t sent,
+                                                            std::optional<std::uint16_t> status, double now) {
   auto done = locked_queue(home, [&](Kept& kept) {
     kept.in_flight.reset();
     if (accepted_status(status)) {

@@ -28,12 +28,12 @@ std::size_t word_count(std::string_view text) {
   return count;
 }
 
-std::size_t space_count(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')); }
+std::size_t space_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
+}
 
 // The cheap form of word_byte_spans(...).has_value().
-bool timings_match(const Turn& turn) {
-  return !turn.words.empty() && space_count(turn.text) + 1 == turn.words.size();
-}
+bool timings_match(const Turn& turn) { return !turn.words.empty() && space_count(turn.text) + 1 == turn.words.size(); }
 
 Aside as_aside(Turn&& turn, std::uint64_t at) {
   Aside aside;
@@ -49,7 +49,7 @@ Aside as_aside(Turn&& turn, std::uint64_t at) {
 }  // namespace
 
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> word_byte_spans(std::string_view text,
-                                                                                 std::size_t timings) {
+                                                                                std::size_t timings) {
   if (timings == 0 || space_count(text) + 1 != timings) return std::nullopt;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   spans.reserve(timings);

@@ -17,7 +17,6 @@ constexpr std::size_t max_digits = 4;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-
 bool is_alphanumeric(char32_t cp) {
   if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
   return unicode::is_alphabetic(cp) || unicode::is_numeric(cp);
@@ -35,11 +34,20 @@ bool is_lower(char32_t cp) {
 
 bool is_sentence_break(char32_t cp) {
   switch (cp) {
-    case '.': case '!': case '?': case ':': case ';': case '"': case '(': case '\n': case '*': case '-':
-    case 0x201C: case 0x00AB: case 0x2022:
-      return true;
-    default:
-      return false;
+    case '.':
+    case '!':
+    case '?':
+    case ':':
+    case ';':
+    case '"':
+    case '(':
+    case '\n':
+    case '*':
+    case '-':
+    case 0x201C:
+    case 0x00AB:
+    case 0x2022: return true;
+    default: return false;
   }
 }
 
@@ -130,7 +138,7 @@ std::size_t bare_length(std::string_view rest) {
 }
 
 constexpr std::array<std::string_view, 18> continuation_words = {
-    "is", "was", "has", "had", "can", "may", "did", "and", "will",
+    "is",   "was",  "has",  "had",  "can",   "may",   "did",   "and",   "will",
     "must", "does", "also", "then", "would", "could", "might", "still", "should",
 };
 
@@ -215,9 +223,7 @@ std::optional<TagMatch> match_bare_speaker_label(std::string_view rest) {
   return TagMatch{std::string(rest.substr(0, n)), n};
 }
 
-bool is_sentence_start_at(std::string_view text, std::size_t pos) {
-  return pos == 0 || ends_with_break(text, pos);
-}
+bool is_sentence_start_at(std::string_view text, std::size_t pos) { return pos == 0 || ends_with_break(text, pos); }
 
 bool is_me_speaker_at(std::string_view text, std::size_t pos) {
   if (pos > text.size() || text.substr(pos, 2) != "Me") return false;
@@ -298,7 +304,8 @@ bool is_mostly_title_case(std::string_view text) {
 }
 
 std::string normalize_speaker_tags(std::string_view text) {
-  return rewrite_walk(text, [](std::string_view) { return std::optional<std::string_view>(); }, std::nullopt);
+  return rewrite_walk(
+      text, [](std::string_view) { return std::optional<std::string_view>(); }, std::nullopt);
 }
 
 std::string rewrite_speaker_tags_with_your_name(std::string_view text, std::string_view your_name) {
@@ -315,8 +322,7 @@ std::string rewrite_speaker_tags(std::span<const SpeakerNamePair> pairs, std::st
   return rewrite_walk(text, lookup, pair_name(pairs, "Me"));
 }
 
-std::string rewrite_speaker_tags_with_voices(const Meeting& meeting, std::string_view text,
-                                             std::string_view me_name) {
+std::string rewrite_speaker_tags_with_voices(const Meeting& meeting, std::string_view text, std::string_view me_name) {
   std::map<std::string, std::string, std::less<>> names;
   names.emplace("Me", me_name);
   if (meeting.voices) {

@@ -122,7 +122,8 @@ inline void store_word(WordTiming* at, i64 start, i64 end) {
 #if defined(__SSE2__) || defined(_M_X64)
   // Both divisions in one instruction (each lane rounds as the scalar
   // one), stored as the word's start and end.
-  _mm_storeu_pd(&at->start, _mm_div_pd(_mm_set_pd(static_cast<double>(end), static_cast<double>(start)), _mm_set1_pd(100)));
+  _mm_storeu_pd(&at->start,
+                _mm_div_pd(_mm_set_pd(static_cast<double>(end), static_cast<double>(start)), _mm_set1_pd(100)));
 #else
   *at = {static_cast<double>(start) / 100, static_cast<double>(end) / 100};
 #endif
@@ -187,7 +188,8 @@ inline ByteKinds kinds_of_64(const char* b) {
   for (int k = 0; k < 4; ++k) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
     // Digits are 0..9 after the subtraction; unsigned x <= 9 is max(x, 9) == 9.
-    const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)), _mm_set1_epi8(9));
+    const __m128i digit =
+        _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)), _mm_set1_epi8(9));
     const auto at = [k](__m128i flags) {
       return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << (16 * k);
     };

@@ -62,7 +62,8 @@ CallsList build_call_list(const qev::words::Words& words, std::span<const Meetin
   using qev::words::localize;
   CallsList list;
   list.lang = words.language;
-  if (memory_on || people_known) list.tabs = std::vector<std::string>{localize(words, "Calls"), localize(words, "People")};
+  if (memory_on || people_known)
+    list.tabs = std::vector<std::string>{localize(words, "Calls"), localize(words, "People")};
   list.empty = localize(words, "Your calls' notes land here.");
   list.pick = localize(words, "Pick a meeting");
   if (memory_on) list.search = localize(words, "Search your calls");

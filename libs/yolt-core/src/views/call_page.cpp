@@ -75,8 +75,9 @@ std::vector<CallNotice> notices_of(const Meeting& meeting, const CallPageContext
   if (meeting.agents_out.value_or(false) && context.agents_on)
     notices.push_back({"agents", localize(words, "Not for agents: no agent reads this call.")});
   if (meeting.others_silent.value_or(false))
-    notices.push_back({"sound", localize(words, "The others weren't heard in this call: these notes have your side "
-                                                "only. Check the Mac's sound.")});
+    notices.push_back({"sound", localize(words,
+                                         "The others weren't heard in this call: these notes have your side "
+                                         "only. Check the Mac's sound.")});
   return notices;
 }
 
@@ -94,8 +95,8 @@ std::vector<CallLine> transcript_of(const CallDocument& document, const Meeting&
     const std::vector<TextRange> units = utf16_ranges(line.flow, ranges);
     shown.asides.reserve(line.asides.size());
     for (std::size_t a = 0; a < line.asides.size(); ++a)
-      shown.asides.push_back({units[a].first, units[a].second, speaker_colour(line.asides[a].speaker),
-                              line.asides[a].name});
+      shown.asides.push_back(
+          {units[a].first, units[a].second, speaker_colour(line.asides[a].speaker), line.asides[a].name});
     lines.push_back(std::move(shown));
   }
   return lines;
@@ -162,8 +163,14 @@ std::vector<CallChip> call_chips(const Meeting& meeting, std::string_view displa
   if (spoken_by_me(meeting)) {
     chips.push_back({ChipKind::me, std::string(display_name), {}, {}, {}, {}, {}, {}});
     if (trim_whitespace(raw_name).empty() && meeting.you)
-      chips.push_back({ChipKind::you, fill(words, "%@?", *meeting.you), {}, {}, {}, fill(words, "How %@ showed you",
-                                                                                         meeting.app), {}, {}});
+      chips.push_back({ChipKind::you,
+                       fill(words, "%@?", *meeting.you),
+                       {},
+                       {},
+                       {},
+                       fill(words, "How %@ showed you", meeting.app),
+                       {},
+                       {}});
   }
   if (!meeting.voices) return chips;
   for (const Voice& voice : *meeting.voices) {
@@ -192,7 +199,13 @@ std::vector<CallChip> call_chips(const Meeting& meeting, std::string_view displa
     chip.ask = std::move(ask);
     chips.push_back(std::move(chip));
     if (!voice.name && voice.suggestion)
-      chips.push_back({ChipKind::offered, fill(words, "%@?", *voice.suggestion), {}, voice.label, {}, voice.why, {},
+      chips.push_back({ChipKind::offered,
+                       fill(words, "%@?", *voice.suggestion),
+                       {},
+                       voice.label,
+                       {},
+                       voice.why,
+                       {},
                        *voice.suggestion});
   }
   return chips;
@@ -202,8 +215,7 @@ CallButtons build_call_actions(const Words& words, const CallActionContext& cont
   CallButtons buttons;
   if (context.memory) {
     buttons.memory = context.memory;
-    buttons.memory->title =
-        localize(words, context.memory->out ? "Add Back to Memory" : "Leave Out of Memory");
+    buttons.memory->title = localize(words, context.memory->out ? "Add Back to Memory" : "Leave Out of Memory");
   }
   if (context.agents) {
     buttons.agents = context.agents;
@@ -261,8 +273,8 @@ CallPage build_call_page(const Meeting& meeting, const CallDocument& document, c
     page.summary = document.notes->summary;
     page.decisions = document.notes->decisions;
     for (const ViewAction& action : document.notes->actions)
-      page.steps.push_back({action.task, action.owner, speaker_colour(action.owner_label), action.done,
-                            action.deadline, action.at, clock_of(action.at)});
+      page.steps.push_back({action.task, action.owner, speaker_colour(action.owner_label), action.done, action.deadline,
+                            action.at, clock_of(action.at)});
     if (meeting.model && *meeting.model == "phone-ideas")
       for (PersonalGroup& group : group_personal_items(page.summary))
         page.idea_groups.push_back({std::move(group.label), std::move(group.items)});

@@ -56,7 +56,8 @@ std::string Arguments::error(std::string_view key, std::string_view reason) cons
 
 Outcome<std::string> Arguments::checked(std::string_view key, std::string text, bool refuse_nul) const {
   if (!platform::is_valid_utf8(text)) return std::unexpected(error(key, "invalid UTF-8"));
-  if (refuse_nul && text.find('\0') != std::string::npos) return std::unexpected(error(key, "contains a NUL character"));
+  if (refuse_nul && text.find('\0') != std::string::npos)
+    return std::unexpected(error(key, "contains a NUL character"));
   return text;
 }
 

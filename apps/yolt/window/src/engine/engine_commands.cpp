@@ -47,12 +47,11 @@ void import_recording(webview::InvokeRequest request, Services services) {
     if (!*chosen) return request.resolver.reject(chosen->error().message);
     if (!**chosen) return request.resolver.resolve_json("null");
 
-    auto imported = runtime
-                        .spawn_blocking([home = app->home, file = Path(***chosen), now = app->clock->now(),
-                                         tools = services->tools] {
-                          return import_recording_task(home, file, now, tools);
-                        })
-                        .join();
+    auto imported =
+        runtime
+            .spawn_blocking([home = app->home, file = Path(***chosen), now = app->clock->now(),
+                             tools = services->tools] { return import_recording_task(home, file, now, tools); })
+            .join();
     if (!imported) return request.resolver.reject(imported.error().display());
     if (!*imported) return request.resolver.reject(imported->error());
     if (services->tray) (void)platform::post_to_tray_host(*services->tray, 5);

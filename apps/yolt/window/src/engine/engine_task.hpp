@@ -16,8 +16,8 @@ namespace yolt::window {
 template <class ReadArgs, class Run, class Answer>
 void engine_command_task(webview::InvokeRequest request, platform::Runtime& runtime, ReadArgs read_args, Run run,
                          Answer answer) {
-  (void)runtime.spawn([request = std::move(request), &runtime, read_args = std::move(read_args),
-                       run = std::move(run), answer = std::move(answer)]() mutable {
+  (void)runtime.spawn([request = std::move(request), &runtime, read_args = std::move(read_args), run = std::move(run),
+                       answer = std::move(answer)]() mutable {
     auto state = request.app.state<Yolt>();
     if (!state) return request.resolver.reject(state.error().message);
     auto args = read_args(request);

@@ -69,8 +69,8 @@ void set_flag_command(webview::InvokeRequest request, bool memory_flag) {
   auto out = args.boolean("out");
   if (!take_argument(request, out)) return;
   const Yolt& app = *call->app;
-  const auto saved = memory_flag ? set_call_left_out(app.home, call->id, *out)
-                                 : set_call_agents_out(app.home, call->id, *out);
+  const auto saved =
+      memory_flag ? set_call_left_out(app.home, call->id, *out) : set_call_agents_out(app.home, call->id, *out);
   if (!saved) return reply_no_call(request);
   if (memory_flag) reindex_when_memory_on(app, load_prefs(app.home), call->id);
   reply_call(request, app, call->id);
@@ -174,7 +174,9 @@ void tick_step_command(webview::InvokeRequest request, const CommandEnv&) {
   reply_call(request, *call->app, call->id);
 }
 
-void leave_out_command(webview::InvokeRequest request, const CommandEnv&) { set_flag_command(std::move(request), true); }
+void leave_out_command(webview::InvokeRequest request, const CommandEnv&) {
+  set_flag_command(std::move(request), true);
+}
 
 void call_agents_out_command(webview::InvokeRequest request, const CommandEnv&) {
   set_flag_command(std::move(request), false);

@@ -100,7 +100,8 @@ void write_share_menu(const share::ShareMenu& menu, std::string& out) {
   Members m(out);
   m.text("title", menu.title);
   m.boolean("notes", menu.notes);
-  m.optional_value("share", menu.share, [](const std::vector<std::string>& two, std::string& o) { write_texts(two, o); });
+  m.optional_value("share", menu.share,
+                   [](const std::vector<std::string>& two, std::string& o) { write_texts(two, o); });
   m.optional_text("save_pdf", menu.save_pdf);
   m.text("save_markdown", menu.save_markdown);
   m.optional_text("transcript", menu.transcript);
@@ -248,7 +249,8 @@ CallsList build_calls_list(const Yolt& app) {
   const bool people_known = !load_people(app.home).empty();
   const std::vector<Meeting> calls = list_meetings_for_call_list(app.home);
   const double now = app.clock->now();
-  CallsList list = build_call_list(app.words, calls, memory_is_on(prefs), people_known, now, date_time_text_closure(app));
+  CallsList list =
+      build_call_list(app.words, calls, memory_is_on(prefs), people_known, now, date_time_text_closure(app));
   list.hour12 = !app.clock24;
   return list;
 }
@@ -256,7 +258,8 @@ CallsList build_calls_list(const Yolt& app) {
 void write_calls_list(const CallsList& list, std::string& out) {
   Members m(out);
   m.text("lang", list.lang);
-  m.optional_value("tabs", list.tabs, [](const std::vector<std::string>& tabs, std::string& o) { write_texts(tabs, o); });
+  m.optional_value("tabs", list.tabs,
+                   [](const std::vector<std::string>& tabs, std::string& o) { write_texts(tabs, o); });
   m.text("empty", list.empty);
   m.text("pick", list.pick);
   m.optional_text("search", list.search);

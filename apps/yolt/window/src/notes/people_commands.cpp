@@ -37,9 +37,9 @@ bool is_person_link(std::string_view url) {
 
 void apply_voice_name(const Yolt& app, std::string_view person_id) {
   auto index = memory_index_if_any(app);
-  const bool done = index && recognize_known_voices(app.home, person_id, "Known voice", index_or_null(*index),
-                                                    *app.clock)
-                                  .has_value();
+  const bool done =
+      index &&
+      recognize_known_voices(app.home, person_id, "Known voice", index_or_null(*index), *app.clock).has_value();
   if (!done) log_known_voices_failed(app.home, *app.clock);
 }
 
@@ -156,8 +156,8 @@ void open_link_command(webview::InvokeRequest request, const CommandEnv&) {
   auto url = Arguments(request).text("url");
   if (!take_argument(request, url)) return;
   const auto services = services_of(request);
-  reply_bool(request.resolver, is_person_link(*url) && services && services->desktop &&
-                                   services->desktop->shell_open(*url));
+  reply_bool(request.resolver,
+             is_person_link(*url) && services && services->desktop && services->desktop->shell_open(*url));
 }
 
 }  // namespace yolt::window

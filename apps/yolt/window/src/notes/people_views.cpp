@@ -35,9 +35,7 @@ std::string display_title(const Meeting& call, const qev::words::Words& words) {
   return call_title(placeholder_notes(call), call.event, call.app, words);
 }
 
-CardFormatters formatters_of(const Yolt& app) {
-  return {date_time_text_closure(app), short_date_text_closure(app)};
-}
+CardFormatters formatters_of(const Yolt& app) { return {date_time_text_closure(app), short_date_text_closure(app)}; }
 
 template <class T, class Write>
 void write_array(const std::vector<T>& items, std::string& out, Write&& write) {

@@ -83,9 +83,9 @@ Outcome<bool> send_notes(const webview::InvokeRequest& request, const Yolt& app,
   const auto meeting = load_meeting_with_asides(app.home, *(*card)->send_call);
   if (!meeting) return false;
   CallDocument document = call_document(*meeting, load_your_name(app.home), app.words, app.clock->now());
-  document.date = args.date ? *args.date
-                            : date_time_text_closure(app)(
-                                  static_cast<double>(datetime_to_unix_seconds(meeting->started_at)));
+  document.date = args.date
+                      ? *args.date
+                      : date_time_text_closure(app)(static_cast<double>(datetime_to_unix_seconds(meeting->started_at)));
   const auto draft = share::send_links(document, app.words, (*card)->name, link->url);
   if (!draft) return false;
   if (!copy_and_open(request, share::chat_text_for_style(document, app.words, draft->style), draft->links)) {
@@ -112,10 +112,9 @@ void share_task(webview::InvokeRequest request, Body body) {
     return;
   }
   ShareShell shell{*services->runtime, paper_for(services->measurement), services->share_folder};
-  (void)shell.runtime.spawn(
-      [request = std::move(request), shell = std::move(shell), body = std::move(body)]() mutable {
-        body(request, shell);
-      });
+  (void)shell.runtime.spawn([request = std::move(request), shell = std::move(shell), body = std::move(body)]() mutable {
+    body(request, shell);
+  });
 }
 
 // Waits on the blocking pool for what `wait` gives; a failed job is its text.
@@ -251,8 +250,7 @@ void send_share_command(webview::InvokeRequest request, const CommandEnv&) {
   const auto drafts = share::send_drafts(document, app->words);
   if (*index >= drafts.size()) return reply_bool(request.resolver, false);
   const auto& draft = drafts[*index];
-  const bool sent =
-      copy_and_open(request, share::chat_text_for_style(document, app->words, draft.style), draft.links);
+  const bool sent = copy_and_open(request, share::chat_text_for_style(document, app->words, draft.style), draft.links);
   if (sent) count_share(*app, "send");
   reply_bool(request.resolver, sent);
 }

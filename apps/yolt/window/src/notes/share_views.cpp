@@ -171,8 +171,7 @@ std::optional<std::string> build_share_text(const Yolt& app, std::string_view id
       if (!chat && has_turns(*meeting)) text = transcript_text(document);
       break;
     case MeetingStatus::recording:
-    case MeetingStatus::processing:
-      break;
+    case MeetingStatus::processing: break;
   }
   if (text) count_share(app, "copy");
   return text;

@@ -33,12 +33,9 @@ constexpr double kMemoryResumedFrom = 64092211199.0;
 
 std::string scopes_text(const qev::words::Words& w, const std::vector<std::string>& scopes) {
   switch (agents::scope_preset_of(scopes)) {
-    case 0:
-      return localize(w, "Notes");
-    case 1:
-      return localize(w, "Notes and quotes");
-    default:
-      break;
+    case 0: return localize(w, "Notes");
+    case 1: return localize(w, "Notes and quotes");
+    default: break;
   }
   std::string joined;
   for (const auto& scope : scopes) {
@@ -51,7 +48,8 @@ std::string scopes_text(const qev::words::Words& w, const std::vector<std::strin
 TextRun plain(std::string text) { return TextRun{TextRun::Plain{std::move(text)}}; }
 
 void write_run_list(Members& m, std::string_view key, const std::vector<TextRun>& runs) {
-  write_array(m, key, std::span<const TextRun>(runs), [](const TextRun& run, std::string& o) { write_text_run(run, o); });
+  write_array(m, key, std::span<const TextRun>(runs),
+              [](const TextRun& run, std::string& o) { write_text_run(run, o); });
 }
 
 }  // namespace
@@ -73,8 +71,8 @@ TextRun day_run(const qev::words::Words& words, std::string_view source, double 
 PauseState agents_pause_state(const qev::words::Words& words, std::optional<double> until, double now,
                               const DateText& date_text) {
   if (until && *until > now && *until >= kMemoryResumedFrom && !(*until > now + kTenYears)) {
-    return PauseState{PauseState::Paused{plain(localize(words, "Until %@", {date_text(*until)})),
-                                         localize(words, "Resume")}};
+    return PauseState{
+        PauseState::Paused{plain(localize(words, "Until %@", {date_text(*until)})), localize(words, "Resume")}};
   }
   return memory_pause_state(words, until, now, date_text);
 }
@@ -269,8 +267,8 @@ AccessLogSheet build_access_log(const Yolt& app) {
   const auto title_of = [&](const std::string& id) -> const std::string& {
     if (const auto found = titles.find(id); found != titles.end()) return found->second;
     const auto call = load_meeting(app.home, id);
-    std::string title = call ? call_title(placeholder_notes(*call), call->event, call->app, w)
-                             : localize(w, "a deleted call");
+    std::string title =
+        call ? call_title(placeholder_notes(*call), call->event, call->app, w) : localize(w, "a deleted call");
     return titles.emplace(id, std::move(title)).first->second;
   };
 

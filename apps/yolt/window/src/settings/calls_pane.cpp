@@ -88,8 +88,7 @@ CallsPane build_calls_pane(const Yolt& app, const CallsPaneSources& sources) {
   if (!models.ready) {
     const std::uint32_t percent = models.percent > 99 ? 99 : models.percent;
     pane.download = CallsDownload{
-        localize(w, "Downloading the model, %@", {qev::words::format_percent(w.language, percent)}),
-        percent / 100.0,
+        localize(w, "Downloading the model, %@", {qev::words::format_percent(w.language, percent)}), percent / 100.0,
         localize(w, "It keeps downloading in the background, and you'll get a notification when it's ready."),
         localize(w, "Try Again")};
   }
@@ -140,7 +139,8 @@ CallsPane build_calls_pane(const Yolt& app, const CallsPaneSources& sources) {
   }
   pane.policies = looked_up(w, kPolicies);
   pane.other_apps = localize(w, "Other apps");
-  if (core.other_apps == OtherAppsPolicy::never) pane.only_listed = localize(w, "Only the apps set to Take notes or Ask.");
+  if (core.other_apps == OtherAppsPolicy::never)
+    pane.only_listed = localize(w, "Only the apps set to Take notes or Ask.");
   pane.others = looked_up(w, kOthers);
   pane.other = core.other_apps;
   pane.footer = localize(w,
@@ -217,8 +217,8 @@ void write_calls_pane(const CallsPane& pane, std::string& out) {
 namespace {
 
 constexpr std::array<std::string_view, 6> kTags = {"start", "pill", "microphone", "policy", "otherApps", "showPill"};
-constexpr std::array<std::string_view, 6> kVariantNames = {"Start", "Pill", "Microphone", "Policy", "OtherApps",
-                                                           "ShowPill"};
+constexpr std::array<std::string_view, 6> kVariantNames = {"Start",  "Pill",      "Microphone",
+                                                           "Policy", "OtherApps", "ShowPill"};
 constexpr std::array<std::size_t, 6> kFieldCounts = {1, 1, 1, 2, 1, 2};
 constexpr std::string_view kRequestName = "internally tagged enum Change";
 
@@ -356,8 +356,9 @@ json::Result<CallsChange> read_calls_change(const json::Value& value) {
     const std::size_t count = kFieldCounts[*variant];
     const std::size_t given = value.size() - 1;
     if (given != count) {
-      return std::unexpected(failure(fmt::format("invalid length {}, expected struct variant Change::{} with {} element{}",
-                                                 given, kVariantNames[*variant], count, count == 1 ? "" : "s")));
+      return std::unexpected(
+          failure(fmt::format("invalid length {}, expected struct variant Change::{} with {} element{}", given,
+                              kVariantNames[*variant], count, count == 1 ? "" : "s")));
     }
     std::array<const json::Value*, 2> fields{};
     for (std::size_t i = 0; i < count; ++i) fields[i] = &value[i + 1];

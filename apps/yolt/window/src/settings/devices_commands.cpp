@@ -83,8 +83,8 @@ Outcome<sync::AddDeviceDialog> add_code(const Yolt& app, const std::string& comp
   const std::uint16_t port = stated && *stated ? **stated : kDefaultListenerPort;
   sync::PairingOffer offer{sync::new_pairing_code(now, sync::pairing_host_label(computer), port), {}};
   offer.link = sync::format_pairing_link(sync::pairing_link_payload(offer.code, opened->identity));
-  return sync::add_device_dialog(app.words, devices_platform, sync::PairingState(std::move(offer)), false,
-                                 std::nullopt, now);
+  return sync::add_device_dialog(app.words, devices_platform, sync::PairingState(std::move(offer)), false, std::nullopt,
+                                 now);
 }
 
 }  // namespace

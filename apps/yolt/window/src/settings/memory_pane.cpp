@@ -81,10 +81,10 @@ void write_memory_pane(const MemoryPane& pane, std::string& out) {
 PauseState memory_pause_state(const qev::words::Words& words, std::optional<double> until, double now,
                               const DateText& date_text) {
   if (!until || !(*until > now)) {
-    return PauseState{PauseState::Menu{localize(words, "Pause"),
-                                       {Choice{"hour", localize(words, "For an Hour")},
-                                        Choice{"tomorrow", localize(words, "Until Tomorrow")},
-                                        Choice{"resume", localize(words, "Until I Resume")}}}};
+    return PauseState{PauseState::Menu{
+        localize(words, "Pause"),
+        {Choice{"hour", localize(words, "For an Hour")}, Choice{"tomorrow", localize(words, "Until Tomorrow")},
+         Choice{"resume", localize(words, "Until I Resume")}}}};
   }
   std::string text;
   if (*until >= kResumedFrom || *until > now + kTenYears) {
@@ -104,8 +104,9 @@ MemoryPane build_memory_pane(const Yolt& app) {
   MemoryPane pane;
   pane.lang = w.language;
   pane.remember = {localize(w, "Remember across calls"),
-                   localize(w, "Search your calls, who you met and what is still to do, and a brief before a "
-                               "meeting with people Yolt knows. From your notes, on this Mac.")};
+                   localize(w,
+                            "Search your calls, who you met and what is still to do, and a brief before a "
+                            "meeting with people Yolt knows. From your notes, on this Mac.")};
   pane.on = on;
   pane.pause_title = localize(w, "Pause");
   if (on) {
@@ -161,12 +162,9 @@ json::Result<MemoryChange> read_memory_change(const json::Value& value) {
       if (!choice) return std::unexpected(choice.error());
       return MemoryChange{MemoryChange::Pause{static_cast<PauseChoice>(*choice)}};
     }
-    case 2:
-      return MemoryChange{MemoryChange::Resume{}};
-    case 3:
-      return MemoryChange{MemoryChange::Rebuild{}};
-    default:
-      return MemoryChange{MemoryChange::ForgetEverything{}};
+    case 2: return MemoryChange{MemoryChange::Resume{}};
+    case 3: return MemoryChange{MemoryChange::Rebuild{}};
+    default: return MemoryChange{MemoryChange::ForgetEverything{}};
   }
 }
 
@@ -184,8 +182,8 @@ std::optional<std::int64_t> earliest_local_instant(const platform::LocalTime& da
     const std::int64_t probe = naive + k * 3600;
     const auto local = platform::local_time(probe);
     if (!local) continue;
-    const std::int64_t wall = days_from_civil(local->year, local->month, local->day) * 86400 +
-                              local->hour * 3600 + local->minute * 60 + local->second;
+    const std::int64_t wall = days_from_civil(local->year, local->month, local->day) * 86400 + local->hour * 3600 +
+                              local->minute * 60 + local->second;
     const std::int64_t offset = wall - probe;
     if (offset == last_offset) continue;
     last_offset = offset;
@@ -248,12 +246,9 @@ double local_day_start(double at) {
 
 double pause_end(PauseChoice choice, double now) {
   switch (choice) {
-    case PauseChoice::hour:
-      return now + 3600.0;
-    case PauseChoice::tomorrow:
-      return tomorrow_start(now);
-    case PauseChoice::resume:
-      break;
+    case PauseChoice::hour: return now + 3600.0;
+    case PauseChoice::tomorrow: return tomorrow_start(now);
+    case PauseChoice::resume: break;
   }
   return pause_until_resumed;
 }

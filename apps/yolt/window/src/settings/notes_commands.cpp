@@ -111,8 +111,7 @@ void delete_notes_model_command(webview::InvokeRequest request, const CommandEnv
   auto release = [request = std::move(request), app, &descriptor, store_home = model_store_home_of(env, app->home),
                   budget = budget_of(env)]() mutable {
     (void)depotrix::delete_store_model(store_home, descriptor, application_identifier, *app->clock);
-    reply_with(request.resolver, Outcome<NotesPane>(build_notes_pane(*app, {store_home, budget})),
-               write_notes_pane);
+    reply_with(request.resolver, Outcome<NotesPane>(build_notes_pane(*app, {store_home, budget})), write_notes_pane);
   };
   if (services && services->runtime) {
     (void)services->runtime->spawn_blocking(std::move(release));

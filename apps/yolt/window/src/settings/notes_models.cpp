@@ -96,7 +96,7 @@ const NotesModelRow& notes_model_row(ModelChoice choice) {
 }
 
 const std::array<const depotrix::ModelDescriptor*, 3> first_run_models = {&speech_model, &voices_model,
-                                                                           &fast_notes_model};
+                                                                          &fast_notes_model};
 
 namespace {
 

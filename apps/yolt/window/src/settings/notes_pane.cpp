@@ -21,15 +21,13 @@ using qev::words::localize;
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kChangeTags = {"yourName",  "model",         "keepAudio",
-                                                         "names",     "addWord",       "removeWord",
-                                                         "cloudProvider", "cloudApiKey", "cloudModel"};
+constexpr std::array<std::string_view, 9> kChangeTags = {
+    "yourName", "model", "keepAudio", "names", "addWord", "removeWord", "cloudProvider", "cloudApiKey", "cloudModel"};
 // Each variant's field and its name in the messages.
-constexpr std::array<std::string_view, 9> kChangeFields = {"name", "id", "on", "on", "word", "word",
-                                                           "provider", "key", "model"};
-constexpr std::array<std::string_view, 9> kVariantNames = {"YourName",   "Model",         "KeepAudio",
-                                                           "Names",      "AddWord",       "RemoveWord",
-                                                           "CloudProvider", "CloudApiKey", "CloudModel"};
+constexpr std::array<std::string_view, 9> kChangeFields = {"name", "id",       "on",  "on",   "word",
+                                                           "word", "provider", "key", "model"};
+constexpr std::array<std::string_view, 9> kVariantNames = {
+    "YourName", "Model", "KeepAudio", "Names", "AddWord", "RemoveWord", "CloudProvider", "CloudApiKey", "CloudModel"};
 
 // The languages with texts of their own for the suffix and the tiers, in
 // the order of the rows below; any other code is English.
@@ -344,8 +342,9 @@ json::Result<NotesChange> read_notes_change(const json::Value& value) {
   const json::Value* found = nullptr;
   if (array_form) {
     if (value.size() != 2) {
-      return std::unexpected(json::Error{fmt::format("invalid length {}, expected struct variant Change::{} with 1 element",
-                                                     value.size() - 1, kVariantNames[*which])});
+      return std::unexpected(
+          json::Error{fmt::format("invalid length {}, expected struct variant Change::{} with 1 element",
+                                  value.size() - 1, kVariantNames[*which])});
     }
     found = &value[1];
   } else {

@@ -80,8 +80,8 @@ SettingsTabs build_settings_tabs(const qev::words::Words& words, const Prefs& pr
   return tabs;
 }
 
-GeneralPane build_general_pane(const platform::Path& home, const qev::words::Words& words,
-                               telemetry::Channel channel, bool login_on) {
+GeneralPane build_general_pane(const platform::Path& home, const qev::words::Words& words, telemetry::Channel channel,
+                               bool login_on) {
   const Prefs prefs = load_prefs(home);
   const DiagnosticsRow row = diagnostics_row(channel, consent_of(prefs.share_diagnostics), words);
   const PrivacyPage privacy = privacy_page(channel, 0, words);

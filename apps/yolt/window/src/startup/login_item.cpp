@@ -107,8 +107,8 @@ std::string login_command_line(const Path& engine) {
 void add_login_item(const Path& entry, std::string_view command_line) {
   if (platform::path_exists(entry)) return;
   (void)create_folders(entry.parent_path());
-  replace_whole(entry, fmt::format("{}\nType=Application\nName=Yolt\nExec={}\n{}true\n", entry_group, command_line,
-                                   enabled_key));
+  replace_whole(
+      entry, fmt::format("{}\nType=Application\nName=Yolt\nExec={}\n{}true\n", entry_group, command_line, enabled_key));
 }
 
 void set_login_item_enabled(const Path& entry, bool enabled) {

@@ -69,21 +69,17 @@ void listen_open_requests(webview::AppHandle app, platform::Path request_file, p
 
 std::expected<void, platform::SysError> setup_app(const webview::AppHandle& app, SetupInputs inputs) {
   if (inputs.event) {
-    auto listening =
-        platform::start_detached_thread([app, file = inputs.request_file, event = inputs.event]() mutable {
-          listen_open_requests(app, std::move(file), std::move(*event));
-        });
+    auto listening = platform::start_detached_thread([app, file = inputs.request_file, event = inputs.event]() mutable {
+      listen_open_requests(app, std::move(file), std::move(*event));
+    });
     if (!listening) return listening;
   }
-  return platform::start_detached_thread(
-      [app, request = inputs.initial] { (void)route_window_request(app, request); });
+  return platform::start_detached_thread([app, request = inputs.initial] { (void)route_window_request(app, request); });
 }
 
 void open_people_window(const webview::AppHandle& app) { (void)route_window_request(app, WindowRequest::people()); }
 
-void open_settings_window(const webview::AppHandle& app) {
-  (void)route_window_request(app, WindowRequest::settings());
-}
+void open_settings_window(const webview::AppHandle& app) { (void)route_window_request(app, WindowRequest::settings()); }
 
 void rebuild_memory_in_background(platform::Path home, std::shared_ptr<const Clock> clock,
                                   std::shared_ptr<std::mutex> build) {
@@ -98,10 +94,9 @@ void start_memory_rebuild_thread(platform::Path home, std::shared_ptr<const Cloc
                                  std::shared_ptr<std::mutex> build) {
   // A refused thread rebuilds nothing; the next command that reads the
   // index brings it up to date.
-  (void)platform::start_detached_thread(
-      [home = std::move(home), clock = std::move(clock), build = std::move(build)] {
-        rebuild_memory_in_background(home, clock, build);
-      });
+  (void)platform::start_detached_thread([home = std::move(home), clock = std::move(clock), build = std::move(build)] {
+    rebuild_memory_in_background(home, clock, build);
+  });
 }
 
 }  // namespace yolt::window

@@ -43,8 +43,7 @@ std::string report_text(std::string_view devices_title) {
 
 Outcome<std::string> self_test_report(const platform::Path& home, std::span<const std::string> args,
                                       const platform::Environment& env) {
-  const std::string language =
-      flag_value(args, "--language").value_or(std::string(qev::words::detect_language(env)));
+  const std::string language = flag_value(args, "--language").value_or(std::string(qev::words::detect_language(env)));
   const qev::words::Words words = qev::words::load_strings("yolt", language);
 
   const Prefs prefs = default_prefs();

@@ -117,8 +117,7 @@ void remove_share_folder(const platform::Environment& env) {
 
 Yolt build_app_state(const Path& home, std::span<const std::string> args, const platform::Environment& env,
                      std::shared_ptr<const Clock> clock) {
-  const std::string language =
-      flag_value(args, "--language").value_or(std::string(qev::words::detect_language(env)));
+  const std::string language = flag_value(args, "--language").value_or(std::string(qev::words::detect_language(env)));
   Yolt state;
   state.home = home;
   state.words = qev::words::load_strings("yolt", language);
@@ -160,8 +159,8 @@ int window_main(std::vector<std::string> args, const platform::Environment& env,
   count_app_opened(state->diagnostics);
 
   std::optional<webview::Context> context;
-  auto context_thread = platform::Thread::start("yolt-context", platform::eight_mib_stack,
-                                                [&context] { context.emplace(page_files()); });
+  auto context_thread =
+      platform::Thread::start("yolt-context", platform::eight_mib_stack, [&context] { context.emplace(page_files()); });
   if (!context_thread) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
     return 101;

@@ -167,8 +167,6 @@ void leave_welcome_marker(const platform::Path& home) {
   (void)platform::write_whole_file(home / platform::Path(std::string(welcome_marker_name)), "1\n");
 }
 
-bool open_mic_settings(const platform::Desktop& desktop) {
-  return desktop.shell_open(microphone_privacy_address);
-}
+bool open_mic_settings(const platform::Desktop& desktop) { return desktop.shell_open(microphone_privacy_address); }
 
 }  // namespace yolt::window

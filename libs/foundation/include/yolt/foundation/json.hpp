@@ -158,16 +158,15 @@ Result<std::optional<T>> read_optional(Reader& reader, Result<T> (*read)(Reader&
 // An array whose elements are each read by `element`.
 Result<void> read_array(Reader& reader, const std::function<Result<void>(Reader&)>& element);
 // An object whose values are each read by `entry` (given the key).
-Result<void> read_map(Reader& reader,
-                      const std::function<Result<void>(std::string key, Reader&)>& entry);
+Result<void> read_map(Reader& reader, const std::function<Result<void>(std::string key, Reader&)>& entry);
 
 // ---- Records --------------------------------------------------------------
 
 // The shape of a record that comes as an object of named keys or as an array
 // of its values in position order.
 struct RecordShape {
-  std::string_view name;                    // "Meeting": in "struct Meeting"
-  std::span<const std::string_view> keys;   // in position order
+  std::string_view name;                       // "Meeting": in "struct Meeting"
+  std::span<const std::string_view> keys;      // in position order
   std::span<const std::string_view> required;  // checked in this order
   // Bit p set: position p may be missing when the array form ends early.
   std::uint64_t may_be_missing = 0;

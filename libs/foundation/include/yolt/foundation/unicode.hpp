@@ -44,13 +44,36 @@ bool is_ascii(std::string_view text);
 // --- Character properties
 
 enum class GeneralCategory : std::uint8_t {
-  lu, ll, lt, lm, lo,          // letters
-  mn, mc, me,                  // marks
-  nd, nl, no,                  // numbers
-  pc, pd, ps, pe, pi, pf, po,  // punctuation
-  sm, sc, sk, so,              // symbols
-  zs, zl, zp,                  // separators
-  cc, cf, cs, co, cn,          // other (cn: unassigned)
+  lu,
+  ll,
+  lt,
+  lm,
+  lo,  // letters
+  mn,
+  mc,
+  me,  // marks
+  nd,
+  nl,
+  no,  // numbers
+  pc,
+  pd,
+  ps,
+  pe,
+  pi,
+  pf,
+  po,  // punctuation
+  sm,
+  sc,
+  sk,
+  so,  // symbols
+  zs,
+  zl,
+  zp,  // separators
+  cc,
+  cf,
+  cs,
+  co,
+  cn,  // other (cn: unassigned)
 };
 
 GeneralCategory general_category(char32_t cp);
@@ -58,7 +81,7 @@ inline bool is_letter(GeneralCategory gc) { return gc <= GeneralCategory::lo; }
 inline bool is_mark(GeneralCategory gc) { return gc >= GeneralCategory::mn && gc <= GeneralCategory::me; }
 inline bool is_number(GeneralCategory gc) { return gc >= GeneralCategory::nd && gc <= GeneralCategory::no; }
 
-bool is_assigned(char32_t cp);    // general category other than Cn
+bool is_assigned(char32_t cp);     // general category other than Cn
 bool is_white_space(char32_t cp);  // White_Space
 bool is_alphabetic(char32_t cp);   // Alphabetic
 bool is_numeric(char32_t cp);      // general category Nd, Nl or No

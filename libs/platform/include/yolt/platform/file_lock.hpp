@@ -39,8 +39,7 @@ enum class LockFileOpen {
 // processes. Move-only; closing it ends its lock.
 class LockFile {
  public:
-  static std::expected<LockFile, SysError> open(const Path& path,
-                                                LockFileOpen how = LockFileOpen::create_if_missing);
+  static std::expected<LockFile, SysError> open(const Path& path, LockFileOpen how = LockFileOpen::create_if_missing);
 
   LockFile(LockFile&& other) noexcept;
   LockFile& operator=(LockFile&& other) noexcept;

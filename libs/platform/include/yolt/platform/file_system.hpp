@@ -28,9 +28,9 @@ class WritingFile {
 };
 
 enum class OpenFor : std::uint8_t {
-  replacing,          // created, or truncated when it exists
-  new_file,           // created; fails when the name exists
-  new_owner_only,     // the same, readable and writable by the user alone (0600)
+  replacing,       // created, or truncated when it exists
+  new_file,        // created; fails when the name exists
+  new_owner_only,  // the same, readable and writable by the user alone (0600)
 };
 
 class FileSystem {

@@ -79,8 +79,8 @@ std::expected<void, SysError> make_removable(const Path& path);
 std::expected<Path, SysError> absolute_path(const Path& path);
 
 struct FileTime {
-  std::int64_t seconds = 0;      // since 1970, rounded down
-  std::uint32_t nanoseconds = 0; // 0..999'999'999
+  std::int64_t seconds = 0;       // since 1970, rounded down
+  std::uint32_t nanoseconds = 0;  // 0..999'999'999
 };
 // The modification time, following links.
 std::expected<FileTime, SysError> modification_time(const Path& path);
@@ -132,6 +132,5 @@ class NewFile {
   explicit NewFile(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
-
 
 }  // namespace yolt::platform

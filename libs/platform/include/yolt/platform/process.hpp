@@ -60,8 +60,8 @@ struct ExitStatus {
 // What a finished child left behind.
 struct Output {
   ExitStatus status;
-  std::string out;  // all of standard output, when it was a pipe
-  std::string err;  // all of standard error, when it was a pipe
+  std::string out;         // all of standard output, when it was a pipe
+  std::string err;         // all of standard error, when it was a pipe
   bool timed_out = false;  // killed because the time-out passed
 };
 
@@ -89,9 +89,7 @@ class Child {
   std::expected<ExitStatus, SysError> wait();
   // None while the child still runs after `timeout` (zero: do not wait).
   std::expected<std::optional<ExitStatus>, SysError> wait_for(std::chrono::milliseconds timeout);
-  std::expected<std::optional<ExitStatus>, SysError> try_wait() {
-    return wait_for(std::chrono::milliseconds(0));
-  }
+  std::expected<std::optional<ExitStatus>, SysError> try_wait() { return wait_for(std::chrono::milliseconds(0)); }
   // Ends the child at once. Nothing to do once it has been waited for.
   std::expected<void, SysError> kill();
 
@@ -99,9 +97,8 @@ class Child {
   // output and error together (neither can stall the other) until the child
   // exits, then waits. With a time-out, a child still running then is killed
   // and `timed_out` set; what it wrote so far is kept.
-  std::expected<Output, SysError> wait_with_output(
-      std::string_view input = {},
-      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  std::expected<Output, SysError> wait_with_output(std::string_view input = {},
+                                                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
  private:
   friend std::expected<Child, StartError> start_process(const Command& command);
@@ -118,9 +115,8 @@ std::expected<Child, StartError> start_process(const Command& command);
 
 // Starts, feeds, captures and waits in one go (see `Child::wait_with_output`).
 // A failure to wait is reported as a start failure with the system's text.
-std::expected<Output, StartError> run_process(
-    const Command& command, std::string_view input = {},
-    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+std::expected<Output, StartError> run_process(const Command& command, std::string_view input = {},
+                                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Starts a child that runs on its own: nothing waits for it or kills it, and
 // it leaves no zombie behind. Piped streams are given the null device.

@@ -34,8 +34,7 @@ std::optional<RegistryType> parse_registry_type(std::string_view name);
 
 // One typed value: text (REG_SZ, UTF-8 here, UTF-16 in the registry), a
 // 32-bit or 64-bit number, or bytes.
-using RegistryValue =
-    std::variant<std::string, std::uint32_t, std::uint64_t, std::vector<std::uint8_t>>;
+using RegistryValue = std::variant<std::string, std::uint32_t, std::uint64_t, std::vector<std::uint8_t>>;
 RegistryType registry_type_of(const RegistryValue& value);
 
 // The bytes the value takes in the registry and so in a reader's buffer:
@@ -73,32 +72,25 @@ class Registry {
   // Writes the value, creating the key when missing and replacing a value of
   // that name whatever its type. Text that is not UTF-8 is stored with
   // U+FFFD in place of each broken sequence.
-  virtual std::expected<void, RegistryError> set_value(Hive hive, std::string_view key,
-                                                       std::string_view name,
+  virtual std::expected<void, RegistryError> set_value(Hive hive, std::string_view key, std::string_view name,
                                                        const RegistryValue& value) = 0;
 };
 
 // RegGetValueW restricted to `type`, into a buffer of `buffer_bytes`: a value
 // of another type is wrong_type, one whose data (see `registry_data_size`) is
 // larger than the buffer is more_data. Text comes back up to its first NUL.
-std::expected<RegistryValue, RegistryError> get_value(const Registry& registry, Hive hive,
-                                                      std::string_view key,
+std::expected<RegistryValue, RegistryError> get_value(const Registry& registry, Hive hive, std::string_view key,
                                                       std::string_view name, RegistryType type,
                                                       std::size_t buffer_bytes);
 
-std::expected<std::string, RegistryError> get_text(const Registry& registry, Hive hive,
-                                                   std::string_view key, std::string_view name,
-                                                   std::size_t buffer_bytes);
-std::expected<std::uint32_t, RegistryError> get_dword(const Registry& registry, Hive hive,
-                                                      std::string_view key,
+std::expected<std::string, RegistryError> get_text(const Registry& registry, Hive hive, std::string_view key,
+                                                   std::string_view name, std::size_t buffer_bytes);
+std::expected<std::uint32_t, RegistryError> get_dword(const Registry& registry, Hive hive, std::string_view key,
                                                       std::string_view name);
-std::expected<std::uint64_t, RegistryError> get_qword(const Registry& registry, Hive hive,
-                                                      std::string_view key,
+std::expected<std::uint64_t, RegistryError> get_qword(const Registry& registry, Hive hive, std::string_view key,
                                                       std::string_view name);
-std::expected<std::vector<std::uint8_t>, RegistryError> get_binary(const Registry& registry,
-                                                                   Hive hive,
-                                                                   std::string_view key,
-                                                                   std::string_view name,
+std::expected<std::vector<std::uint8_t>, RegistryError> get_binary(const Registry& registry, Hive hive,
+                                                                   std::string_view key, std::string_view name,
                                                                    std::size_t buffer_bytes);
 
 // An in-memory registry for tests; safe to share between threads.
@@ -106,8 +98,7 @@ class MemoryRegistry final : public Registry {
  public:
   std::expected<RegistryValue, RegistryError> query(Hive hive, std::string_view key,
                                                     std::string_view name) const override;
-  std::expected<void, RegistryError> set_value(Hive hive, std::string_view key,
-                                               std::string_view name,
+  std::expected<void, RegistryError> set_value(Hive hive, std::string_view key, std::string_view name,
                                                const RegistryValue& value) override;
 
  private:
@@ -146,8 +137,7 @@ class FileRegistry final : public Registry {
 
   std::expected<RegistryValue, RegistryError> query(Hive hive, std::string_view key,
                                                     std::string_view name) const override;
-  std::expected<void, RegistryError> set_value(Hive hive, std::string_view key,
-                                               std::string_view name,
+  std::expected<void, RegistryError> set_value(Hive hive, std::string_view key, std::string_view name,
                                                const RegistryValue& value) override;
 
  private:

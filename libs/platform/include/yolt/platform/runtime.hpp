@@ -113,8 +113,7 @@ class Receiver {
   std::optional<std::expected<T, ChannelClosed>> recv_for(std::chrono::milliseconds timeout) {
     if (!state_) return std::unexpected(ChannelClosed{});
     std::unique_lock lock(state_->mutex);
-    if (!state_->changed.wait_for(lock, timeout,
-                                  [&] { return state_->value || state_->sender_gone; })) {
+    if (!state_->changed.wait_for(lock, timeout, [&] { return state_->value || state_->sender_gone; })) {
       return std::nullopt;
     }
     return take(lock);

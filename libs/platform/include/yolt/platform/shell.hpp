@@ -37,9 +37,7 @@ class Desktop {
 
   // Opens an openable target with its handler, without waiting for it; true
   // when the handler was started. Anything else is refused (false).
-  bool shell_open(std::string_view target) const {
-    return is_openable_target(target) && hand_over(target);
-  }
+  bool shell_open(std::string_view target) const { return is_openable_target(target) && hand_over(target); }
 
  protected:
   virtual bool has_handler_for(const std::string& scheme) const = 0;

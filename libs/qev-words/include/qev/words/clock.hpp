@@ -44,8 +44,7 @@ struct ClockLocale {
 const ClockLocale& clock_locale(std::string_view language);
 
 // Appends `pattern` written with `time` to `out`.
-void format_clock_pattern(const ClockLocale& locale, std::string_view pattern, const ClockTime& time,
-                          std::string& out);
+void format_clock_pattern(const ClockLocale& locale, std::string_view pattern, const ClockTime& time, std::string& out);
 
 // Date prefix and time: "Tue, Mar 5 at 2:07 PM" (narrow no-break space before PM).
 std::string format_date_time(std::string_view language, const ClockTime& time, bool clock24);

@@ -32,10 +32,8 @@ std::string localize(const Words& words, std::string_view key, std::span<const T
 std::string localize(const Words& words, std::string_view key, std::initializer_list<TextArg> args);
 
 // The same lookup without the overlay, for callers that want the base wording.
-std::string localize_base(const Words& words, std::string_view key,
-                          std::span<const TextArg> args = {});
-std::string localize_base(const Words& words, std::string_view key,
-                          std::initializer_list<TextArg> args);
+std::string localize_base(const Words& words, std::string_view key, std::span<const TextArg> args = {});
+std::string localize_base(const Words& words, std::string_view key, std::initializer_list<TextArg> args);
 
 // The maker's web address, a setting of the build (YOLT_MAKER_SITE).
 std::string_view maker_site();

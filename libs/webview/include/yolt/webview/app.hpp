@@ -266,8 +266,7 @@ class Backend {
 
   virtual bool set_clipboard_text(std::string_view text) = 0;
   virtual std::optional<std::string> save_file_dialog(std::uint64_t owner, std::string_view suggested_name,
-                                                      std::string_view filter_name,
-                                                      std::string_view extension) = 0;
+                                                      std::string_view filter_name, std::string_view extension) = 0;
   virtual std::optional<std::string> open_file_dialog(std::uint64_t owner, std::string_view title,
                                                       const std::vector<FileFilter>& filters) = 0;
   // Starts printing the window's page; `done` is called once, on the
@@ -282,8 +281,8 @@ class Backend {
 };
 
 struct AppConfig {
-  InvokeHandler handler;                                   // none: every command is not found
-  std::function<void(const AppHandle&)> setup;             // once, on the UI thread, before the loop
+  InvokeHandler handler;                        // none: every command is not found
+  std::function<void(const AppHandle&)> setup;  // once, on the UI thread, before the loop
   std::function<void(const AppHandle&, RunEvent)> on_run_event;
   // The loop ends when the last open window closes (exit code 0).
   bool exit_when_last_window_closes = true;

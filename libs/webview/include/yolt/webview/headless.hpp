@@ -132,7 +132,7 @@ class HeadlessBackend final : public Backend {
   bool offers_share_sheet() const override { return offers_share_sheets_; }
 
  private:
-  HeadlessWindow* find(std::uint64_t id);  // lock held
+  HeadlessWindow* find(std::uint64_t id);                              // lock held
   std::optional<std::uint64_t> open_id(std::string_view label) const;  // lock held
   void input(std::move_only_function<void()> event);
 

@@ -48,7 +48,7 @@ class Resolver {
 struct InvokeRequest {
   std::string command;
   json::Value args = json::Value::object();  // the named arguments, a JSON object
-  std::string window;                         // the calling window's label: "main", "notes", "welcome"
+  std::string window;                        // the calling window's label: "main", "notes", "welcome"
   Resolver resolver;
   AppHandle app;  // the application the request came through (its windows, state store, UI thread)
 };

@@ -13,14 +13,14 @@ namespace {
 
 using detail::trim_space;
 
-constexpr std::array<std::string_view, 7> kDecisionHeadings = {
-    "decision", "decisions", "decisoes", "decisioni", "decisiones", "entscheidungen", "決定事項"};
+constexpr std::array<std::string_view, 7> kDecisionHeadings = {"decision",   "decisions",      "decisoes", "decisioni",
+                                                               "decisiones", "entscheidungen", "決定事項"};
 constexpr std::array<std::string_view, 14> kActionHeadings = {
-    "actions",         "taches",           "next step",        "next steps",      "follow ups",
-    "follow-ups",      "action items",     "proximos pasos",   "prossimi passi",  "prochaine etape",
-    "actions a mener", "proximas etapas",  "nachste schritte", "prochaines etapes"};
+    "actions",         "taches",          "next step",        "next steps",       "follow ups",
+    "follow-ups",      "action items",    "proximos pasos",   "prossimi passi",   "prochaine etape",
+    "actions a mener", "proximas etapas", "nachste schritte", "prochaines etapes"};
 constexpr std::array<std::string_view, 6> kNoDecision = {"no decision",        "none decided",    "no final decision",
-                                                          "no formal decision", "aucune decision", "pas de decision"};
+                                                         "no formal decision", "aucune decision", "pas de decision"};
 
 constexpr std::string_view kEveryone = "everyone";
 
@@ -45,8 +45,7 @@ std::optional<std::string_view> bullet_content(std::string_view line) {
     return rest(6);
   }
   if (line.size() > 1 && (line.starts_with("- ") || line.starts_with("* "))) return rest(2);
-  if (line.size() >= 4 &&
-      (line.starts_with("\u2022 ") || line.starts_with("\u25E6 ") || line.starts_with("\u25AA "))) {
+  if (line.size() >= 4 && (line.starts_with("\u2022 ") || line.starts_with("\u25E6 ") || line.starts_with("\u25AA "))) {
     return rest(4);
   }
   std::size_t digits = 0;

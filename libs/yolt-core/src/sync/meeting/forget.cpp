@@ -48,9 +48,9 @@ void clean_context(std::string& context, const PeopleDirectory& directory, const
     const auto filter = directory_name_filter(directory);
     for (auto entry = links->begin(); entry != links->end();) {
       const std::string* link = entry->is_string() ? entry->get_ptr<const std::string*>() : nullptr;
-      const bool drop = filter.leaves_out(entry.key()) ||
-                        (link && (std::find(hidden.begin(), hidden.end(), *link) != hidden.end() ||
-                                  matches_forgotten_lowercase(directory, *link)));
+      const bool drop =
+          filter.leaves_out(entry.key()) || (link && (std::find(hidden.begin(), hidden.end(), *link) != hidden.end() ||
+                                                      matches_forgotten_lowercase(directory, *link)));
       entry = drop ? links->erase(entry) : std::next(entry);
     }
     if (links->empty()) value.erase("links");
@@ -152,7 +152,8 @@ void apply_people_to_meeting(MeetingFiles& call, const PeopleDirectory& director
       entry = is_forgotten_name(directory, entry.key()) ? emails->erase(entry) : std::next(entry);
     }
   }
-  if (auto notes = meeting.find("notes"); notes != meeting.end() && notes->is_object()) drop_named(directory, *notes, "names");
+  if (auto notes = meeting.find("notes"); notes != meeting.end() && notes->is_object())
+    drop_named(directory, *notes, "names");
   erase_forgotten_text(directory, meeting, "event");
 
   if (call.context) clean_context(*call.context, directory, hidden);

@@ -28,7 +28,8 @@ std::string hash_of(std::string_view bytes) {
 }
 
 RowEdit edit(std::string_view id, std::string field, json::Value value, ValueType ty, std::string key = {}) {
-  return RowEdit{std::nullopt, RowKey{"meeting", std::string(id), std::move(field), std::move(key)}, std::move(value), ty};
+  return RowEdit{std::nullopt, RowKey{"meeting", std::string(id), std::move(field), std::move(key)}, std::move(value),
+                 ty};
 }
 
 RowEdit register_edit(std::string_view id, const std::string& field, json::Value value) {
@@ -81,7 +82,8 @@ void voice_edits(const MeetingInput& in, std::vector<RowEdit>& out) {
     auto label = voice.find("label");
     if (label == voice.end() || !label->is_string()) continue;
     const json::Value* person = voice.contains("person") ? &voice["person"] : nullptr;
-    const DirectoryPerson* known = person && person->is_string() ? person_by_id(in.directory, person->get<std::string>()) : nullptr;
+    const DirectoryPerson* known =
+        person && person->is_string() ? person_by_id(in.directory, person->get<std::string>()) : nullptr;
     for (const char* key : {"name", "person", "suggestion", "why", "link"}) {
       const std::string field = "voice/" + label->get<std::string>() + "/" + key;
       const SyncRow* row = row_of(in.rows, field);
@@ -184,7 +186,8 @@ std::optional<Step> step_from_action(const json::Value& action) {
   auto owner = action.find("owner");
   auto task = action.find("task");
   if (owner == action.end() || !owner->is_string() || task == action.end() || !task->is_string()) return std::nullopt;
-  Step step{random_hex_id(8), owner->get<std::string>(), task->get<std::string>(), std::nullopt, std::nullopt, std::nullopt};
+  Step step{random_hex_id(8), owner->get<std::string>(), task->get<std::string>(), std::nullopt, std::nullopt,
+            std::nullopt};
   if (auto done = action.find("done"); done != action.end() && done->is_boolean()) step.done = done->get<bool>();
   if (auto at = action.find("at"); at != action.end() && at->is_number()) step.at = at->get<double>();
   if (auto deadline = action.find("deadline"); deadline != action.end() && deadline->is_string()) {
@@ -236,8 +239,8 @@ std::optional<std::string> recorded_by_from_rows(std::span<const SyncRow> rows) 
   return std::nullopt;
 }
 
-std::optional<RowEdit> recorded_by_edit(std::string_view id, const json::Value& meeting,
-                                        std::span<const SyncRow> rows, std::string_view by) {
+std::optional<RowEdit> recorded_by_edit(std::string_view id, const json::Value& meeting, std::span<const SyncRow> rows,
+                                        std::string_view by) {
   if (recorded_by_from_rows(rows)) return std::nullopt;
   std::string device(by);
   auto named = meeting.is_object() ? meeting.find("recordedBy") : meeting.end();

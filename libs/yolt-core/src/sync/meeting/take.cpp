@@ -31,28 +31,30 @@ json::Result<std::vector<std::string>> read_labels(json::Reader& reader) {
 json::Result<Take> read_take(std::string_view bytes) {
   auto reader = json::byte_reader(bytes);
   Take take;
-  auto read = json::typed::read_record(*reader, kTakeShape, [&](std::size_t position, json::Reader& field) -> json::Result<void> {
-    switch (position) {
-      case 0: {
-        auto turns = field.read_value();
-        if (!turns) return std::unexpected(std::move(turns.error()));
-        take.turns = std::move(*turns);
-        return {};
-      }
-      case 1: {
-        auto labels = json::typed::read_optional(field, read_labels);
-        if (!labels) return std::unexpected(std::move(labels.error()));
-        take.labels = std::move(*labels);
-        return {};
-      }
-      default: {
-        auto context = json::typed::read_optional(field, [](json::Reader& r) { return json::typed::read_string(r); });
-        if (!context) return std::unexpected(std::move(context.error()));
-        take.context = std::move(*context);
-        return {};
-      }
-    }
-  });
+  auto read = json::typed::read_record(
+      *reader, kTakeShape, [&](std::size_t position, json::Reader& field) -> json::Result<void> {
+        switch (position) {
+          case 0: {
+            auto turns = field.read_value();
+            if (!turns) return std::unexpected(std::move(turns.error()));
+            take.turns = std::move(*turns);
+            return {};
+          }
+          case 1: {
+            auto labels = json::typed::read_optional(field, read_labels);
+            if (!labels) return std::unexpected(std::move(labels.error()));
+            take.labels = std::move(*labels);
+            return {};
+          }
+          default: {
+            auto context =
+                json::typed::read_optional(field, [](json::Reader& r) { return json::typed::read_string(r); });
+            if (!context) return std::unexpected(std::move(context.error()));
+            take.context = std::move(*context);
+            return {};
+          }
+        }
+      });
   if (!read) return std::unexpected(std::move(read.error()));
   if (auto end = json::finish(*reader); !end) return std::unexpected(std::move(end.error()));
   return take;

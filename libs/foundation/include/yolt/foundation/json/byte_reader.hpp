@@ -380,7 +380,8 @@ class ByteReader final : public Reader {
     if (size - end >= 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end));
       const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
-      const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+      const __m128i other =
+          _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
       const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(quote));
       const auto stops = quotes | static_cast<unsigned>(_mm_movemask_epi8(other));
       if (stops == 0) return false;  // a long key: the strict steps read it
@@ -524,7 +525,8 @@ class ByteReader final : public Reader {
     const std::size_t count = *p == '0' ? 1 : detail::digit_run(p, end);
     const char* const after = p + count;
     if (count > 19) return nullptr;
-    if (after < end && (*after == '.' || *after == 'e' || *after == 'E' || static_cast<unsigned char>(*after - '0') < 10)) {
+    if (after < end &&
+        (*after == '.' || *after == 'e' || *after == 'E' || static_cast<unsigned char>(*after - '0') < 10)) {
       return nullptr;
     }
     out = detail::digits_value(p, end, count);
@@ -548,13 +550,14 @@ class ByteReader final : public Reader {
   // run is taken sixteen or eight bytes at a time, straight to its first
   // other byte.
   [[gnu::always_inline]] static const char* skip_space_at(const char* p, const char* end) {
-    if (p < end && static_cast<unsigned char>(*p) > ' ') return p;
+    if (p<end&& static_cast<unsigned char>(*p)> ' ') return p;
 #if defined(__SSE2__) || defined(_M_X64)
     // A line break and its indentation in one step, sixteen bytes at a time.
     while (end - p >= 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
-                                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+      const __m128i space =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                       _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
       const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
       if (other != 0) {
         return p + std::countr_zero(other);
@@ -584,7 +587,6 @@ class ByteReader final : public Reader {
     }
     return p;
   }
-
 
   // Consumes the next value and names it (out of line: a refused record).
   [[gnu::cold, gnu::noinline]] Error invalid_type(std::string_view expected) { return Reader::invalid_type(expected); }
@@ -669,7 +671,8 @@ class ByteReader final : public Reader {
       const std::ptrdiff_t count = std::min<std::ptrdiff_t>(to - from, room);
       truncated = truncated || to - from > room;
       // Unconverted, only how many digits there are counts.
-      if constexpr (Convert) m = m * detail::kPow10[count] + detail::digits_value(from, end, static_cast<std::size_t>(count));
+      if constexpr (Convert)
+        m = m * detail::kPow10[count] + detail::digits_value(from, end, static_cast<std::size_t>(count));
       significant += static_cast<int>(count);
       return static_cast<int>(count);
     };
@@ -937,7 +940,8 @@ class ByteReader final : public Reader {
     const __m128i space = _mm_set1_epi8(0x20);
     auto special_in = [&](const char* from) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                          _mm_cmplt_epi8(x, space));
     };
     // Most strings are short: their end is in the first block.
     if (end - at >= 16) {
@@ -1040,8 +1044,7 @@ class ByteReader final : public Reader {
           if (out != nullptr) append_utf8(*out, cp);
           continue;
         }
-        default:
-          return fail("invalid escape");
+        default: return fail("invalid escape");
       }
       if (out != nullptr) out->push_back(plain);
     }
@@ -1150,10 +1153,9 @@ class ByteReader final : public Reader {
   std::size_t pos_ = 0;
   int depth_ = 0;
   std::vector<Frame> frames_;
-  bool escaped_ = false;    // the last string scanned held an escape
-  std::string key_buffer_;  // the last key, when it held escapes
+  bool escaped_ = false;       // the last string scanned held an escape
+  std::string key_buffer_;     // the last key, when it held escapes
   std::string string_buffer_;  // the last string view, when it held escapes
 };
-
 
 }  // namespace yolt::json

@@ -136,7 +136,9 @@ Result<void> read_record(R& reader, const RecordShape& shape, F&& field) {
     // Records have at most a few dozen keys: one bit each, no allocation.
     std::uint64_t seen_bits = 0;
     std::vector<bool> seen_more(count > 64 ? count - 64 : 0, false);
-    auto seen = [&](std::size_t p) { return p < 64 ? (seen_bits >> p & 1) != 0 : static_cast<bool>(seen_more[p - 64]); };
+    auto seen = [&](std::size_t p) {
+      return p < 64 ? (seen_bits >> p & 1) != 0 : static_cast<bool>(seen_more[p - 64]);
+    };
     auto mark = [&](std::size_t p) {
       if (p < 64) {
         seen_bits |= std::uint64_t{1} << p;
@@ -203,8 +205,8 @@ Result<void> read_record(R& reader, const RecordShape& shape, F&& field) {
         // be missing; the first that is not names the length.
         for (std::size_t q = p; q < count; ++q) {
           if (q >= 64 || !(shape.may_be_missing & (std::uint64_t{1} << q))) {
-            return fail_at<void>(reader, fmt::format("invalid length {}, expected struct {} with {} element{}",
-                                                  q, shape.name, count, count == 1 ? "" : "s"));
+            return fail_at<void>(reader, fmt::format("invalid length {}, expected struct {} with {} element{}", q,
+                                                     shape.name, count, count == 1 ? "" : "s"));
           }
         }
         return {};
@@ -255,8 +257,8 @@ Result<std::size_t> read_variant(R& reader, std::string_view enum_name, std::spa
       auto index = match(value->begin().key());
       if (!index) return index;
       if (!value->begin().value().is_null()) {
-        return std::unexpected(reader.error(
-            fmt::format("invalid type: {}, expected unit variant", describe(value->begin().value()))));
+        return std::unexpected(
+            reader.error(fmt::format("invalid type: {}, expected unit variant", describe(value->begin().value()))));
       }
       return index;
     }
@@ -280,7 +282,6 @@ Result<std::size_t> read_variant(R& reader, std::string_view enum_name, std::spa
   }
   return std::unexpected(reader.invalid_type(fmt::format("enum {}", enum_name)));
 }
-
 
 // null gives none; anything else is read by `read`.
 template <class R, class F>

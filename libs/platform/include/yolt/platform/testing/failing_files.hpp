@@ -36,8 +36,8 @@ inline std::string_view file_step_name(FileStep step) {
 
 struct FileStepTaken {
   FileStep step;
-  Path path;     // for a rename, the file moved
-  bool failed;   // this is the step made to fail
+  Path path;    // for a rename, the file moved
+  bool failed;  // this is the step made to fail
 };
 
 // Steps taken on several threads are written down in the order they came;
@@ -71,8 +71,7 @@ class FailingFiles final : public FileSystem {
     return false;
   }
 
-  std::expected<std::unique_ptr<WritingFile>, SysError> open_for_writing(const Path& path,
-                                                                         OpenFor how) const override {
+  std::expected<std::unique_ptr<WritingFile>, SysError> open_for_writing(const Path& path, OpenFor how) const override {
     if (auto fail = take(FileStep::open, path)) return std::unexpected(*fail);
     auto file = real_files().open_for_writing(path, how);
     if (!file) return std::unexpected(file.error());

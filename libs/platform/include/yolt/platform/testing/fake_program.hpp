@@ -23,11 +23,31 @@ struct FakeAnswer {
   std::string action;  // sh commands run first, e.g. to change a file under "$YOLT_HOME"
 
   // FakeAnswer().prints("{}").exits(1)
-  FakeAnswer exits(int code) const { auto a = *this; a.exit_code = code; return a; }
-  FakeAnswer prints(std::string text) const { auto a = *this; a.out = std::move(text); return a; }
-  FakeAnswer complains(std::string text) const { auto a = *this; a.err = std::move(text); return a; }
-  FakeAnswer hangs() const { auto a = *this; a.hang = true; return a; }
-  FakeAnswer does(std::string sh) const { auto a = *this; a.action = std::move(sh); return a; }
+  FakeAnswer exits(int code) const {
+    auto a = *this;
+    a.exit_code = code;
+    return a;
+  }
+  FakeAnswer prints(std::string text) const {
+    auto a = *this;
+    a.out = std::move(text);
+    return a;
+  }
+  FakeAnswer complains(std::string text) const {
+    auto a = *this;
+    a.err = std::move(text);
+    return a;
+  }
+  FakeAnswer hangs() const {
+    auto a = *this;
+    a.hang = true;
+    return a;
+  }
+  FakeAnswer does(std::string sh) const {
+    auto a = *this;
+    a.action = std::move(sh);
+    return a;
+  }
 };
 
 // One run of a fake program, as it saw it.
@@ -62,12 +82,12 @@ class FakeProgram {
   void answer(std::string_view first_argument, const FakeAnswer& answer) {
     std::string_view key = first_argument;
     while (!key.empty() && key.front() == '-') key.remove_prefix(1);
-    const bool usable = !key.empty() && key.find_first_not_of(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._,=-") ==
-        std::string_view::npos;
+    const bool usable =
+        !key.empty() && key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._,=-") ==
+                            std::string_view::npos;
     if (!usable) {
-      std::fprintf(stderr, "fake program: no answer key for %.*s\n",
-                   static_cast<int>(first_argument.size()), first_argument.data());
+      std::fprintf(stderr, "fake program: no answer key for %.*s\n", static_cast<int>(first_argument.size()),
+                   first_argument.data());
       std::abort();
     }
     write_answer(std::string(key), answer);
@@ -99,8 +119,8 @@ class FakeProgram {
     return YOLT_FAKE_PROGRAM_SCRIPT;
 #else
     // This header sits in libs/platform/include/yolt/platform/testing/.
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path()
-               .parent_path().parent_path() / "tests" / "fakes" / "fake-program.sh";
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path() /
+           "tests" / "fakes" / "fake-program.sh";
 #endif
   }
 
@@ -122,8 +142,6 @@ class FakeProgram {
 
 // The engine's stand-in, `folder`/Yolt.exe: answer its verbs by name
 // ("--check-update", "--ask", ...).
-inline FakeProgram install_fake_engine(const std::filesystem::path& folder) {
-  return FakeProgram(folder, "Yolt.exe");
-}
+inline FakeProgram install_fake_engine(const std::filesystem::path& folder) { return FakeProgram(folder, "Yolt.exe"); }
 
 }  // namespace yolt::platform

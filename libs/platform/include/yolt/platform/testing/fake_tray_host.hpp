@@ -20,8 +20,7 @@ namespace yolt::platform {
 // goes, as a closed engine leaves no window.
 class FakeTrayHost {
  public:
-  explicit FakeTrayHost(const Path& session_folder,
-                        std::string_view window_class = tray_host_class)
+  explicit FakeTrayHost(const Path& session_folder, std::string_view window_class = tray_host_class)
       : path_(message_window_path(session_folder, window_class)) {
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) std::abort();

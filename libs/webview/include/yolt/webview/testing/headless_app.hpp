@@ -12,8 +12,7 @@ namespace yolt::webview::testing {
 
 class HeadlessApp {
  public:
-  explicit HeadlessApp(AppConfig config, std::span<const PageFile> pages = {})
-      : context_(pages) {
+  explicit HeadlessApp(AppConfig config, std::span<const PageFile> pages = {}) : context_(pages) {
     auto backend = std::make_unique<HeadlessBackend>();
     page_ = backend.get();
     app_ = std::make_unique<App>(std::move(backend), context_, std::move(config));

@@ -66,8 +66,8 @@ struct AgentsError {
 };
 
 inline constexpr std::array<std::string_view, 4> kScopesNotes = {"meetings", "notes", "people", "commitments"};
-inline constexpr std::array<std::string_view, 5> kScopesNotesAndQuotes = {"meetings", "notes", "people",
-                                                                          "commitments", "quotes"};
+inline constexpr std::array<std::string_view, 5> kScopesNotesAndQuotes = {"meetings", "notes", "people", "commitments",
+                                                                          "quotes"};
 
 Path agents_folder(const Path& home);
 Path grants_path(const Path& home);

@@ -45,8 +45,7 @@ struct NewGrant {
 
 // Draws the token's 32 bytes and the id's UUID from the system's random
 // source and registers the grant.
-std::expected<NewGrant, AgentsError> create_grant(const Path& home, const GrantRequest& request,
-                                                  const Clock& clock);
+std::expected<NewGrant, AgentsError> create_grant(const Path& home, const GrantRequest& request, const Clock& clock);
 // Appends the grant to the saved document (switches untouched) and saves.
 std::expected<NewGrant, AgentsError> register_grant(const Path& home, const GrantRequest& request,
                                                     std::span<const std::uint8_t, 32> token_bytes,

@@ -35,8 +35,7 @@ inline constexpr std::uintmax_t log_rotate_above = 1048576;
 // "<time> <event>[ <key>=<value>]...\n", fields ordered by key bytes (stable).
 // A CR or LF in the event, a key or a value is written as the two characters
 // \r or \n, so that one event is always one line.
-std::string format_log_line(std::string_view time_text, std::string_view event,
-                            std::span<const LogField> fields);
+std::string format_log_line(std::string_view time_text, std::string_view event, std::span<const LogField> fields);
 
 // Appends one event to yolt.log in `folder` (created when missing), rotating
 // a file that has grown past 1 MiB first. The time is `clock.now()` in UTC.

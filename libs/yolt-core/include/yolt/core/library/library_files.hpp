@@ -63,7 +63,7 @@ void notify_library_change(const Path& path);
 // the temporary name. Before it, leftovers of that target's temporary form
 // whose process is gone and which are over a minute old are removed.
 std::expected<void, platform::SysError> write_file_atomic(const Path& path, std::string_view bytes,
-    const platform::FileSystem& files = platform::real_files());
+                                                          const platform::FileSystem& files = platform::real_files());
 
 // Writes `bytes` through a new owner-only temporary file beside `path`
 // (the form of `write_file_atomic`'s), flushed to the disk and renamed over
@@ -72,7 +72,7 @@ std::expected<void, platform::SysError> write_file_atomic(const Path& path, std:
 // removed first, and one of a writer that is gone like `write_file_atomic`'s.
 // No change hook: such files hold no library record.
 std::expected<void, platform::SysError> write_secret_file(const Path& path, std::string_view bytes,
-    const platform::FileSystem& files = platform::real_files());
+                                                          const platform::FileSystem& files = platform::real_files());
 
 // Writes `bytes` to the target's own temporary file (its extension replaced
 // by "reprocess.tmp": meeting.json -> meeting.reprocess.tmp; a name without
@@ -82,7 +82,7 @@ std::expected<void, platform::SysError> write_secret_file(const Path& path, std:
 // is and the target as it was; a failed flush of the folder is returned
 // after the hook has run.
 std::expected<void, platform::SysError> write_file_flushed(const Path& path, std::string_view bytes,
-    const platform::FileSystem& files = platform::real_files());
+                                                           const platform::FileSystem& files = platform::real_files());
 // The temporary file of write_file_flushed.
 Path flushed_temp_path(const Path& path);
 

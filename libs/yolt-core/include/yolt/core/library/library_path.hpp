@@ -11,13 +11,13 @@ namespace yolt {
 // The rules are pure text: nothing here touches the file system.
 
 enum class PathPrefixKind {
-  none,             // no prefix: "\a" or "a"
-  disk,             // "C:"
-  unc,              // "\\server\share"
-  verbatim,         // "\\?\name"
-  verbatim_disk,    // "\\?\C:"
-  verbatim_unc,     // "\\?\UNC\server\share"
-  device,           // "\\.\name"
+  none,           // no prefix: "\a" or "a"
+  disk,           // "C:"
+  unc,            // "\\server\share"
+  verbatim,       // "\\?\name"
+  verbatim_disk,  // "\\?\C:"
+  verbatim_unc,   // "\\?\UNC\server\share"
+  device,         // "\\.\name"
 };
 
 struct PathPrefix {

@@ -23,7 +23,6 @@ namespace yolt {
 inline constexpr std::string_view memory_index_file_name = "index.sqlite";
 inline constexpr std::int64_t memory_index_version = 1;
 
-
 struct IndexError {
   enum class Kind { missing, schema, sqlite, io, json };
   Kind kind = Kind::sqlite;

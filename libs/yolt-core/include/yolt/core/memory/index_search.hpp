@@ -88,9 +88,8 @@ IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started
 // `your_name` takes the place of the user's speaker tags in the calls' and
 // actions' texts: in the first `rewritten` of each list only, for a caller
 // that shows no more (the others keep their texts as stored).
-IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id,
-                                               std::string_view name, std::string_view your_name,
-                                               std::size_t rewritten = SIZE_MAX);
+IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id, std::string_view name,
+                                               std::string_view your_name, std::size_t rewritten = SIZE_MAX);
 
 // What the people list needs of one person's calls: how many there are and
 // the newest, as person_index_rows gives them. `ask_alone` marks a person

@@ -40,8 +40,8 @@ struct Passage {
 // the call is new or its left-out flag changed: names never reach them, so
 // a change of names alone can leave them. A call left out of memory keeps
 // only its `meetings` row.
-IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
-                            double stamp, double now, const NameFilter& filter, bool force);
+IndexResult<> index_meeting(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people, double stamp,
+                            double now, const NameFilter& filter, bool force);
 
 // Deletes the call's rows (its passages too when asked), on a connection
 // already inside a transaction. Returns whether any passage went.

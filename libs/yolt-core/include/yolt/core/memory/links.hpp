@@ -25,8 +25,8 @@ json::Result<LinkKind> read_link_kind(const json::Value& value);
 
 struct Link {
   LinkKind kind = LinkKind::web;
-  std::string url;     // the link as stored (a URL or a "mailto:" link)
-  std::string handle;  // what is shown for it
+  std::string url;                  // the link as stored (a URL or a "mailto:" link)
+  std::string handle;               // what is shown for it
   std::optional<std::string> call;  // the call it was last seen in
   std::optional<double> seen;       // when, seconds since 1970
   friend bool operator==(const Link&, const Link&) = default;

@@ -29,7 +29,6 @@ struct PeopleRow {
 // by when the person was last heard, newest first; equal ranks keep the
 // order of people.json. Without an index (memory off) no call is together.
 // The first error of the index ends the build.
-IndexResult<std::vector<PeopleRow>> build_people_list(const Path& home, MemoryIndex* index,
-                                                      std::string_view me_label);
+IndexResult<std::vector<PeopleRow>> build_people_list(const Path& home, MemoryIndex* index, std::string_view me_label);
 
 }  // namespace yolt

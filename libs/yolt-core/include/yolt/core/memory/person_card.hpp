@@ -47,8 +47,8 @@ struct Together {
 struct PersonCardData {
   std::string id;
   std::string name;
-  std::vector<CardLink> links;      // in display order
-  std::optional<Together> together; // only with a memory index
+  std::vector<CardLink> links;       // in display order
+  std::optional<Together> together;  // only with a memory index
   std::optional<std::string> send_call;
   bool voice_known = false;
   bool agents_out = false;
@@ -68,8 +68,7 @@ json::Result<Invitations> read_invitations(std::string_view bytes);
 
 // The lines of the Together section: the calls together (with the start of
 // the newest) and those left out of memory.
-std::vector<TextRequest> calls_together_text(std::uint64_t calls, std::optional<double> newest,
-                                             std::uint64_t left_out);
+std::vector<TextRequest> calls_together_text(std::uint64_t calls, std::optional<double> newest, std::uint64_t left_out);
 
 // The card's facts, or none when no person has the id. Without an index
 // (memory off) there is no Together and no invitation is read. `me_label`

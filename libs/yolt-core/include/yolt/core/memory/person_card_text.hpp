@@ -133,8 +133,8 @@ struct PersonCard {
 std::vector<CardTextArg> person_text_args(const TextRequest& request);
 
 // The key in the user's language, filled in order with the arguments.
-std::string localize_with_args(const qev::words::Words& words, std::string_view key,
-                               std::span<const CardTextArg> args, const CardFormatters& formatters);
+std::string localize_with_args(const qev::words::Words& words, std::string_view key, std::span<const CardTextArg> args,
+                               const CardFormatters& formatters);
 
 // The arguments of a card link's seen line.
 std::vector<CardTextArg> seen_text(const CardLink& link);

@@ -71,8 +71,7 @@ struct KeyWalk {
 };
 // The next key of the walk whose normalised form is `old_normalized` and
 // which is not `new_name` itself, or none at the end.
-std::optional<std::string> find_name_variant(KeyWalk& walk, std::string_view old_normalized,
-                                             std::string_view new_name);
+std::optional<std::string> find_name_variant(KeyWalk& walk, std::string_view old_normalized, std::string_view new_name);
 
 // Where a rename that has begun keeps the id, the old and the new name,
 // written before people.json changes and removed when every call is done:

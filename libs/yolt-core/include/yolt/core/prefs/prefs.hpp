@@ -98,41 +98,40 @@ struct SeenApp {
 // order and the positional form of the file is read in it. The member
 // initialisers are the defaults, and the only place they are given.
 struct Prefs {
-  bool muted = false;                               // muted
-  bool no_auto_update = false;                      // noAutoUpdate
-  std::optional<bool> share_diagnostics;            // shareDiagnostics; none: not chosen
-  std::optional<std::string> settings_tab;          // settingsTab, any text kept as read
-  StartWhen start = StartWhen::ask;                 // start
-  std::vector<SeenApp> call_apps;                   // callApps, in stored order
-  std::map<std::string, CallPolicy> call_policies;  // callPolicies; absent: "default"
+  bool muted = false;                                            // muted
+  bool no_auto_update = false;                                   // noAutoUpdate
+  std::optional<bool> share_diagnostics;                         // shareDiagnostics; none: not chosen
+  std::optional<std::string> settings_tab;                       // settingsTab, any text kept as read
+  StartWhen start = StartWhen::ask;                              // start
+  std::vector<SeenApp> call_apps;                                // callApps, in stored order
+  std::map<std::string, CallPolicy> call_policies;               // callPolicies; absent: "default"
   OtherAppsPolicy other_apps = OtherAppsPolicy::default_policy;  // otherApps
-  PillMode recording_pill = PillMode::few_seconds;  // recordingPill
-  std::set<std::string> no_pill;                    // noPill
-  std::optional<std::string> microphone;            // microphone; none: the system default
-  bool told_consent = false;                        // toldConsent
-  std::optional<bool> memory;                       // memory; only false means off
-  std::optional<double> memory_paused_until;        // memoryPausedUntil, seconds since 1970
-  std::string your_name;                            // yourName; empty: not set
-  ModelChoice notes_model = ModelChoice::fast;      // notesModel
-  bool keep_audio = true;                           // keepAudio
-  bool no_call_context = false;                     // noCallContext
-  std::vector<std::string> words;                   // words, duplicates kept
-  std::optional<std::string> cloud_provider;        // cloudProvider; none: local
-  std::optional<std::string> cloud_api_key;         // cloudApiKey: a secret
-  std::optional<std::string> cloud_model;           // cloudModel
-  std::optional<std::string> calendar_ics_url;      // calendarIcsUrl
-  std::optional<std::string> export_folder;         // exportFolder
+  PillMode recording_pill = PillMode::few_seconds;               // recordingPill
+  std::set<std::string> no_pill;                                 // noPill
+  std::optional<std::string> microphone;                         // microphone; none: the system default
+  bool told_consent = false;                                     // toldConsent
+  std::optional<bool> memory;                                    // memory; only false means off
+  std::optional<double> memory_paused_until;                     // memoryPausedUntil, seconds since 1970
+  std::string your_name;                                         // yourName; empty: not set
+  ModelChoice notes_model = ModelChoice::fast;                   // notesModel
+  bool keep_audio = true;                                        // keepAudio
+  bool no_call_context = false;                                  // noCallContext
+  std::vector<std::string> words;                                // words, duplicates kept
+  std::optional<std::string> cloud_provider;                     // cloudProvider; none: local
+  std::optional<std::string> cloud_api_key;                      // cloudApiKey: a secret
+  std::optional<std::string> cloud_model;                        // cloudModel
+  std::optional<std::string> calendar_ics_url;                   // calendarIcsUrl
+  std::optional<std::string> export_folder;                      // exportFolder
 
   friend bool operator==(const Prefs&, const Prefs&) = default;
 };
 
 // The 24 keys in field order.
 inline constexpr std::array<std::string_view, 24> prefs_keys = {
-    "muted",        "noAutoUpdate",  "shareDiagnostics", "settingsTab",       "start",
-    "callApps",     "callPolicies",  "otherApps",        "recordingPill",     "noPill",
-    "microphone",   "toldConsent",   "memory",           "memoryPausedUntil", "yourName",
-    "notesModel",   "keepAudio",     "noCallContext",    "words",             "cloudProvider",
-    "cloudApiKey",  "cloudModel",    "calendarIcsUrl",   "exportFolder"};
+    "muted",        "noAutoUpdate",      "shareDiagnostics", "settingsTab", "start",          "callApps",
+    "callPolicies", "otherApps",         "recordingPill",    "noPill",      "microphone",     "toldConsent",
+    "memory",       "memoryPausedUntil", "yourName",         "notesModel",  "keepAudio",      "noCallContext",
+    "words",        "cloudProvider",     "cloudApiKey",      "cloudModel",  "calendarIcsUrl", "exportFolder"};
 
 inline constexpr std::string_view prefs_file_name = "settings.json";
 
@@ -165,8 +164,8 @@ Prefs load_prefs(const platform::Path& home);
 // simply replaced: it is kept beside as "settings.json.unreadable-<ns>" and
 // that is logged (with `clock`) in the data home, so a mistyped key never
 // costs the user's dictionary, policies or key.
-std::expected<void, platform::SysError> save_prefs(const platform::Path& home, const Prefs& prefs,
-                                                   const Clock& clock, const platform::FileSystem& files = platform::real_files());
+std::expected<void, platform::SysError> save_prefs(const platform::Path& home, const Prefs& prefs, const Clock& clock,
+                                                   const platform::FileSystem& files = platform::real_files());
 
 // ---- Shared text rules ----------------------------------------------------
 

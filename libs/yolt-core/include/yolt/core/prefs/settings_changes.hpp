@@ -27,18 +27,35 @@ namespace yolt {
 // One notes setting. Its page form is {"kind": ..., <payload>}, read by the
 // page-command layer.
 struct NotesChange {
-  struct YourName { std::string name; };            // "yourName", name
-  struct Model { std::string id; };                 // "model", id
-  struct KeepAudio { bool on = true; };             // "keepAudio", on
-  struct Names { bool on = true; };                 // "names", on
-  struct AddWord { std::string word; };             // "addWord", word
-  struct RemoveWord { std::string word; };          // "removeWord", word
-  struct CloudProvider { std::string provider; };   // "cloudProvider", provider
-  struct CloudApiKey { std::string key; };          // "cloudApiKey", key (a secret)
-  struct CloudModel { std::string model; };         // "cloudModel", model
+  struct YourName {
+    std::string name;
+  };  // "yourName", name
+  struct Model {
+    std::string id;
+  };  // "model", id
+  struct KeepAudio {
+    bool on = true;
+  };  // "keepAudio", on
+  struct Names {
+    bool on = true;
+  };  // "names", on
+  struct AddWord {
+    std::string word;
+  };  // "addWord", word
+  struct RemoveWord {
+    std::string word;
+  };  // "removeWord", word
+  struct CloudProvider {
+    std::string provider;
+  };  // "cloudProvider", provider
+  struct CloudApiKey {
+    std::string key;
+  };  // "cloudApiKey", key (a secret)
+  struct CloudModel {
+    std::string model;
+  };  // "cloudModel", model
 
-  std::variant<YourName, Model, KeepAudio, Names, AddWord, RemoveWord, CloudProvider, CloudApiKey, CloudModel>
-      change;
+  std::variant<YourName, Model, KeepAudio, Names, AddWord, RemoveWord, CloudProvider, CloudApiKey, CloudModel> change;
 };
 
 // The cloud providers as stored; none is the local notes engine.
@@ -51,22 +68,34 @@ struct NotesChangeResult {
 
 // Unknown model texts, empty or repeated words and unknown providers are not
 // errors; the only error is the save's.
-std::expected<NotesChangeResult, platform::SysError> apply_notes_change(const platform::Path& home,
-                                                                        NotesChange change,
-                                                                        const Clock& clock,
-                                                                        const platform::FileSystem& files =
-                                                                            platform::real_files());
+std::expected<NotesChangeResult, platform::SysError> apply_notes_change(
+    const platform::Path& home, NotesChange change, const Clock& clock,
+    const platform::FileSystem& files = platform::real_files());
 
 // ---- The calls pane -------------------------------------------------------
 
 // One calls setting. Its page form is {"change": ..., <payload>}.
 struct CallsChange {
-  struct Start { StartWhen start = StartWhen::ask; };                   // "start"
-  struct Pill { PillMode pill = PillMode::few_seconds; };               // "pill"
-  struct Microphone { std::optional<std::string> id; };                 // "microphone"; none: the default
-  struct Policy { std::string id; CallPolicy policy = CallPolicy::default_policy; };  // "policy"
-  struct OtherApps { OtherAppsPolicy other_apps = OtherAppsPolicy::default_policy; };  // "otherApps"
-  struct ShowPill { std::string id; bool shows = true; };               // "showPill"
+  struct Start {
+    StartWhen start = StartWhen::ask;
+  };  // "start"
+  struct Pill {
+    PillMode pill = PillMode::few_seconds;
+  };  // "pill"
+  struct Microphone {
+    std::optional<std::string> id;
+  };  // "microphone"; none: the default
+  struct Policy {
+    std::string id;
+    CallPolicy policy = CallPolicy::default_policy;
+  };  // "policy"
+  struct OtherApps {
+    OtherAppsPolicy other_apps = OtherAppsPolicy::default_policy;
+  };  // "otherApps"
+  struct ShowPill {
+    std::string id;
+    bool shows = true;
+  };  // "showPill"
 
   std::variant<Start, Pill, Microphone, Policy, OtherApps, ShowPill> change;
 };
@@ -76,8 +105,7 @@ struct CallsChangeResult {
   bool show_consent_note = false;  // true the first time "always" is chosen
 };
 
-std::expected<CallsChangeResult, platform::SysError> apply_calls_change(const platform::Path& home,
-                                                                        CallsChange change,
+std::expected<CallsChangeResult, platform::SysError> apply_calls_change(const platform::Path& home, CallsChange change,
                                                                         const Clock& clock);
 
 // One entry of the pane's microphone list.
@@ -106,8 +134,8 @@ struct MicChoice {
 struct AppRow {
   std::string id;
   std::string name;
-  bool pill_hidden = false;                           // the id is in `no_pill`
-  CallPolicy policy = CallPolicy::default_policy;     // the app's entry, else "default"
+  bool pill_hidden = false;                        // the id is in `no_pill`
+  CallPolicy policy = CallPolicy::default_policy;  // the app's entry, else "default"
   friend bool operator==(const AppRow&, const AppRow&) = default;
 };
 
@@ -180,8 +208,7 @@ enum class SettingsTab { calls, notes, memory, agents, devices, general };
 template <>
 struct EnumTexts<SettingsTab> {
   static constexpr std::string_view name = "SettingsTab";
-  static constexpr std::array<std::string_view, 6> texts = {"calls",  "notes",   "memory",
-                                                            "agents", "devices", "general"};
+  static constexpr std::array<std::string_view, 6> texts = {"calls", "notes", "memory", "agents", "devices", "general"};
 };
 
 // The tab whose name is exactly `text`, or none.

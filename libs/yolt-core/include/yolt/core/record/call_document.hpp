@@ -43,8 +43,8 @@ CallDocumentSource placeholder_notes(const Meeting& meeting);
 
 // Notes title (tags read as names, even when empty), else the event title,
 // else "Call on %@" with the app, else "Untitled call"; base table only.
-std::string call_title(const CallDocumentSource& source, const std::optional<std::string>& event,
-                       std::string_view app, const qev::words::Words& words);
+std::string call_title(const CallDocumentSource& source, const std::optional<std::string>& event, std::string_view app,
+                       const qev::words::Words& words);
 // The title in English, for text that is stored rather than shown.
 std::string call_title_plain(const Meeting& meeting);
 
@@ -56,6 +56,5 @@ CallDocument call_document(const Meeting& meeting, std::string_view user_name, c
 
 // The palette index 0..7 of a speaker label; none for the user's own "Me".
 std::optional<unsigned> speaker_colour(std::string_view label);
-
 
 }  // namespace yolt

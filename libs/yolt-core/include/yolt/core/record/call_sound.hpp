@@ -44,8 +44,7 @@ std::string resample_to_16k(const std::vector<float>& samples, std::uint32_t rat
 // the file is no readable WAV or holds no whole frame. Sound past a second
 // beyond `longest_seconds` is left out: enough for the import to refuse it as
 // too long, without making days of sound from a small file at a low rate.
-std::optional<std::string> wav_to_library_pcm(std::string_view bytes,
-                                              double longest_seconds = kLongestImportSeconds);
+std::optional<std::string> wav_to_library_pcm(std::string_view bytes, double longest_seconds = kLongestImportSeconds);
 
 // Every whole 16-bit little-endian sample as s / 32,768; an odd last byte is
 // ignored.

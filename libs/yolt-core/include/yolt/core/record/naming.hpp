@@ -42,8 +42,7 @@ std::vector<SpeakerNamePair> speaker_name_pairs(std::string_view user_name, std:
 // ("Me", `your_display_name`) first, then each named label once, in the order
 // labels first appear; a later speaker with an equal label (the "Me" pair
 // included) replaces the name in place. Unnamed speakers are skipped.
-std::vector<SpeakerNamePair> collect_name_pairs(std::span<const Voice> speakers,
-                                                std::string_view your_display_name);
+std::vector<SpeakerNamePair> collect_name_pairs(std::span<const Voice> speakers, std::string_view your_display_name);
 
 // The text with its speaker tags rewritten through speaker_name_pairs. Call
 // titles pass an empty user name, so the user's tag reads as the word for "Me".

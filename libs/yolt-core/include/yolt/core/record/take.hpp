@@ -13,7 +13,7 @@
 namespace yolt {
 
 struct Take {
-  json::Value turns;  // `turns` of meeting.json as read; null when missing
+  json::Value turns;                               // `turns` of meeting.json as read; null when missing
   std::optional<std::vector<std::string>> labels;  // the voices' labels, in order
   std::optional<std::string> context;              // the text of context.json
   friend bool operator==(const Take&, const Take&) = default;

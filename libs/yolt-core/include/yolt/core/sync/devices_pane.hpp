@@ -135,19 +135,17 @@ struct AddDeviceDialog {
 
 // `later`: the dialog may be put off ("Not Now") rather than cancelled.
 PairingView build_add_device_dialog(const qev::words::Words& words, InterfacePlatform platform,
-                                    const PairingState& state, bool hidden,
-                                    std::optional<LocalNetwork> local_network, double now, bool later);
+                                    const PairingState& state, bool hidden, std::optional<LocalNetwork> local_network,
+                                    double now, bool later);
 // The dialog as the commands answer it (`later` off).
-AddDeviceDialog add_device_dialog(const qev::words::Words& words, InterfacePlatform platform,
-                                  const PairingState& state, bool hidden,
-                                  std::optional<LocalNetwork> local_network, double now);
+AddDeviceDialog add_device_dialog(const qev::words::Words& words, InterfacePlatform platform, const PairingState& state,
+                                  bool hidden, std::optional<LocalNetwork> local_network, double now);
 
 Button cancel_button(const qev::words::Words& words, InterfacePlatform platform);
 Button not_now_button(const qev::words::Words& words, InterfacePlatform platform);
 // The `refused` view.
 PairingView pairing_code_notice(const qev::words::Words& words, InterfacePlatform platform, bool later);
-LocalNetworkBlock local_network_notice(const qev::words::Words& words, InterfacePlatform platform,
-                                       LocalNetwork state);
+LocalNetworkBlock local_network_notice(const qev::words::Words& words, InterfacePlatform platform, LocalNetwork state);
 
 void write_devices_pane(const DevicesPane& pane, std::string& out);
 void write_add_device_dialog(const AddDeviceDialog& dialog, std::string& out);

@@ -43,8 +43,8 @@ struct MemorySettingsError {
 // already (nothing written). A settings.json that is there but does not read
 // is left alone: writing it would put defaults over the user's other
 // preferences.
-std::expected<bool, MemorySettingsError> write_memory_settings(const platform::Path& home,
-                                                                const MemorySettings& synced, const Clock& clock);
+std::expected<bool, MemorySettingsError> write_memory_settings(const platform::Path& home, const MemorySettings& synced,
+                                                               const Clock& clock);
 
 // None for `file` means forgotten.json went: recorded as a memory reset.
 std::vector<RowEdit> forgotten_edits(const std::optional<Forgotten>& file, const PeopleDirectory& directory,

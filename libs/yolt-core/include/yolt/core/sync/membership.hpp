@@ -90,8 +90,8 @@ std::vector<RowEdit> device_rows(const DeviceId& device, const Key32& noise, con
 
 // A new library id in meta, this device's rows and the first epoch. Gives
 // the library id.
-LinkResult<std::string> create_library(SyncStore& store, const Identity& identity, const DeviceInfo& info,
-                                       double now, const LinkLog& log);
+LinkResult<std::string> create_library(SyncStore& store, const Identity& identity, const DeviceInfo& info, double now,
+                                       const LinkLog& log);
 // The device's tombstone, then a new epoch that is not sealed to it. This
 // device's own id is taken too. Gives the new epoch's name; outside a
 // library fails with not_in_library and writes nothing.

@@ -27,9 +27,9 @@ struct PairingCode {
 };
 
 struct PairingLink {
-  std::string host;      // h
-  Key32 key{};           // k: the X25519 key to expect
-  PairingSecret secret{};  // s
+  std::string host;           // h
+  Key32 key{};                // k: the X25519 key to expect
+  PairingSecret secret{};     // s
   std::uint32_t version = 1;  // v
   std::uint16_t port = 0;     // p
   friend bool operator==(const PairingLink&, const PairingLink&) = default;

@@ -79,5 +79,4 @@ inline DirectoryNameFilter directory_name_filter(const PeopleDirectory& director
 // The root of `id`, pointing every id on the way straight at it.
 std::string find_merge_root(std::map<std::string, std::string>& merges, const std::string& id);
 
-
 }  // namespace yolt::sync

@@ -37,7 +37,6 @@ struct LinkRow {
 };
 std::optional<LinkRow> read_link_row(const json::Value& value);
 // The person's prints of `model` whose numbers were read, oldest first.
-std::vector<std::pair<std::string, PrintNumbers>> current_prints(const DirectoryPerson& person,
-                                                                  std::string_view model);
+std::vector<std::pair<std::string, PrintNumbers>> current_prints(const DirectoryPerson& person, std::string_view model);
 
 }  // namespace yolt::sync

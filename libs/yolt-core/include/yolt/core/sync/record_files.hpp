@@ -21,8 +21,7 @@ StoreResult<bool> record_library_file(RecorderState& state, const LibraryFile& f
 // before; calls never recorded, or already deleted, leave none. Their marks
 // are emptied only once the tombstones are committed, so that a failed
 // commit is recorded again by the next run. How many were recorded.
-StoreResult<std::size_t> record_meeting_removed(RecorderState& state, double now,
-                                                std::span<const std::string> ids);
+StoreResult<std::size_t> record_meeting_removed(RecorderState& state, double now, std::span<const std::string> ids);
 
 // The blob's bytes; a missing blob and a store error alike give none.
 std::optional<Bytes> blob_or_none(SyncStore& store, std::string_view hash);

@@ -53,7 +53,6 @@ StoreResult<std::vector<SyncRow>> commit_and_apply(RecorderState& state, const C
 // The rewrite from rows alone, with the same rule on failure.
 StoreResult<std::vector<std::string>> refresh_library_files(RecorderState& state, const Clock& clock);
 // Records the memory settings of settings.json against the rows' own.
-StoreResult<void> record_settings(RecorderState& state, const Clock& clock, const MemorySettings& settings,
-                                  double now);
+StoreResult<void> record_settings(RecorderState& state, const Clock& clock, const MemorySettings& settings, double now);
 
 }  // namespace yolt::sync

@@ -52,8 +52,9 @@ class DiagnosticsClient {
 };
 
 // Makes sure the hub exists, builds the holder and refreshes it once.
-std::shared_ptr<DiagnosticsClient> new_diagnostics_client(
-    DiagnosticsIdentity identity, std::optional<std::string> crash_endpoint,
-    const platform::Environment& env, std::shared_ptr<const Clock> clock);
+std::shared_ptr<DiagnosticsClient> new_diagnostics_client(DiagnosticsIdentity identity,
+                                                          std::optional<std::string> crash_endpoint,
+                                                          const platform::Environment& env,
+                                                          std::shared_ptr<const Clock> clock);
 
 }  // namespace yolt::telemetry

@@ -69,8 +69,7 @@ struct Envelope {
   std::string sent_at;  // RFC 3339
   std::vector<EnvelopeItem> items;
 };
-Envelope event_envelope(const Event& event, const std::optional<Endpoint>& endpoint,
-                        double now);
+Envelope event_envelope(const Event& event, const std::optional<Endpoint>& endpoint, double now);
 // header line, then per item its header line and payload, each ending in a
 // line feed. None when a text is not valid UTF-8.
 std::optional<std::string> envelope_bytes(const Envelope& envelope);

@@ -16,8 +16,7 @@ namespace yolt::telemetry {
 // Frames of modules named so are the program's own.
 inline constexpr std::string_view in_app_prefixes[] = {"yolt_", "qev_"};
 
-crash_client::Options crash_client_options(const DiagnosticsClient& client,
-                                           std::string_view endpoint_text);
+crash_client::Options crash_client_options(const DiagnosticsClient& client, std::string_view endpoint_text);
 
 // The event to send, or none when it must not leave.
 std::optional<crash_client::Event> crash_event_processor(crash_client::Event event,

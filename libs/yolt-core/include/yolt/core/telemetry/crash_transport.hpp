@@ -32,14 +32,12 @@ std::vector<std::string> curl_args(std::string_view url, const std::vector<std::
 // Starts the tool and writes the whole body to it; none when it cannot be
 // started or the body cannot be written (the run is then ended).
 std::optional<platform::Child> run_curl(const platform::Path& program, std::string_view url,
-                                        const std::vector<std::string>& headers,
-                                        std::string_view body);
+                                        const std::vector<std::string>& headers, std::string_view body);
 
 class CurlTransport final : public crash_client::Transport {
  public:
   // `env` gives the tool's folder and must outlive the transport.
-  CurlTransport(const crash_client::Endpoint& endpoint, std::string_view client,
-                const platform::Environment& env);
+  CurlTransport(const crash_client::Endpoint& endpoint, std::string_view client, const platform::Environment& env);
 
   const std::string& url() const { return url_; }
   const std::vector<std::string>& headers() const { return headers_; }
@@ -60,7 +58,7 @@ class CurlTransport final : public crash_client::Transport {
 
 // A CurlTransport when the options carry an endpoint, else one that
 // discards everything.
-std::shared_ptr<crash_client::Transport> create_crash_transport(
-    const crash_client::Options& options, const platform::Environment& env);
+std::shared_ptr<crash_client::Transport> create_crash_transport(const crash_client::Options& options,
+                                                                const platform::Environment& env);
 
 }  // namespace yolt::telemetry

@@ -25,11 +25,11 @@ inline constexpr std::string_view release_id = "app.yolt.desktop";
 inline constexpr std::string_view test_suffix = ".test";
 
 struct DiagnosticsIdentity {
-  platform::Path home;          // where settings.json and the usage queue live
-  std::string app_id;           // desktop_app_id, or its test form in a developer run
+  platform::Path home;  // where settings.json and the usage queue live
+  std::string app_id;   // desktop_app_id, or its test form in a developer run
   std::string platform = "windows";
-  std::string version;          // the program's version text
-  std::string os;               // usage_os_text of the OS facts, e.g. 11.22631
+  std::string version;  // the program's version text
+  std::string os;       // usage_os_text of the OS facts, e.g. 11.22631
 
   friend bool operator==(const DiagnosticsIdentity&, const DiagnosticsIdentity&) = default;
 };
@@ -65,13 +65,11 @@ struct DiagnosticsSnapshot {
 bool is_dev_run(std::span<const std::string> args, const platform::Environment& env);
 
 // The key the OS facts live under, in HKEY_LOCAL_MACHINE.
-inline constexpr std::string_view windows_version_key =
-    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+inline constexpr std::string_view windows_version_key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
 // A REG_SZ value read into a 256-unit buffer; empty on any failure (also a
 // value that does not fit).
-std::string read_registry_text(const platform::Registry& registry, std::string_view subkey,
-                               std::string_view name);
+std::string read_registry_text(const platform::Registry& registry, std::string_view subkey, std::string_view name);
 OsFacts read_os_facts(const platform::Registry& registry);
 
 // 11 when the build parses as an unsigned 32-bit number (one leading "+"
@@ -80,11 +78,11 @@ unsigned windows_major(std::string_view current_build);
 // Major, a dot, the trimmed build: 11.22631; "10." for an empty build.
 std::string usage_os_text(const OsFacts& facts);
 
-DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version,
-                                             bool dev_run, const OsFacts& facts);
+DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version, bool dev_run,
+                                             const OsFacts& facts);
 // The same with the facts read from `registry`.
-DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version,
-                                             bool dev_run, const platform::Registry& registry);
+DiagnosticsIdentity new_diagnostics_identity(platform::Path home, std::string version, bool dev_run,
+                                             const platform::Registry& registry);
 
 struct ChannelOf {
   bool test = false;

@@ -41,8 +41,7 @@ PrivacyPage privacy_page(telemetry::Channel channel, std::uint64_t model_bytes, 
 
 // `consent` is `shareDiagnostics`: when unset the switch is on only outside
 // the release channel.
-DiagnosticsRow diagnostics_row(telemetry::Channel channel, telemetry::Consent consent,
-                               const qev::words::Words& words);
+DiagnosticsRow diagnostics_row(telemetry::Channel channel, telemetry::Consent consent, const qev::words::Words& words);
 
 // A download size in the language's way: "999 MB", "1.2 GB", "1,2 Go" with a
 // narrow no-break space in French.

@@ -29,7 +29,7 @@ std::string windows_version_text(const platform::Registry& registry);
 // empty when it cannot be read.
 std::string read_activity_log(const platform::Path& home);
 
-std::string diagnostic_report(std::string_view version, std::string_view os_line,
-                              std::vector<ReportFact> facts, std::string_view log);
+std::string diagnostic_report(std::string_view version, std::string_view os_line, std::vector<ReportFact> facts,
+                              std::string_view log);
 
 }  // namespace yolt::telemetry

@@ -33,8 +33,7 @@ MaybeValue scrub_stacktrace(const json::Value* value);
 json::Value scrub_exception(const json::Value& item);
 MaybeValue scrub_thread(const json::Value& item);
 // {"values": [...]} of the items that survive, or none.
-MaybeValue scrub_value_list(const json::Value* value,
-                            const std::function<MaybeValue(const json::Value&)>& item);
+MaybeValue scrub_value_list(const json::Value* value, const std::function<MaybeValue(const json::Value&)>& item);
 
 // None when the event is not an object or its type is a text other than
 // "event"; otherwise the new event (empty when nothing passed).

@@ -30,8 +30,7 @@ enum class UploaderMessage { wake, stop };
 // (which sends one last batch). Dropping it stops it.
 class UsageUploader {
  public:
-  UsageUploader(DiagnosticsIdentity identity, std::shared_ptr<const Clock> clock,
-                UsageSender sender);
+  UsageUploader(DiagnosticsIdentity identity, std::shared_ptr<const Clock> clock, UsageSender sender);
   UsageUploader(const UsageUploader&) = delete;
   UsageUploader& operator=(const UsageUploader&) = delete;
   ~UsageUploader();
@@ -79,8 +78,8 @@ struct UploadDue {
   std::optional<double> at;
   friend bool operator==(const UploadDue&, const UploadDue&) = default;
 };
-UploadDue upload_usage(const UsageUploader& uploader, const Clock& clock,
-                       const UsageSender& sender, bool forced, unsigned rounds);
+UploadDue upload_usage(const UsageUploader& uploader, const Clock& clock, const UsageSender& sender, bool forced,
+                       unsigned rounds);
 
 // After `shareDiagnostics` was saved: rebinds the crash client, empties the
 // queue when diagnostics are now off, and wakes the uploader.

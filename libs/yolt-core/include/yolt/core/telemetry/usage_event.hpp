@@ -18,8 +18,8 @@ namespace yolt::telemetry {
 
 struct AppOpened {};
 struct RecordingSaved {
-  std::string source;     // "microphone", "call" or "import"
-  double length = 0;      // seconds
+  std::string source;  // "microphone", "call" or "import"
+  double length = 0;   // seconds
 };
 struct NotesWritten {
   double call_length = 0;   // seconds
@@ -36,8 +36,7 @@ struct NoteShared {
 };
 
 // The six kinds, in their fixed order.
-using UsageEvent =
-    std::variant<AppOpened, RecordingSaved, NotesWritten, NotesFailed, ModelsReady, NoteShared>;
+using UsageEvent = std::variant<AppOpened, RecordingSaved, NotesWritten, NotesFailed, ModelsReady, NoteShared>;
 
 // "app_opened", "recording_saved", ...
 std::string_view usage_event_name(const UsageEvent& event);
@@ -53,8 +52,7 @@ enum class FailureCode {
   too_long,
 };
 inline constexpr std::array<std::string_view, 8> failure_code_names = {
-    "no-microphone", "microphone-off", "recording", "disk",
-    "voice-models",  "transcription",  "notes-model", "too-long"};
+    "no-microphone", "microphone-off", "recording", "disk", "voice-models", "transcription", "notes-model", "too-long"};
 std::string_view failure_code_name(FailureCode code);
 // Exactly one of the eight names; nothing trimmed, no case folding.
 std::optional<FailureCode> parse_failure_code(std::string_view text);
@@ -86,8 +84,7 @@ std::optional<std::vector<FieldRule>> event_field_rules(std::string_view event);
 bool check_usage_event(const json::Value& row);
 
 // The row for `event`, or none when the snapshot or the event does not pass.
-std::optional<json::Value> build_usage_event(const UsageEvent& event,
-                                             const DiagnosticsSnapshot& snapshot,
+std::optional<json::Value> build_usage_event(const UsageEvent& event, const DiagnosticsSnapshot& snapshot,
                                              std::string_view day, std::string_view reference);
 
 }  // namespace yolt::telemetry

@@ -29,8 +29,8 @@ inline constexpr std::string_view queue_lock_name = "telemetry.lock";
 inline constexpr std::size_t queue_row_limit = 500;
 inline constexpr std::size_t batch_row_limit = 50;
 inline constexpr std::size_t batch_due_rows = 20;
-inline constexpr double batch_due_after = 3600;   // seconds after `since`
-inline constexpr double in_flight_wait = 120;     // seconds after a taken batch
+inline constexpr double batch_due_after = 3600;  // seconds after `since`
+inline constexpr double in_flight_wait = 120;    // seconds after a taken batch
 inline constexpr int row_keep_days = 30;
 
 struct Reference {
@@ -79,8 +79,7 @@ std::string new_reference_value();
 void prune_usage_rows(Kept& kept, std::string_view today);
 // The wait after `failures` failed uploads in a row.
 double retry_delay(std::uint32_t failures);
-UsageBatch next_usage_batch(Kept& kept, const DiagnosticsSnapshot& snapshot, double now,
-                            bool forced);
+UsageBatch next_usage_batch(Kept& kept, const DiagnosticsSnapshot& snapshot, double now, bool forced);
 
 // Never fails: a missing, unreadable or damaged file is the empty queue.
 Kept load_usage_queue(const platform::Path& home);
@@ -90,16 +89,13 @@ std::expected<void, platform::SysError> save_usage_queue(const platform::Path& h
                                                          const platform::FileSystem& files = platform::real_files());
 
 // True when the event was queued.
-std::expected<bool, platform::SysError> record_usage_event(const platform::Path& home,
-                                                           const UsageEvent& event,
-                                                           const DiagnosticsSnapshot& snapshot,
-                                                           double now);
-std::expected<UsageBatch, platform::SysError> take_usage_batch(
-    const platform::Path& home, const DiagnosticsSnapshot& snapshot, double now, bool forced);
+std::expected<bool, platform::SysError> record_usage_event(const platform::Path& home, const UsageEvent& event,
+                                                           const DiagnosticsSnapshot& snapshot, double now);
+std::expected<UsageBatch, platform::SysError> take_usage_batch(const platform::Path& home,
+                                                               const DiagnosticsSnapshot& snapshot, double now,
+                                                               bool forced);
 // `status` none: the transfer gave no status.
-std::expected<void, platform::SysError> finish_usage_upload(const platform::Path& home,
-                                                            std::size_t sent,
-                                                            std::optional<std::uint16_t> status,
-                                                            double now);
+std::expected<void, platform::SysError> finish_usage_upload(const platform::Path& home, std::size_t sent,
+                                                            std::optional<std::uint16_t> status, double now);
 
 }  // namespace yolt::telemetry

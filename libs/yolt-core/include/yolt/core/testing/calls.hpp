@@ -15,8 +15,7 @@
 
 namespace yolt::testing {
 
-inline Turn make_turn(std::string speaker, double start, double end, std::string text,
-                      std::vector<Aside> asides = {}) {
+inline Turn make_turn(std::string speaker, double start, double end, std::string text, std::vector<Aside> asides = {}) {
   Turn t;
   t.speaker = std::move(speaker);
   t.start = start;

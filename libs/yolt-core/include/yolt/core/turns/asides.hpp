@@ -19,7 +19,7 @@ namespace yolt {
 // U+0020 (so runs of spaces give empty words), when `timings` is not 0 and
 // equals the number of words; else none. Word k then has timing k.
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> word_byte_spans(std::string_view text,
-                                                                                 std::size_t timings);
+                                                                                std::size_t timings);
 
 // Takes the turns over and moves each exactly once: into the result as a
 // host, into a host's asides, or into a host as a joined turn. When any turn

@@ -23,8 +23,8 @@ namespace yolt {
 // What the page model hands over; everything is borrowed for the call.
 struct CallViewInput {
   std::string_view title;
-  std::string_view date;       // empty as the page model builds it
-  std::string_view user_name;  // the settings' name, untrimmed
+  std::string_view date;            // empty as the page model builds it
+  std::string_view user_name;       // the settings' name, untrimmed
   std::span<const Voice> speakers;  // label, name and link are read
   std::span<const Turn> turns;      // with asides already derived
   const Notes* notes = nullptr;
@@ -48,11 +48,11 @@ struct LineAside {
 };
 
 struct TranscriptLine {
-  std::string name;     // the speaker's display name
-  std::string speaker;  // the turn's label
-  std::string clock;    // the start, "1:15" or "1:02:05"
-  std::string text;     // with the asides inline: "we should ship (Ana: yes) it"
-  std::string flow;     // the asides' words laid in among the turn's
+  std::string name;               // the speaker's display name
+  std::string speaker;            // the turn's label
+  std::string clock;              // the start, "1:15" or "1:02:05"
+  std::string text;               // with the asides inline: "we should ship (Ana: yes) it"
+  std::string flow;               // the asides' words laid in among the turn's
   std::vector<LineAside> asides;  // in the order they stand in `flow`
   friend bool operator==(const TranscriptLine&, const TranscriptLine&) = default;
 };

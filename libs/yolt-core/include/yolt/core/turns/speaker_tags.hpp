@@ -64,7 +64,6 @@ std::string rewrite_speaker_tags(std::span<const SpeakerNamePair> pairs, std::st
 
 // As rewrite_speaker_tags, through the call's named voices; `me_name` names
 // "Me" unless a named voice labelled "Me" says otherwise.
-std::string rewrite_speaker_tags_with_voices(const Meeting& meeting, std::string_view text,
-                                             std::string_view me_name);
+std::string rewrite_speaker_tags_with_voices(const Meeting& meeting, std::string_view text, std::string_view me_name);
 
 }  // namespace yolt

@@ -20,8 +20,8 @@ enum class CallRowState : std::uint8_t { recording = 0, processing = 1, failed =
 
 struct CallRow {
   std::string id;
-  std::string title;  // call_title
-  double start = 0;   // startedAt, Unix seconds
+  std::string title;         // call_title
+  double start = 0;          // startedAt, Unix seconds
   std::int64_t minutes = 1;  // whole minutes to `endedAt` or to now, at least 1
   CallRowState state = CallRowState::recording;
   friend bool operator==(const CallRow&, const CallRow&) = default;

@@ -105,7 +105,7 @@ struct NamingTexts {
 };
 
 struct CallToggle {
-  bool out = false;  // the call is left out now
+  bool out = false;   // the call is left out now
   std::string title;  // what pressing it does
   friend bool operator==(const CallToggle&, const CallToggle&) = default;
 };

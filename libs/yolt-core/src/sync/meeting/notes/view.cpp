@@ -56,9 +56,8 @@ std::optional<Version> choose_version(std::span<const StampedVersion> versions,
   const StampedVersion* best = nullptr;
   for (const StampedVersion& v : versions) {
     if (any_from_take && !from_take(v)) continue;
-    if (best == nullptr ||
-        std::tie(v.version.rank, v.ms, v.counter, v.device) >=
-            std::tie(best->version.rank, best->ms, best->counter, best->device)) {
+    if (best == nullptr || std::tie(v.version.rank, v.ms, v.counter, v.device) >=
+                               std::tie(best->version.rank, best->ms, best->counter, best->device)) {
       best = &v;
     }
   }
@@ -152,7 +151,8 @@ std::optional<ShownNotes> notes_from_rows(std::span<const SyncRow> rows, std::op
   auto pin = std::find_if(rows.begin(), rows.end(), [](const SyncRow& row) { return row.key.field == "notes/pin"; });
   if (pin != rows.end() && pin->value.is_string()) {
     const auto& id = pin->value.get_ref<const std::string&>();
-    auto pinned = std::find_if(versions.begin(), versions.end(), [&](const StampedVersion& v) { return v.version.id == id; });
+    auto pinned =
+        std::find_if(versions.begin(), versions.end(), [&](const StampedVersion& v) { return v.version.id == id; });
     if (pinned != versions.end()) shown = pinned->version;
   }
   if (!shown) shown = choose_version(versions, take_hash);

@@ -97,8 +97,8 @@ struct TitleText {
 
 // The button shape is the core's (button.hpp).
 using yolt::Button;
-using yolt::ButtonRole;
 using yolt::button_role_text;
+using yolt::ButtonRole;
 using yolt::write_button;
 
 // Each appends one JSON value.

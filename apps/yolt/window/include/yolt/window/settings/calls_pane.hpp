@@ -23,8 +23,8 @@ namespace yolt::window {
 
 // While the first-run models are not all on disk.
 struct CallsDownload {
-  std::string line;   // "Downloading the model, 42%"
-  double share = 0;   // 0 to 0.99
+  std::string line;  // "Downloading the model, 42%"
+  double share = 0;  // 0 to 0.99
   std::string hint;
   std::string try_again;
   friend bool operator==(const CallsDownload&, const CallsDownload&) = default;

@@ -37,7 +37,7 @@ struct GeneralPane {
   std::optional<Toggle> updates;  // the same
   std::string check_updates;
   std::string checking_updates;
-  std::string up_to_date;   // filled with the version
+  std::string up_to_date;  // filled with the version
   std::string cant_check;
   std::string update_to;    // "%@" left for the page: the offered version
   std::string updating_to;  // the same
@@ -65,8 +65,8 @@ void write_settings_tabs(const SettingsTabs& tabs, std::string& out);
 SettingsTabs build_settings_tabs(const qev::words::Words& words, const Prefs& prefs);
 
 // Reads settings.json anew; never fails. `login_on`: the login item is active.
-GeneralPane build_general_pane(const platform::Path& home, const qev::words::Words& words,
-                               telemetry::Channel channel, bool login_on);
+GeneralPane build_general_pane(const platform::Path& home, const qev::words::Words& words, telemetry::Channel channel,
+                               bool login_on);
 
 // `shareDiagnostics` as the consent it stands for.
 telemetry::Consent consent_of(std::optional<bool> share_diagnostics);
@@ -114,9 +114,12 @@ struct Acknowledgements {
 };
 void write_acknowledgements(const Acknowledgements& ack, std::string& out);
 // The notice files shipped beside the program, in this order.
-inline constexpr std::array<std::string_view, 6> notice_files = {
-    "Acknowledgements.txt",  "onnxruntime-LICENSE.txt", "onnxruntime-ThirdPartyNotices.txt",
-    "llama.cpp-LICENSE.txt", "NOTICES.txt",             "OFL.txt"};
+inline constexpr std::array<std::string_view, 6> notice_files = {"Acknowledgements.txt",
+                                                                 "onnxruntime-LICENSE.txt",
+                                                                 "onnxruntime-ThirdPartyNotices.txt",
+                                                                 "llama.cpp-LICENSE.txt",
+                                                                 "NOTICES.txt",
+                                                                 "OFL.txt"};
 // The notice files of `folder` that can be read, joined by a rule line.
 Acknowledgements build_acknowledgements(const platform::Path& folder, const qev::words::Words& words);
 // The program's folder, "." when unknown.

@@ -19,8 +19,8 @@ namespace yolt::window {
 enum class Theme : std::uint8_t { light = 0, dark = 1, system = 2 };
 
 struct Yolt {
-  std::filesystem::path home;                        // the data home
-  qev::words::Words words;                           // texts in the interface language
+  std::filesystem::path home;                         // the data home
+  qev::words::Words words;                            // texts in the interface language
   std::shared_ptr<telemetry::Telemetry> diagnostics;  // identity, crash client, usage counting
   std::shared_ptr<const Clock> clock;
   bool clock24 = true;

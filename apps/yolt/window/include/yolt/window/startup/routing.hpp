@@ -41,8 +41,7 @@ webview::Result<void> route_window_request(const webview::AppHandle& app, const 
 // One turn of the listener: waits for the event, reads (at most 4 KiB of) the
 // request file and deletes it, and routes what it asked for. False when the
 // wait failed, which ends the listener.
-bool serve_open_request(const webview::AppHandle& app, const platform::Path& request_file,
-                        platform::NamedEvent& event);
+bool serve_open_request(const webview::AppHandle& app, const platform::Path& request_file, platform::NamedEvent& event);
 // The listener thread's body: serve_open_request until it fails.
 void listen_open_requests(webview::AppHandle app, platform::Path request_file, platform::NamedEvent event);
 

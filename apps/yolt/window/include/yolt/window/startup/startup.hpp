@@ -70,8 +70,7 @@ bool clock24_from_args(std::span<const std::string> args, const std::function<bo
 // The second start: with the first instance's `.open` event opened, writes
 // the request text to `request_file` (a failure is ignored) and signals; with
 // no event it writes nothing. Exit code 0 either way.
-int hand_over_request(const platform::NamedObjects& objects, const Path& request_file,
-                      const WindowRequest& request);
+int hand_over_request(const platform::NamedObjects& objects, const Path& request_file, const WindowRequest& request);
 
 // Empties the share folder "Yolt Share" of the user's temporary folder;
 // every error, a missing folder among them, is ignored.

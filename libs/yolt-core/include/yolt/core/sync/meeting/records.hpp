@@ -39,8 +39,8 @@ MeetingEdits meeting_edits(const MeetingInput& input);
 std::optional<std::pair<RowEdit, std::optional<std::string>>> voice_prints_edit(
     std::string_view id, std::span<const SyncRow> rows, const std::optional<std::string>& voices);
 // Set once: none when the rows already name a recorder.
-std::optional<RowEdit> recorded_by_edit(std::string_view id, const json::Value& meeting,
-                                        std::span<const SyncRow> rows, std::string_view by);
+std::optional<RowEdit> recorded_by_edit(std::string_view id, const json::Value& meeting, std::span<const SyncRow> rows,
+                                        std::string_view by);
 std::optional<std::string> recorded_by_from_rows(std::span<const SyncRow> rows);
 
 // A call's notes as a body with new item ids; none when any part does not
