@@ -3,6 +3,7 @@
 // file once the extension is added asks before replacing it.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <unistd.h>
 
@@ -17,23 +18,6 @@
 #include "yolt/platform/process.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 #include "yolt/platform/testing/virtual_screen.hpp"
-
-// The few GTK calls that read the name field, linked with the backend; the
-// tests are built without GTK's headers.
-extern "C" {
-struct GList {
-  void* data;
-  GList* next;
-  GList* prev;
-};
-GList* gtk_window_list_toplevels();
-void g_list_free(GList* list);
-void* gtk_window_get_focus(void* window);
-unsigned long gtk_entry_get_type();
-int g_type_check_instance_is_a(void* instance, unsigned long type);
-const char* gtk_entry_get_text(void* entry);
-int gtk_editable_get_selection_bounds(void* editable, int* start, int* end);
-}
 
 namespace yolt::webview {
 namespace {
@@ -103,10 +87,10 @@ std::optional<NameField> name_field(const AppHandle& handle) {
         std::optional<NameField> field;
         GList* windows = gtk_window_list_toplevels();
         for (GList* node = windows; node != nullptr; node = node->next) {
-          void* focus = gtk_window_get_focus(node->data);
-          if (focus == nullptr || !g_type_check_instance_is_a(focus, gtk_entry_get_type())) continue;
-          field = NameField{gtk_entry_get_text(focus)};
-          (void)gtk_editable_get_selection_bounds(focus, &field->selected_from, &field->selected_to);
+          GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(node->data));
+          if (focus == nullptr || !GTK_IS_ENTRY(focus)) continue;
+          field = NameField{gtk_entry_get_text(GTK_ENTRY(focus))};
+          (void)gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), &field->selected_from, &field->selected_to);
         }
         g_list_free(windows);
         return field;
