@@ -3,6 +3,7 @@
 // file once the extension is added asks before replacing it.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <unistd.h>
 
@@ -71,6 +72,32 @@ bool keys(const std::string& window, std::vector<std::string> then) {
   return xdotool(std::move(then)).has_value();
 }
 
+// The focused text field of the dialog as GTK holds it, read on the UI thread:
+// its text and its selection (a completion the field added is selected).
+struct NameField {
+  std::string text;
+  int selected_from = 0;
+  int selected_to = 0;
+  bool operator==(const NameField&) const = default;
+};
+
+std::optional<NameField> name_field(const AppHandle& handle) {
+  return handle
+      .call_on_ui_thread([]() -> std::optional<NameField> {
+        std::optional<NameField> field;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* node = windows; node != nullptr; node = node->next) {
+          GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(node->data));
+          if (focus == nullptr || !GTK_IS_ENTRY(focus)) continue;
+          field = NameField{gtk_entry_get_text(GTK_ENTRY(focus))};
+          (void)gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), &field->selected_from, &field->selected_to);
+        }
+        g_list_free(windows);
+        return field;
+      })
+      .value_or(std::nullopt);
+}
+
 enum class Answer { cancel, replace };
 
 // 0 when the dialog went as the test expects; another code says where it failed.
@@ -89,23 +116,35 @@ int save_once(const std::string& display, const platform::Path& folder, Answer a
         const std::string typed = (folder / "notes").string();
         int code = 10;
         std::vector<std::string> before;
-        if (auto chooser = wait_for_new_window({*main_window}); chooser && keys(*chooser, {"key", "ctrl+a"}) &&
-                                                                xdotool({"type", "--delay", "20", typed}) &&
-                                                                (before = our_windows(), xdotool({"key", "Return"}))) {
+        const auto chooser = wait_for_new_window({*main_window});
+        const auto above_chooser = [&] {
+          std::vector<std::string> ids = our_windows();
+          std::erase_if(ids, [&](const std::string& id) { return id == *main_window || id == *chooser; });
+          return ids;
+        };
+        // The name field completes what is typed from the folder's listing,
+        // which GTK loads in the background: once loaded, it may add the
+        // existing file's extension (selected), and a while after the last
+        // change it opens its popup of matches. A Return that comes before
+        // the popup is taken by the completion, not by the dialog, so it
+        // waits until the field shows the typed name, completed or not, with
+        // the popup open above the chooser.
+        const NameField completed{typed + ".md", static_cast<int>(typed.size()), static_cast<int>(typed.size()) + 3};
+        const NameField as_typed{typed, static_cast<int>(typed.size()), static_cast<int>(typed.size())};
+        const auto settled = [&] {
+          const auto field = name_field(handle);
+          return (field == as_typed || field == completed) && above_chooser().size() == 1;
+        };
+        if (chooser && keys(*chooser, {"key", "ctrl+a"}) && xdotool({"type", "--delay", "20", typed}) &&
+            platform::eventually(settled, 20s) && (before = our_windows(), keys(*chooser, {"key", "Return"}))) {
           code = 11;  // no question came
           // The question comes at once, or not at all.
           if (wait_for_new_window(before, 20s)) {
             code = 12;
-            // The window that came may be the name field's completion popup
-            // rather than the question, and on a loaded machine a key can land
-            // before a window takes it: each round sends the answer to the
-            // newest window above the chooser (the chooser itself once none is
-            // left, to give up), until the dialog has answered.
-            const auto above_chooser = [&] {
-              std::vector<std::string> ids = our_windows();
-              std::erase_if(ids, [&](const std::string& id) { return id == *main_window || id == *chooser; });
-              return ids;
-            };
+            // On a loaded machine a key can land before the question takes
+            // it: each round sends the answer to the newest window above the
+            // chooser (the chooser itself once none is left, to give up),
+            // until the dialog has answered.
             for (int round = 0; round < 20 && !answered; ++round) {
               const auto above = above_chooser();
               if (answer == Answer::replace) {
