@@ -1,6 +1,7 @@
 // The GTK backend's Save dialog on a virtual screen, typed into as a user
 // does (xdotool): a name typed without its extension that names an existing
-// file once the extension is added asks before replacing it.
+// file once the extension is added asks before replacing it. The question is
+// read and answered through GTK on the UI thread, one click on its button.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -98,6 +99,63 @@ std::optional<NameField> name_field(const AppHandle& handle) {
       .value_or(std::nullopt);
 }
 
+// On the UI thread: the last shown toplevel that `is_kind` takes, or null.
+template <class Kind>
+GtkWidget* shown_toplevel(Kind is_kind) {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* node = windows; node != nullptr; node = node->next) {
+    GtkWidget* widget = GTK_WIDGET(node->data);
+    if (gtk_widget_get_mapped(widget) && is_kind(widget)) found = widget;
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GtkWidget* shown_question() {
+  return shown_toplevel([](GtkWidget* widget) { return GTK_IS_MESSAGE_DIALOG(widget); });
+}
+
+GtkWidget* shown_chooser() {
+  return shown_toplevel([](GtkWidget* widget) { return GTK_IS_FILE_CHOOSER_DIALOG(widget); });
+}
+
+// The replace question's text while it is shown, read on the UI thread. GTK
+// runs the question in a loop of its own, and the UI thread only takes our
+// tasks inside a loop: a question seen here is waiting for its answer.
+std::optional<std::string> question_text(const AppHandle& handle) {
+  return handle
+      .call_on_ui_thread([]() -> std::optional<std::string> {
+        GtkWidget* question = shown_question();
+        if (question == nullptr) return std::nullopt;
+        gchar* text = nullptr;
+        g_object_get(question, "text", &text, nullptr);
+        std::string kept = text != nullptr ? text : "";
+        g_free(text);
+        return kept;
+      })
+      .value_or(std::nullopt);
+}
+
+// Clicks, on the UI thread, the button of `response` on the dialog `find`
+// gives, as the user's click would; false when there is no such button.
+bool click(const AppHandle& handle, GtkWidget* (*find)(), GtkResponseType response) {
+  return handle
+      .call_on_ui_thread([&] {
+        GtkWidget* dialog = find();
+        GtkWidget* button =
+            dialog != nullptr ? gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response) : nullptr;
+        if (button == nullptr || !GTK_IS_BUTTON(button)) return false;
+        gtk_button_clicked(GTK_BUTTON(button));
+        return true;
+      })
+      .value_or(false);
+}
+
+bool question_gone(const AppHandle& handle) {
+  return handle.call_on_ui_thread([] { return shown_question() == nullptr; }).value_or(false);
+}
+
 enum class Answer { cancel, replace };
 
 // 0 when the dialog went as the test expects; another code says where it failed.
@@ -115,7 +173,6 @@ int save_once(const std::string& display, const platform::Path& folder, Answer a
         // The user types the name without its extension over the suggested one.
         const std::string typed = (folder / "notes").string();
         int code = 10;
-        std::vector<std::string> before;
         const auto chooser = wait_for_new_window({*main_window});
         const auto above_chooser = [&] {
           std::vector<std::string> ids = our_windows();
@@ -136,27 +193,24 @@ int save_once(const std::string& display, const platform::Path& folder, Answer a
           return (field == as_typed || field == completed) && above_chooser().size() == 1;
         };
         if (chooser && keys(*chooser, {"key", "ctrl+a"}) && xdotool({"type", "--delay", "20", typed}) &&
-            platform::eventually(settled, 20s) && (before = our_windows(), keys(*chooser, {"key", "Return"}))) {
+            platform::eventually(settled, 20s) && keys(*chooser, {"key", "Return"})) {
           code = 11;  // no question came
           // The question comes at once, or not at all.
-          if (wait_for_new_window(before, 20s)) {
-            code = 12;
-            // On a loaded machine a key can land before the question takes
-            // it: each round sends the answer to the newest window above the
-            // chooser (the chooser itself once none is left, to give up),
-            // until the dialog has answered.
-            for (int round = 0; round < 20 && !answered; ++round) {
-              const auto above = above_chooser();
-              if (answer == Answer::replace) {
-                // The button's mnemonic: Return goes to whichever button has
-                // the focus, which GTK settles only once the question is drawn.
-                if (!above.empty()) (void)keys(above.back(), {"key", "alt+r"});
-              } else {
-                (void)keys(above.empty() ? *chooser : above.back(), {"key", "Escape"});
-              }
-              (void)platform::eventually([&] { return answered.load() || above_chooser() != above; }, 3s);
+          std::optional<std::string> asked;
+          if (platform::eventually([&] { return (asked = question_text(handle)).has_value(); }, 20s)) {
+            code = 12;  // it names another file than the one with the extension added
+            if (*asked == "A file named “notes.md” already exists.  Do you want to replace it?") {
+              code = 13;  // the answer did not end the dialog
+              // One click answers. Declining goes back to the chooser, which
+              // is then cancelled once the question is gone: the chooser's
+              // own loop runs by then, so the click reaches it.
+              const bool sent = answer == Answer::replace
+                                    ? click(handle, shown_question, GTK_RESPONSE_ACCEPT)
+                                    : click(handle, shown_question, GTK_RESPONSE_CANCEL) &&
+                                          platform::eventually([&] { return question_gone(handle); }, 20s) &&
+                                          click(handle, shown_chooser, GTK_RESPONSE_CANCEL);
+              if (sent && platform::eventually([&] { return answered.load(); }, 20s)) code = 0;
             }
-            if (answered) code = 0;
           }
         }
         // A dialog the test could not drive to its end would never return.

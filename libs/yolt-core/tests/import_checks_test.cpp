@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "yolt/core/record/meeting_store.hpp"
+#include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
 namespace yolt {
@@ -108,6 +109,23 @@ TEST(ImportChecks, AnEarlierImportOfTheSameFileIsTheDuplicate) {
   EXPECT_TRUE(std::holds_alternative<ImportPlan>(outcome(602.5)));
   EXPECT_TRUE(std::holds_alternative<ImportPlan>(outcome(600, "Talk.mp3")));  // byte for byte
   EXPECT_EQ(find_duplicate_import(home.path() / "missing", "talk.mp3", 600, kNow), std::nullopt);
+}
+
+TEST(ImportChecks, ACallWhoseNotesDoNotReadIsNoDuplicate) {
+  platform::TempFolder home;
+  const std::string id = "1700000000000-00000001";
+  write_import(home.path(), id, "talk.mp3", 1'700'000'000, 600);
+  ASSERT_EQ(find_duplicate_import(home.path(), "talk.mp3", 600, kNow), id);
+  // Beyond the title the notes are only checked by the listing read, and a
+  // bad member still refuses the whole record.
+  const auto file = meeting_folder(home.path(), id) / "meeting.json";
+  auto bytes = platform::read_whole_file(file);
+  ASSERT_TRUE(bytes);
+  const auto at = bytes->find("\"startedAt\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes->insert(at, R"("notes" : {"title" : "T", "summary" : [7]},)");
+  ASSERT_TRUE(platform::write_whole_file(file, *bytes));
+  EXPECT_EQ(find_duplicate_import(home.path(), "talk.mp3", 600, kNow), std::nullopt);
 }
 
 }  // namespace

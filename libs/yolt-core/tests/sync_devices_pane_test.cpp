@@ -80,6 +80,24 @@ TEST_F(Pane, TwoDevicesWithPendingRemovalGolden) {
                 R"({"id":"cancel","text":"Cancel","role":"cancel"}]}})");
 }
 
+TEST_F(Pane, AwayRowGolden) {
+  DeviceEntry other = entry("Box", 0xbb);
+  other.away = true;
+  const auto pane = build_devices_pane(en, kWindows, {entry("Me", 0xaa, true), other}, true, {}, kNow);
+  std::string out;
+  DevicesPane shown;
+  shown.lang = "en";
+  shown.title = "T";
+  shown.rows = {pane.rows.at(1)};
+  shown.add = pane.add;
+  write_devices_pane(shown, out);
+  EXPECT_EQ(out, R"({"lang":"en","title":"T","says":null,"rows":[{"device":")" + hex_encode(id_of(0xbb)) +
+                     R"(","name":"Box","kind":"pc","state":"never","status":"Not synced yet",)"
+                     R"("away":"Syncs when Box is on the same Wi-Fi","remove":)"
+                     R"({"id":"remove","text":"Remove…","role":"plain"}}],"add":)" +
+                     kAdd + R"(,"voices":null,"confirm":null})");
+}
+
 TEST_F(Pane, RowsSortMeFirstThenByLowerCaseNameThenId) {
   const auto pane = build_devices_pane(
       en, kWindows, {entry("bob", 1), entry("alice", 2), entry("Alice", 3), entry("Zed", 9, true), entry("Al", 8)},
@@ -200,6 +218,27 @@ TEST_F(Dialog, CodeGolden) {
             R"({"lang":"en","title":"Add a device","pairing":{"state":"expired","says":"This code has expired.",)"
             R"("qr":null,"ends":null,"notes":[],"digits":null,"progress":null,"buttons":[)" +
                 kNewCode + "," + kCancel + R"(],"local_network":null}})");
+}
+
+TEST_F(Dialog, CheckWithLocalNetworkAndJoinedGolden) {
+  const auto written = [](PairingView view) {
+    std::string out;
+    write_add_device_dialog(AddDeviceDialog{"en", "Add", std::move(view)}, out);
+    return out;
+  };
+  EXPECT_EQ(
+      written(view(PairingCheck{"Ann's Mac", "123456"}, false, false, LocalNetwork::denied, InterfacePlatform::macos)),
+      R"({"lang":"en","title":"Add","pairing":{"state":"check","says":"Does Ann's Mac show this code?",)"
+      R"("qr":null,"ends":null,"notes":[],"digits":"123 456","progress":null,"buttons":[)"
+      R"({"id":"confirm","text":"Add Device","role":"primary"},{"id":"cancel","text":"Cancel","role":"cancel"}],)"
+      R"("local_network":{"state":"denied","title":"Local Network","status":"Off","why":"So your iPhone and )"
+      R"(your other computers find this Mac on your network.","how":"In System Settings, Privacy & Security, )"
+      R"(Local Network: turn on Yolt. If Yolt is not in the list, add it with +.","button":)"
+      R"({"id":"open_settings","text":"Open Settings","role":"plain"}}}})");
+  EXPECT_EQ(written(view(PairingJoined{"Ann's Mac", std::pair<std::uint64_t, std::uint64_t>{3, 40}})),
+            R"({"lang":"en","title":"Add","pairing":{"state":"joined","says":"Ann's Mac is in your library.",)"
+            R"("qr":null,"ends":null,"notes":[],"digits":null,"progress":"First sync: 3 of 40 calls","buttons":[)"
+            R"({"id":"done","text":"Done","role":"primary"}],"local_network":null}})");
 }
 
 TEST_F(Dialog, OtherStates) {

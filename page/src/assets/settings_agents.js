@@ -5,7 +5,7 @@
 
 import { invoke } from "./core.js";
 import { button, el, runText } from "./common.js";
-import { card, dropdown, noteRow, row, side, textBlock, toggleSwitch } from "./settings_widgets.js";
+import { card, dropdown, noteRow, openConfirmSheet, row, side, textBlock, toggleSwitch } from "./settings_widgets.js";
 
 const present = (value) => value !== null && value !== undefined;
 
@@ -40,18 +40,10 @@ export function renderAgents(m, kit) {
 }
 
 function confirmRevoke(grant, m, kit) {
-  const sheet = kit.openSheet("confirm", grant.confirm, false);
-  sheet.body.append(el("p", {}, m.confirm_message));
-  const revoke = button(m.revoke, () => {
-    kit.closeSheet(sheet);
-    kit.change("revoke", { id: grant.id });
+  openConfirmSheet(kit, {
+    id: "revoke", title: grant.confirm, message: m.confirm_message, confirm: m.revoke, cancel: m.cancel,
+    onConfirm: () => kit.change("revoke", { id: grant.id }),
   });
-  revoke.id = "revoke-confirm";
-  const cancel = button(m.cancel, () => kit.closeSheet(sheet), "accent");
-  cancel.id = "revoke-cancel";
-  sheet.foot.append(revoke, cancel);
-  cancel.focus();
-  kit.fit();
 }
 
 // ---- The connection sheet ----------------------------------------------------

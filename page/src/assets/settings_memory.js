@@ -2,7 +2,7 @@
 
 import { invoke } from "./core.js";
 import { attrs, button, el, runText } from "./common.js";
-import { card, dropdown, row, side, textBlock, toggleSwitch } from "./settings_widgets.js";
+import { card, dropdown, openConfirmSheet, row, side, textBlock, toggleSwitch } from "./settings_widgets.js";
 
 // The pane's entry in the settings page's table. `ui` holds the page's
 // steps: `change(command, args)` sends a change and draws the answer,
@@ -92,18 +92,10 @@ export function memoryPane(ui) {
   }
 
   function openForgetConfirmation(confirm) {
-    const sheet = ui.openSheet("confirm", confirm.title, false);
-    sheet.body.append(el("p", {}, confirm.message));
-    const yes = button(confirm.button, () => {
-      ui.closeSheet(sheet);
-      memoryChange({ change: "forgetEverything" });
+    openConfirmSheet(ui, {
+      id: "forget", title: confirm.title, message: confirm.message, confirm: confirm.button, cancel: confirm.cancel,
+      onConfirm: () => memoryChange({ change: "forgetEverything" }),
     });
-    yes.id = "forget-confirm";
-    const no = button(confirm.cancel, () => ui.closeSheet(sheet), "accent");
-    no.id = "forget-cancel";
-    sheet.foot.append(yes, no);
-    no.focus();
-    ui.fit();
   }
 
   return { command: "memory_pane", render: renderMemory, drawn: briefsAtRender };

@@ -1,6 +1,7 @@
-// The controls the settings panes share: rows and cards, switches, menus, selects and progress bars.
+// The controls the settings panes share: rows and cards, switches, menus, selects, progress bars and the
+// confirmation sheet.
 
-import { attrs, chevron, el } from "./common.js";
+import { attrs, button, chevron, el } from "./common.js";
 
 export function textBlock(title, detail, titleId) {
   return el("div", { class: "text" },
@@ -108,4 +109,24 @@ export function select(id, labelId, choices, index, onPick, disabledKeys = []) {
     if (choice) onPick(choice.key ?? null);
   };
   return node;
+}
+
+// A confirmation sheet: its message over the confirming button and the
+// cancel button (accent), which takes the focus. The buttons' ids are
+// `${id}-confirm` and `${id}-cancel`. `steps` holds the page's `openSheet`,
+// `closeSheet` and `fit`; `onConfirm` runs once the sheet is closed.
+export function openConfirmSheet(steps, { id, title, message, confirm, cancel, onConfirm }) {
+  const sheet = steps.openSheet("confirm", title, false);
+  sheet.body.append(el("p", {}, message));
+  const yes = button(confirm, () => {
+    steps.closeSheet(sheet);
+    onConfirm();
+  });
+  yes.id = `${id}-confirm`;
+  const no = button(cancel, () => steps.closeSheet(sheet), "accent");
+  no.id = `${id}-cancel`;
+  sheet.foot.append(yes, no);
+  no.focus();
+  steps.fit();
+  return sheet;
 }

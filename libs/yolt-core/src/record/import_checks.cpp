@@ -111,8 +111,11 @@ ImportOutcome import_audio_file(const platform::Path& home, const ImportProbe& p
 
 std::optional<std::string> find_duplicate_import(const platform::Path& home, std::string_view name, double length,
                                                  double now) {
-  // The listing is newest first; the earliest folder name wins.
-  const auto calls = list_meetings_without_turns(home);
+  // Only `imported`, the start and the end are compared, so the call list's
+  // light read serves: it takes the same calls (a record refused whole is
+  // refused by it too). The listing is newest first; the earliest folder
+  // name wins.
+  const auto calls = list_meetings_for_call_list(home);
   for (const Meeting& call : std::views::reverse(calls)) {
     if (call.imported && *call.imported == name && std::fabs(call_duration_secs(call, now) - length) <= 2.0) {
       return call.id;

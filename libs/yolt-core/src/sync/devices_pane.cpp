@@ -5,6 +5,7 @@
 
 #include "qev/words/clock.hpp"
 #include "yolt/foundation/hex.hpp"
+#include "yolt/foundation/json_members.hpp"
 #include "yolt/foundation/json_write.hpp"
 #include "yolt/foundation/unicode.hpp"
 
@@ -13,60 +14,6 @@ namespace {
 
 using qev::words::TextArg;
 using qev::words::Words;
-
-// One JSON object, members in the order they are written.
-class Members {
- public:
-  explicit Members(std::string& out) : out_(out) { out_.push_back('{'); }
-  ~Members() { out_.push_back('}'); }
-  Members(const Members&) = delete;
-  Members& operator=(const Members&) = delete;
-
-  std::string& key(std::string_view key) {
-    if (!first_) out_.push_back(',');
-    first_ = false;
-    json::write_compact_string(key, out_);
-    out_.push_back(':');
-    return out_;
-  }
-  void text(std::string_view key, std::string_view value) { json::write_compact_string(value, this->key(key)); }
-  void optional_text(std::string_view k, const std::optional<std::string>& value) {
-    if (value) {
-      text(k, *value);
-    } else {
-      key(k) += "null";
-    }
-  }
-  void boolean(std::string_view k, bool value) { key(k) += value ? "true" : "false"; }
-  void optional_number(std::string_view k, std::optional<double> value) {
-    if (value) {
-      json::write_float64(*value, key(k));
-    } else {
-      key(k) += "null";
-    }
-  }
-  template <class T, class Write>
-  void optional_value(std::string_view k, const std::optional<T>& value, Write write) {
-    if (value) {
-      write(*value, key(k));
-    } else {
-      key(k) += "null";
-    }
-  }
-  void buttons(std::string_view k, const std::vector<Button>& buttons) {
-    std::string& out = key(k);
-    out.push_back('[');
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-      if (i) out.push_back(',');
-      write_button(buttons[i], out);
-    }
-    out.push_back(']');
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
 
 std::string elapsed_text(const Words& words, double elapsed) {
   if (!std::isfinite(elapsed) || elapsed < 0) elapsed = 0;
@@ -122,7 +69,7 @@ DeviceRow row_of(const Words& words, InterfacePlatform platform, const DeviceEnt
 }
 
 void write_row(const DeviceRow& row, std::string& out) {
-  Members m(out);
+  json::Members m(out);
   m.text("device", row.device);
   m.text("name", row.name);
   m.text("kind", device_kind_text(row.kind));
@@ -130,35 +77,39 @@ void write_row(const DeviceRow& row, std::string& out) {
   m.text("status", row.status);
   m.optional_text("away", row.away);
   m.optional_value("remove", row.remove, write_button);
+  m.close();
+}
+
+void write_buttons(const std::vector<Button>& buttons, std::string& out) {
+  json::write_list(buttons, out, write_button);
 }
 
 void write_local_network(const LocalNetworkBlock& block, std::string& out) {
-  Members m(out);
+  json::Members m(out);
   m.text("state", block.state);
   m.text("title", block.title);
   m.text("status", block.status);
   m.text("why", block.why);
   m.optional_text("how", block.how);
   m.optional_value("button", block.button, write_button);
+  m.close();
 }
 
 void write_pairing(const PairingView& view, std::string& out) {
-  Members m(out);
+  json::Members m(out);
   m.text("state", view.state);
   m.optional_text("says", view.says);
   m.optional_text("qr", view.qr);
   m.optional_number("ends", view.ends);
-  std::string& notes = m.key("notes");
-  notes.push_back('[');
-  for (std::size_t i = 0; i < view.notes.size(); ++i) {
-    if (i) notes.push_back(',');
-    json::write_compact_string(view.notes[i], notes);
-  }
-  notes.push_back(']');
+  m.value("notes", [&](std::string& o) {
+    json::write_list(view.notes, o,
+                     [](const std::string& note, std::string& s) { json::write_compact_string(note, s); });
+  });
   m.optional_text("digits", view.digits);
   m.optional_text("progress", view.progress);
-  m.buttons("buttons", view.buttons);
+  m.value("buttons", [&](std::string& o) { write_buttons(view.buttons, o); });
   m.optional_value("local_network", view.local_network, write_local_network);
+  m.close();
 }
 
 }  // namespace
@@ -346,39 +297,37 @@ AddDeviceDialog add_device_dialog(const Words& words, InterfacePlatform platform
 }
 
 void write_devices_pane(const DevicesPane& pane, std::string& out) {
-  Members m(out);
+  json::Members m(out);
   m.text("lang", pane.lang);
   m.text("title", pane.title);
   m.optional_text("says", pane.says);
-  std::string& rows = m.key("rows");
-  rows.push_back('[');
-  for (std::size_t i = 0; i < pane.rows.size(); ++i) {
-    if (i) rows.push_back(',');
-    write_row(pane.rows[i], rows);
-  }
-  rows.push_back(']');
-  write_button(pane.add, m.key("add"));
-  m.optional_value("voices", pane.voices, [](const VoicesSwitch& voices, std::string& out) {
-    Members v(out);
+  m.value("rows", [&](std::string& o) { json::write_list(pane.rows, o, write_row); });
+  m.value("add", [&](std::string& o) { write_button(pane.add, o); });
+  m.optional_value("voices", pane.voices, [](const VoicesSwitch& voices, std::string& o) {
+    json::Members v(o);
     v.text("id", "voices");
     v.boolean("on", voices.on);
     v.text("title", voices.title);
     v.text("says", voices.says);
+    v.close();
   });
-  m.optional_value("confirm", pane.confirm, [](const RemovalConfirm& confirm, std::string& out) {
-    Members c(out);
+  m.optional_value("confirm", pane.confirm, [](const RemovalConfirm& confirm, std::string& o) {
+    json::Members c(o);
     c.text("device", confirm.device);
     c.text("title", confirm.title);
     c.text("says", confirm.says);
-    c.buttons("buttons", confirm.buttons);
+    c.value("buttons", [&](std::string& b) { write_buttons(confirm.buttons, b); });
+    c.close();
   });
+  m.close();
 }
 
 void write_add_device_dialog(const AddDeviceDialog& dialog, std::string& out) {
-  Members m(out);
+  json::Members m(out);
   m.text("lang", dialog.lang);
   m.text("title", dialog.title);
-  write_pairing(dialog.pairing, m.key("pairing"));
+  m.value("pairing", [&](std::string& o) { write_pairing(dialog.pairing, o); });
+  m.close();
 }
 
 }  // namespace yolt::sync
