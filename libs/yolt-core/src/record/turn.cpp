@@ -797,14 +797,15 @@ struct TurnSample {
   std::size_t until = 0;       // the list's length when it is sized; 0 once done
 
   // Room for as many more turns as would fill the bytes from `brace` to
-  // `end` at the sample's mean length, and a tenth more, so that they are
-  // not moved as the list grows; what is left over goes again at the end.
+  // `end` at the sample's mean length, and a sixteenth more, so that they
+  // are not moved as the list grows; what is left over goes again at the
+  // end.
   void size_for_rest(std::vector<Turn>& turns, const char* brace, const char* end) {
     until = 0;
     const std::size_t mean = std::max<std::size_t>(
         1, static_cast<std::size_t>(brace - from) / std::max<std::size_t>(1, turns.size() - first));
     const std::size_t rest = static_cast<std::size_t>(end - brace) / mean;
-    turns.reserve(turns.size() + rest + rest / 10);
+    turns.reserve(turns.size() + rest + rest / 16);
   }
 };
 
