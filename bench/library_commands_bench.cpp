@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -235,6 +236,13 @@ void set_library_counters(benchmark::State& state, const Library& library) {
   state.counters["library_MB"] = static_cast<double>(library.bytes) / 1e6;
 }
 
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
 void BM_CallsBesideFloor(benchmark::State& state) {
   const Library& library = Libraries::get().of(static_cast<int>(state.range(0)));
   World& world = world_of(library);
@@ -245,15 +253,47 @@ void BM_CallsBesideFloor(benchmark::State& state) {
   if (read != static_cast<std::size_t>(library.calls)) state.SkipWithError("not every call was read");
   set_library_counters(state, library);
   state.counters["peak_KiB_per_call"] = static_cast<double>(peak) / 1024 / library.calls;
+  // The command's records alone, read and checked on the listing's threads
+  // (nearly all of the command), each beside a run of the floor.
+  std::vector<double> listing_ratios;
+  for (int i = 0; i < 7; ++i) {
+    using Clock = std::chrono::steady_clock;
+    const auto from = Clock::now();
+    benchmark::DoNotOptimize(list_meetings_for_call_list(library.home));
+    const auto listed = Clock::now();
+    read_every_call(library.home);
+    listing_ratios.push_back(static_cast<double>((listed - from).count()) /
+                             static_cast<double>(std::max<Clock::rep>(1, (Clock::now() - listed).count())));
+  }
+  state.counters["listing_ratio"] = median_of(std::move(listing_ratios));
 }
 
+// The list is built and dropped within the timed work, as a caller's
+// temporary is. The two parts are also timed apart: the building runs on
+// the listing's threads, the dropping on the calling thread alone, one free
+// per text and per list of word timings.
 void BM_ListMeetingsBesideFloor(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const Library& library = Libraries::get().of(static_cast<int>(state.range(0)));
   std::size_t listed = 0, read = 0;
+  std::vector<double> built_us, dropped_us;
+  const auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
   bench::run_paired(
-      state, [&] { listed = list_meetings(library.home).size(); }, [&] { read = read_every_call(library.home); });
+      state,
+      [&] {
+        const auto from = Clock::now();
+        auto meetings = list_meetings(library.home);
+        const auto built = Clock::now();
+        listed = meetings.size();
+        meetings = std::vector<Meeting>();
+        built_us.push_back(us(built - from));
+        dropped_us.push_back(us(Clock::now() - built));
+      },
+      [&] { read = read_every_call(library.home); });
   if (read != static_cast<std::size_t>(library.calls) || listed == 0) state.SkipWithError("not every call was read");
   set_library_counters(state, library);
+  state.counters["built_us"] = median_of(std::move(built_us));
+  state.counters["dropped_us"] = median_of(std::move(dropped_us));
 }
 
 void BM_PersonFromCallBesideFloor(benchmark::State& state) {
@@ -339,12 +379,23 @@ class TableReporter : public benchmark::ConsoleReporter {
         auto it = run.counters.find(name);
         return it == run.counters.end() ? 0.0 : it->second.value;
       };
-      char line[256];
+      std::string extra;
+      if (counter("peak_KiB_per_call") > 0)
+        extra = " peak " + std::to_string(counter("peak_KiB_per_call")) + " KiB/call";
+      if (counter("listing_ratio") > 0) {
+        char parts[64];
+        std::snprintf(parts, sizeof parts, "  (listing alone %.2fx)", counter("listing_ratio"));
+        extra += parts;
+      }
+      if (counter("built_us") > 0 && counter("peer_us") > 0) {
+        char parts[96];
+        std::snprintf(parts, sizeof parts, "  (built %.2fx, dropped %.2fx)", counter("built_us") / counter("peer_us"),
+                      counter("dropped_us") / counter("peer_us"));
+        extra += parts;
+      }
+      char line[320];
       std::snprintf(line, sizeof line, "%-44s %9.2f ms  floor %9.2f ms  ratio %6.2fx%s", run.benchmark_name().c_str(),
-                    counter("ours_us") / 1e3, counter("peer_us") / 1e3, counter("ratio"),
-                    counter("peak_KiB_per_call") > 0
-                        ? (" peak " + std::to_string(counter("peak_KiB_per_call")) + " KiB/call").c_str()
-                        : "");
+                    counter("ours_us") / 1e3, counter("peer_us") / 1e3, counter("ratio"), extra.c_str());
       lines_.push_back(line);
     }
   }

@@ -323,14 +323,17 @@ TEST(TurnLayout, TimesOfEveryLengthReadAsTheStrictReaderReadsThem) {
 }
 
 // A call long enough for its turns to be checked in chains side by side
-// (the call list's reading): every one-byte change around where the second
-// and third chains start, and across turns with asides in different
-// chains, is refused or taken as the strict reader does.
+// (the call list's reading), and for the full reading to size its list of
+// turns from the first of them: every one-byte change around where the
+// second and third chains start, across turns with asides in different
+// chains, and across the turns after which the list is sized, is refused
+// or taken as the strict reader does, by both readings.
 TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
   std::string call(kCallUpToItsTurns);
-  std::vector<std::size_t> aside_turns;
+  std::vector<std::size_t> aside_turns, turn_starts;
   for (int i = 0; i < 100; ++i) {
     const double start = i * 1.25;
+    turn_starts.push_back(call.size());
     if (i % 9 == 4) aside_turns.push_back(call.size());
     const std::string asides = i % 9 != 4 ? ""
                                           : fmt::format(R"(
@@ -358,14 +361,15 @@ TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
   call += "\n  ]\n}";
   ASSERT_GT(call.size(), 20000u);
 
-  const auto strict_outcome = [](const std::string& text) {
+  const auto strict_read = [](const std::string& text) {
     auto reader = json::byte_reader(text);
     auto strict = read_meeting(*reader);
     if (auto f = json::finish(*reader); strict && !f) strict = std::unexpected(f.error());
-    return outcome(strict);
+    return strict;
   };
-  ASSERT_EQ(strict_outcome(call), "ok");
+  ASSERT_EQ(outcome(strict_read(call)), "ok");
   ASSERT_EQ(outcome(parse_meeting_without_turns(call)), "ok");
+  ASSERT_EQ(*parse_meeting(call), *strict_read(call));
   std::vector<std::size_t> places;
   // From where the second and third chains are looked for to past the
   // turn where they start: a third and two thirds of the bytes after the
@@ -379,14 +383,23 @@ TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
   for (const std::size_t turn : {aside_turns[1], aside_turns[aside_turns.size() / 2], aside_turns.back()}) {
     for (std::size_t at = turn; at < turn + 300; at += 7) places.push_back(at);
   }
+  // The list is sized once some thirty turns after the first one taken on
+  // bare pointers (the second).
+  for (std::size_t at = turn_starts[28]; at < turn_starts[40]; at += 9) places.push_back(at);
   for (std::size_t at = call.size() - 120; at < call.size(); ++at) places.push_back(at);
   int accepted = 0;
   for (const std::size_t at : places) {
     for (const std::string_view replacement : {"", "\"", "\\", "}", "x", "\n", "{"}) {
       std::string text = call;
       text.replace(at, 1, replacement);
-      const std::string want = strict_outcome(text);
+      const auto strict = strict_read(text);
+      const std::string want = outcome(strict);
       ASSERT_EQ(outcome(parse_meeting_without_turns(text)), want) << "at " << at << " " << replacement;
+      const auto full = parse_meeting(text);
+      ASSERT_EQ(outcome(full), want) << "at " << at << " " << replacement;
+      if (full && strict) {
+        ASSERT_EQ(*full, *strict) << "at " << at << " " << replacement;
+      }
       accepted += want == "ok";
     }
   }

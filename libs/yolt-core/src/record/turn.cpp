@@ -786,6 +786,29 @@ const char* checked_following_turns(const char* after, const char* end, TurnGap&
   return turns_in_three_chains(Chains{after, turn_end_before(second), turn_end_before(third), end, gap, layout, seams});
 }
 
+// The list of turns read is sized once from the mean length of its first
+// turns taken on bare pointers: one turn's length is too rough a guide,
+// and a list sized too small (or far too large) is moved whole, as it grows
+// or at the end.
+struct TurnSample {
+  static constexpr std::size_t kTurns = 32;
+  const char* from = nullptr;  // the first one's brace
+  std::size_t first = 0;       // its place in the list
+  std::size_t until = 0;       // the list's length when it is sized; 0 once done
+
+  // Room for as many more turns as would fill the bytes from `brace` to
+  // `end` at the sample's mean length, and a sixteenth more, so that they
+  // are not moved as the list grows; what is left over goes again at the
+  // end.
+  void size_for_rest(std::vector<Turn>& turns, const char* brace, const char* end) {
+    until = 0;
+    const std::size_t mean = std::max<std::size_t>(
+        1, static_cast<std::size_t>(brace - from) / std::max<std::size_t>(1, turns.size() - first));
+    const std::size_t rest = static_cast<std::size_t>(end - brace) / mean;
+    turns.reserve(turns.size() + rest + rest / 16);
+  }
+};
+
 InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not a finite time: {}", where)}; }
 
 }  // namespace
@@ -806,6 +829,7 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
   // the steps on bare pointers go.
   [[maybe_unused]] bool room = false;
   [[maybe_unused]] TurnGap gap;
+  [[maybe_unused]] TurnSample sample;
   if constexpr (std::is_same_v<R, json::ByteReader>) room = reader.room_for(4);
   auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
     Turn& turn = turns.emplace_back();
@@ -816,14 +840,15 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
         const char* const end = in.end_of_text();
         const char* const brace = in.here();
         if (const char* after = laid_out_turn_at<true, Words>(brace, end, layout, turn)) {
-          if (!gap.known) {
-            // Room for as many more turns as would fill the rest of the
-            // bytes at this one's length, so that they are not moved as
-            // the list grows; what is left over goes again at the end.
-            turns.reserve(turns.size() +
-                          static_cast<std::size_t>(end - after) / static_cast<std::size_t>(after - brace));
+          if (sample.from == nullptr) {
+            // Room for the sample, or for as many turns as would fill the
+            // rest of the bytes at this one's length when that is fewer.
+            sample = TurnSample{brace, turns.size() - 1, turns.size() + TurnSample::kTurns};
+            turns.reserve(turns.size() + std::min(TurnSample::kTurns, static_cast<std::size_t>(end - after) /
+                                                                          static_cast<std::size_t>(after - brace)));
           }
           in.move_to(following_turns(after, end, gap, [&](const char* brace) {
+            if (sample.until != 0 && turns.size() >= sample.until) sample.size_for_rest(turns, brace, end);
             const char* const turn_end = laid_out_turn_at<true, Words>(brace, end, layout, turns.emplace_back());
             if (turn_end == nullptr) turns.pop_back();
             return turn_end;
