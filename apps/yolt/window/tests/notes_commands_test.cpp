@@ -251,6 +251,22 @@ TEST(NotesCommands, ExportWritesOneFilePerCallWithNotes) {
       call("1709425800000-00000005", 3, std::nullopt),
   };
   for (const auto& m : calls) ASSERT_TRUE(create_meeting(world.path(), m));
+  // A call with notes whose transcript does not read is no call: not written.
+  Meeting broken = call("1709512200000-00000006", 4, "Broken");
+  Turn turn;
+  turn.end = 1;
+  turn.speaker = "Me";
+  turn.text = "hi";
+  broken.turns = {turn};
+  ASSERT_TRUE(create_meeting(world.path(), broken));
+  const fs::path broken_file = world.path() / "Meetings" / broken.id / "meeting.json";
+  auto bytes = platform::read_whole_file(broken_file);
+  ASSERT_TRUE(bytes);
+  const auto at = bytes->find("\"text\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes->replace(at, 6, "\"text\":7,\"x\"");
+  ASSERT_TRUE(platform::write_whole_file(broken_file, *bytes));
+  ASSERT_FALSE(load_meeting(world.path(), broken.id));
   EXPECT_EQ(world.run("export_all_to_folder").json, "0");  // no folder yet: nothing written
   EXPECT_FALSE(fs::exists(out));
 

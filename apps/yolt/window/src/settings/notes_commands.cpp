@@ -145,7 +145,10 @@ void export_all_to_folder_command(webview::InvokeRequest request, const CommandE
   const std::string_view folder = trim_white_space_keeping_zwsp(saved);
   std::uint64_t written = 0;
   if (!folder.empty()) {
-    for (const Meeting& meeting : list_meetings(app->home)) {
+    // A notes file holds no turn, so the turns are only checked, as the
+    // full read checks them: the same calls are written, without building
+    // every call's transcript.
+    for (const Meeting& meeting : list_meetings_without_turns(app->home)) {
       if (!meeting.notes) continue;
       if (auto file = write_notes_file(platform::Path(std::string(folder)), meeting); !file) {
         request.resolver.reject(file.error().display());
