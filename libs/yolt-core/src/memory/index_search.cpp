@@ -61,6 +61,23 @@ constexpr std::string_view kPersonActions =
     "           AND (items.owner_person = ?1 OR (items.owner_person = 'me' AND items.meeting IN (SELECT meeting FROM "
     "participants WHERE person = ?1)))\n"
     "         ORDER BY meetings.started DESC";
+// The same rows reached through the person's calls: kPersonActions scans
+// every item, since `owner_person` has no index. An action's owner_person
+// other than "me" is the person of one of its call's voices, and every
+// voice of a call has a participants row with that person, written in the
+// same transaction, so the person's own actions all lie in their calls.
+// The person "me" is the exception (the user's row exists only when they
+// spoke), and asks kPersonActions. Rows that tie on the start come, as
+// there, in the items' rowid order (the scan's order, which the sort
+// keeps).
+constexpr std::string_view kPersonActionsInTheirCalls =
+    "SELECT items.meeting, meetings.title, meetings.started, items.text, items.owner_person, items.id, "
+    "items.owner_label\n"
+    "         FROM items JOIN meetings ON meetings.id = items.meeting\n"
+    "         WHERE items.kind = 'action' AND items.done = 0 AND meetings.left_out = 0\n"
+    "           AND items.meeting IN (SELECT meeting FROM participants WHERE person = ?1)\n"
+    "           AND (items.owner_person = ?1 OR items.owner_person = 'me')\n"
+    "         ORDER BY meetings.started DESC, items.rowid";
 
 constexpr std::string_view kEllipsis = "\u2026";
 
@@ -541,7 +558,7 @@ IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_v
       result.seconds += call.seconds;
       result.calls.push_back(std::move(call));
     }
-    auto actions = locked->cached(kPersonActions);
+    auto actions = locked->cached(person_id == "me" ? kPersonActions : kPersonActionsInTheirCalls);
     if (!actions) return std::unexpected(index_error(std::move(actions.error())));
     if (auto bound = (*actions)->bind(1, person_id); !bound) return std::unexpected(index_error(bound.error()));
     while (true) {
