@@ -33,9 +33,14 @@ std::optional<std::vector<std::string_view>> named_persons(const Voices& read) {
 // behind any backslash. False means no string of the record can be `text`.
 bool may_hold_text(std::string_view bytes, std::string_view text) {
   if (contains_bytes(bytes, text)) return true;
-  if (contains_bytes(bytes, "\\u")) return true;
   constexpr std::string_view short_escaped = "\"\\/\b\f\n\r\t";
-  return text.find_first_of(short_escaped) != std::string_view::npos && contains_bytes(bytes, "\\");
+  const bool any_escape = text.find_first_of(short_escaped) != std::string_view::npos;
+  // From backslash to backslash (memchr): a search for the two bytes "\u"
+  // goes a byte at a time.
+  for (std::size_t at = bytes.find('\\'); at != std::string_view::npos; at = bytes.find('\\', at + 1)) {
+    if (any_escape || (at + 1 < bytes.size() && bytes[at + 1] == 'u')) return true;
+  }
+  return false;
 }
 
 }  // namespace
