@@ -305,6 +305,62 @@ TEST(MemoryIndexSearch, PersonActionsAreTheScanningQuerysRows) {
   EXPECT_EQ(person_index_rows(lib.index, "me", "", "Me").value().mine.size(), 9u);
 }
 
+// The card asks for the calls, then for the open actions while it reads the
+// call folders: the two steps must give person_index_rows' rows, whatever
+// the starts (distinct, tied, or NULL after an edit).
+TEST(MemoryIndexSearch, TheCardsTwoStepsAreTheRows) {
+  Library lib;
+  auto with = [](Meeting m, std::optional<std::string> second) {
+    std::vector<Voice> voices(2);
+    voices[0].label = "Speaker 1";
+    voices[0].person = "P1";
+    voices[1].label = "Speaker 2";
+    voices[1].person = std::move(second);
+    m.voices = std::move(voices);
+    Notes notes;
+    notes.title = "[Me] and " + m.id;
+    for (int i = 0; i < 3; ++i) {
+      notes.actions.push_back(
+          {std::nullopt, std::nullopt, std::nullopt, "Speaker 1", fmt::format("{} [Me] {}", m.id, i)});
+      notes.actions.push_back({std::nullopt, std::nullopt, std::nullopt, "Me", fmt::format("mine {} {}", m.id, i)});
+    }
+    notes.actions.push_back({std::nullopt, std::nullopt, std::nullopt, "Speaker 2", "theirs of two"});
+    m.notes = std::move(notes);
+    return m;
+  };
+  auto add = [&](const Meeting& m) {
+    ASSERT_TRUE(create_meeting(lib.home.path(), m));
+    ASSERT_TRUE(index_meeting(lib.index, m, {}, 1, 0, NoNames{}, true));
+  };
+  auto agree = [&](std::string_view stage) {
+    for (std::string_view person : {"P1", "P2", "me", "P9"}) {
+      for (std::size_t rewritten : {std::size_t{0}, std::size_t{1}, std::size_t{5}, SIZE_MAX}) {
+        auto rows = person_call_rows(lib.index, person, "Ana", "Sam", rewritten);
+        ASSERT_TRUE(rows) << index_error_text(rows.error());
+        EXPECT_TRUE(rows->theirs.empty() && rows->mine.empty());
+        ASSERT_TRUE(add_person_actions(lib.index, *rows, "Sam", rewritten));
+        EXPECT_EQ(*rows, person_index_rows(lib.index, person, "Ana", "Sam", rewritten).value())
+            << stage << " " << person << " " << rewritten;
+      }
+    }
+  };
+  const Meeting first = with(call("a", 3, {turn("Me", 0, "hi")}), "P2");
+  add(first);
+  add(with(call("b", 4, {turn("Speaker 1", 0, "hello")}), std::nullopt));
+  add(with(call("c", 6, {turn("Me", 0, "x")}), "P2"));
+  Meeting out = with(call("d", 9, {turn("Me", 0, "z")}), "P2");
+  out.left_out = true;
+  add(out);
+  add(first);  // "a" again: its items now after those of "b" and "c"
+  agree("distinct");
+  add(with(call("e", 4, {turn("Me", 0, "y")}), "P2"));
+  agree("tied");
+  ASSERT_TRUE(lib.index.lock()->execute_batch("UPDATE meetings SET started = NULL WHERE id = 'e'"));
+  agree("null");
+  ASSERT_TRUE(lib.index.lock()->execute_batch("UPDATE meetings SET started = 0 WHERE id = 'e'"));
+  agree("zero");
+}
+
 // The search ranks before it reads the passages, and reads hit calls
 // without their word timings; over generated calls, some of whose files
 // were then damaged, it must find what the one query and the full record
