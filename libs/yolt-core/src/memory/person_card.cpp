@@ -5,7 +5,9 @@
 #include <atomic>
 #include <bit>
 #include <compare>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,7 +18,6 @@
 #endif
 
 #include "yolt/foundation/find_bytes.hpp"
-#include "library/side_by_side.hpp"
 #include "yolt/core/record/meeting.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/names.hpp"
@@ -200,63 +201,130 @@ struct FolderReads {
   std::shared_ptr<const Meeting> send;
 };
 
-struct FolderAsk {
-  const std::vector<PersonCall>& together;
-  const std::vector<std::string>& left_out;
-  std::string_view person;
-  std::optional<std::string_view> send;
-};
+// The card's reads of the call folders, handed to a few threads as the
+// caller learns what to read: the calls left out (and the call the card was
+// opened from) before the index has given the calls together, so that
+// their reading goes on while the index answers. Each record's reading
+// stands alone, each thread has its own buffer, and a count doesn't depend
+// on the order of the calls. Each list is handed over once. Without a
+// thread to be had, finish() reads what is left on the caller's thread.
+class FolderReader {
+ public:
+  FolderReader(const Path& home, std::string_view person) : home_(home), person_(person) {}
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+  ~FolderReader() { drop(); }
 
-FolderReads read_call_folders(const Path& home, const FolderAsk& ask) {
-  // Each record's reading stands alone, so a few threads share the lists
-  // out in one pass (the calls together, the calls left out, the send
-  // call), each thread with its own buffer; a count doesn't depend on the
-  // order of the calls.
-  FolderReads out;
-  out.heads.resize(ask.together.size());
-  std::atomic<std::uint64_t> named{0};
-  const std::size_t together = ask.together.size();
-  const std::size_t total = together + ask.left_out.size() + (ask.send ? 1 : 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    std::string bytes;
-    for (std::size_t i = next++; i < total; i = next++) {
-      if (i < together) {
-        out.heads[i] = invitation_head(home, ask.together[i].id, bytes);
-      } else if (i < together + ask.left_out.size()) {
-        if (read_meeting_record_into(home, ask.left_out[i - together], bytes) &&
-            record_names_person(bytes, ask.person)) {
-          ++named;
-        }
-      } else if (read_meeting_record_into(home, *ask.send, bytes)) {
-        if (auto record = sendable(bytes)) out.send = std::make_shared<const Meeting>(std::move(*record));
-      }
-    }
+  void left_out(const std::vector<std::string>& ids) {
+    hand_over([&] {
+      left_out_ = ids;
+      for (std::size_t i = 0; i < ids.size(); ++i) tasks_.push_back({Kind::left_out, i});
+    });
+  }
+  void together(const std::vector<PersonCall>& calls) {
+    hand_over([&] {
+      for (const PersonCall& call : calls) together_.push_back(call.id);
+      out_.heads.resize(calls.size());
+      for (std::size_t i = 0; i < calls.size(); ++i) tasks_.push_back({Kind::together, i});
+    });
+  }
+  void send(std::string_view id) {
+    hand_over([&] {
+      send_ = std::string(id);
+      tasks_.push_back({Kind::send, 0});
+    });
+  }
+
+  // Everything handed over, read.
+  FolderReads finish() {
+    close(false);
+    work();
+    out_.left_out = named_;
+    return std::move(out_);
+  }
+
+ private:
+  enum class Kind { together, left_out, send };
+  struct Task {
+    Kind kind;
+    std::size_t at;
   };
-  run_side_by_side(total, work);
-  out.left_out = named;
-  return out;
-}
 
-// The folders read on threads of their own while the caller goes on
-// (`meanwhile`); on the caller's thread after it when no thread is to be
-// had.
-template <class Meanwhile>
-FolderReads read_call_folders_beside(const Path& home, const FolderAsk& ask, Meanwhile meanwhile) {
-  FolderReads out;
-  std::optional<std::jthread> reading;
-  try {
-    reading.emplace(platform::on_signal_stack([&] { out = read_call_folders(home, ask); }));
-  } catch (const std::system_error&) {
+  template <class Add>
+  void hand_over(Add add) {
+    {
+      const std::lock_guard lock(mutex_);
+      add();
+    }
+    wake_.notify_all();
+    if (!threads_.empty() || tried_) return;
+    tried_ = true;
+    const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    try {
+      for (std::size_t t = 0; t < count; ++t) threads_.emplace_back(platform::on_signal_stack([this] { work(); }));
+    } catch (const std::system_error&) {
+    }
   }
-  meanwhile();
-  if (reading) {
-    reading->join();
-  } else {
-    out = read_call_folders(home, ask);
+
+  // No more tasks; with `dropping`, none of those not yet taken is read.
+  void close(bool dropping) {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+      if (dropping) next_ = tasks_.size();
+    }
+    wake_.notify_all();
+    for (std::jthread& thread : threads_) thread.join();
+    threads_.clear();
   }
-  return out;
-}
+  void drop() { close(true); }
+
+  void work() {
+    std::string bytes;
+    while (true) {
+      Task task{};
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return next_ < tasks_.size() || closed_; });
+        if (next_ == tasks_.size()) return;
+        task = tasks_[next_++];
+      }
+      read(task, bytes);
+    }
+  }
+
+  void read(const Task& task, std::string& bytes) {
+    switch (task.kind) {
+      case Kind::together: out_.heads[task.at] = invitation_head(home_, together_[task.at], bytes); break;
+      case Kind::left_out:
+        if (read_meeting_record_into(home_, left_out_[task.at], bytes) && record_names_person(bytes, person_)) {
+          ++named_;
+        }
+        break;
+      case Kind::send:
+        if (read_meeting_record_into(home_, send_, bytes)) {
+          if (auto record = sendable(bytes)) out_.send = std::make_shared<const Meeting>(std::move(*record));
+        }
+        break;
+    }
+  }
+
+  const Path& home_;
+  const std::string_view person_;
+  // Each filled once, before its tasks are handed out.
+  std::vector<std::string> together_, left_out_;
+  std::string send_;
+  FolderReads out_;
+  std::atomic<std::uint64_t> named_{0};
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Task> tasks_;
+  std::size_t next_ = 0;
+  bool closed_ = false;
+  bool tried_ = false;
+  std::vector<std::jthread> threads_;
+};
 
 // The addresses of the calls' invitation heads, taken in the calls' order.
 void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls,
@@ -359,15 +427,26 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
     return std::optional<PersonCardData>(std::move(card));
   }
 
+  // The call folders are read beside the index's questions, which only
+  // this thread puts: the calls left out and the call the card was opened
+  // from at once, the calls together when the index has named them. Without
+  // the calls left out (their query failed) nothing is read: the card ends
+  // with an error, after the errors of the person's own rows.
+  FolderReader reader(home, person.id);
+  auto left_out_ids = index->left_out_meeting_ids();
+  if (left_out_ids) {
+    reader.left_out(*left_out_ids);
+    if (from_call) reader.send(*from_call);
+  }
   // The card lists the first few of each list; the rest are only counted.
   auto rows = person_call_rows(*index, person.id, person.name, me_label, kCardListed);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  auto left_out_ids = index->left_out_meeting_ids();
   std::optional<std::string> send;
   if (from_call) {
     send = std::string(*from_call);
   } else if (!rows->calls.empty()) {
     send = rows->calls.front().id;
+    if (left_out_ids) reader.send(*send);
   }
 
   // An address is only taken by name when the name is this person's alone.
@@ -376,16 +455,9 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
                                        [&](const Stored& p) { return normalize_name(p.name) == normalized; });
   const std::vector<PersonCall> no_calls;
   const std::vector<PersonCall>& invited = same_name == 1 ? rows->calls : no_calls;
-  // The call folders are read beside the open actions' query, which only
-  // this thread puts to the index. Without the left-out calls (their query
-  // failed) nothing is read: the card ends with an error.
-  const std::vector<std::string> no_ids;
-  std::optional<std::string_view> send_asked;
-  if (left_out_ids && send) send_asked = *send;
-  const FolderAsk ask{left_out_ids ? invited : no_calls, left_out_ids ? *left_out_ids : no_ids, person.id, send_asked};
-  IndexResult<> actions;
-  FolderReads read =
-      read_call_folders_beside(home, ask, [&] { actions = add_person_actions(*index, *rows, me_label, kCardListed); });
+  if (left_out_ids) reader.together(invited);
+  auto actions = add_person_actions(*index, *rows, me_label, kCardListed);
+  FolderReads read = reader.finish();
   if (!actions) return std::unexpected(std::move(actions.error()));
   if (!left_out_ids) return std::unexpected(std::move(left_out_ids.error()));
   add_invitation_emails(home, invited, read.heads, normalized, card.links);
