@@ -250,19 +250,23 @@ class FolderReader {
     std::size_t at;
   };
 
+  // A thread per task handed over, up to eight or the machine's own.
   template <class Add>
   void hand_over(Add add) {
+    std::size_t tasks = 0;
     {
       const std::lock_guard lock(mutex_);
       add();
+      tasks = tasks_.size();
     }
     wake_.notify_all();
-    if (!threads_.empty() || tried_) return;
-    tried_ = true;
-    const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t wanted = std::min(tasks, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
     try {
-      for (std::size_t t = 0; t < count; ++t) threads_.emplace_back(platform::on_signal_stack([this] { work(); }));
+      while (!refused_ && threads_.size() < wanted) {
+        threads_.emplace_back(platform::on_signal_stack([this] { work(); }));
+      }
     } catch (const std::system_error&) {
+      refused_ = true;
     }
   }
 
@@ -322,7 +326,7 @@ class FolderReader {
   std::vector<Task> tasks_;
   std::size_t next_ = 0;
   bool closed_ = false;
-  bool tried_ = false;
+  bool refused_ = false;  // the system made no more threads
   std::vector<std::jthread> threads_;
 };
 
