@@ -35,6 +35,7 @@
 
 #include "bare_full_text.hpp"
 #include "headless_notes.hpp"
+#include "memory/index_internal.hpp"
 #include "paired_timing.hpp"
 #include "synthetic_library.hpp"
 #include "yolt/core/record/call_labels.hpp"
@@ -193,6 +194,26 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
       bare.push_back(b);
     }
   }
+  // Where the command's time above the bare query goes, each part alone:
+  // the check that the index is in line with the calls (opening it and
+  // reindex_meetings over unchanged calls, as every memory command does),
+  // and the search without reading the hit calls' records (so no hit is
+  // placed in its turn).
+  std::vector<double> in_line, unread;
+  for (const auto& text : texts) {
+    auto from = Steady::now();
+    {
+      auto checked = ensure_memory_index(lib.home, default_call_labels());
+      if (!checked || !reindex_meetings(*checked, 1.9e9)) std::abort();
+    }
+    in_line.push_back(ms_since(from));
+    from = Steady::now();
+    benchmark::DoNotOptimize(search_passages_reading(
+        *index, text, kSearchPassageLimit, [](const Path&, std::string_view) { return std::optional<Meeting>(); }));
+    unread.push_back(ms_since(from));
+  }
+  state.counters["in_line_median_ms"] = percentiles(in_line).median;
+  state.counters["unread_median_ms"] = percentiles(unread).median;
   const auto searched = percentiles(ours), matched = percentiles(bare);
   state.counters["search_median_ms"] = searched.median;
   state.counters["search_p99_ms"] = searched.p99;

@@ -219,6 +219,148 @@ TEST(MemoryIndexSearch, PersonRowsAndLeftOutIds) {
   EXPECT_EQ(left_out.left_out_meeting_ids().value(), (std::vector<std::string>{"out2", "out"}));
 }
 
+// The open actions are reached through the person's calls, not by a scan
+// of every item; they must be the rows of the query that scans, in its
+// order: calls that start together, a call indexed again (its items then
+// come after a later call's), two voices of one person, an invitee who is
+// the person, an owner no voice has, a call where the user never spoke, and
+// the person id "me" itself.
+TEST(MemoryIndexSearch, PersonActionsAreTheScanningQuerysRows) {
+  Library lib;
+  auto action = [](std::string owner, std::string task, bool done = false) {
+    return Action{std::nullopt, std::nullopt, done ? std::optional(true) : std::nullopt, std::move(owner),
+                  std::move(task)};
+  };
+  auto with = [&](Meeting m, std::vector<std::pair<std::string, std::optional<std::string>>> voices) {
+    std::vector<Voice> vs;
+    for (auto& [label, person] : voices) {
+      Voice v;
+      v.label = label;
+      v.person = person;
+      vs.push_back(v);
+    }
+    m.voices = std::move(vs);
+    Notes notes;
+    notes.title = m.id;
+    for (const auto& [label, person] : voices) {
+      notes.actions.push_back(action(label, label + " in " + m.id));
+      notes.actions.push_back(action("Me", "mine for " + label + " in " + m.id));
+      notes.actions.push_back(action(label, "done by " + label, true));
+    }
+    notes.actions.push_back(action("Nobody", "no voice's in " + m.id));
+    m.notes = std::move(notes);
+    return m;
+  };
+  Stored invitee;
+  invitee.id = "P3";
+  invitee.name = "Cy Invited";
+  const std::vector<Stored> people = {invitee};
+  auto add = [&](const Meeting& m) {
+    ASSERT_TRUE(create_meeting(lib.home.path(), m));
+    ASSERT_TRUE(index_meeting(lib.index, m, people, 1, 0, NoNames{}, true));
+  };
+  const Meeting first = with(call("a", 3, {turn("Me", 0, "hi")}), {{"Speaker 1", "P1"}, {"Speaker 2", "P2"}});
+  add(first);
+  add(with(call("b", 3, {turn("Speaker 1", 0, "no word of mine")}), {{"Speaker 1", "P1"}, {"Speaker 2", "P1"}}));
+  Meeting invited = with(call("c", 5, {turn("Me", 0, "x")}), {{"Speaker 1", "P2"}, {"Speaker 2", std::nullopt}});
+  invited.invitees = std::vector<std::string>{"Cy Invited"};
+  add(invited);
+  add(with(call("d", 3, {turn("Me", 0, "y")}), {{"Speaker 1", "me"}, {"Speaker 2", "P2"}}));
+  Meeting out = with(call("e", 9, {turn("Me", 0, "z")}), {{"Speaker 1", "P1"}});
+  out.left_out = true;
+  add(out);
+  add(first);  // "a" again: its items now after those of "b" and "d"
+
+  constexpr std::string_view scanning =
+      "SELECT items.meeting, meetings.title, meetings.started, items.text, items.owner_person, items.id, "
+      "items.owner_label FROM items JOIN meetings ON meetings.id = items.meeting "
+      "WHERE items.kind = 'action' AND items.done = 0 AND meetings.left_out = 0 "
+      "AND (items.owner_person = ?1 OR (items.owner_person = 'me' AND items.meeting IN (SELECT meeting FROM "
+      "participants WHERE person = ?1))) ORDER BY meetings.started DESC";
+  for (std::string_view person : {"P1", "P2", "P3", "me", "P9"}) {
+    // The query's rows, an owner "me" to mine and every other to theirs.
+    std::vector<std::string> want_theirs, want_mine;
+    {
+      auto locked = lib.index.lock();
+      auto s = locked->cached(scanning);
+      ASSERT_TRUE(s && (*s)->bind(1, person));
+      while ((*s)->step().value()) {
+        const bool is_mine = (*s)->column_optional_text(4).value() == "me";
+        (is_mine ? want_mine : want_theirs).push_back((*s)->column_text(5).value());
+      }
+    }
+    auto rows = person_index_rows(lib.index, person, "Someone", "Me");
+    ASSERT_TRUE(rows) << index_error_text(rows.error());
+    std::vector<std::string> theirs, mine;
+    for (const auto& a : rows->theirs) theirs.push_back(a.id);
+    for (const auto& a : rows->mine) mine.push_back(a.id);
+    EXPECT_EQ(theirs, want_theirs) << person;
+    EXPECT_EQ(mine, want_mine) << person;
+  }
+  // The fixture holds what it says: ties on the start, the invitee's call,
+  // and the user's actions in a call where they never spoke ("b"), with the
+  // voice whose person is "me" in "d".
+  EXPECT_EQ(person_index_rows(lib.index, "P1", "", "Me").value().theirs.size(), 3u);
+  EXPECT_EQ(person_index_rows(lib.index, "P3", "", "Me").value().mine.size(), 2u);
+  EXPECT_EQ(person_index_rows(lib.index, "me", "", "Me").value().mine.size(), 9u);
+}
+
+// The card asks for the calls, then for the open actions while it reads the
+// call folders: the two steps must give person_index_rows' rows, whatever
+// the starts (distinct, tied, or NULL after an edit).
+TEST(MemoryIndexSearch, TheCardsTwoStepsAreTheRows) {
+  Library lib;
+  auto with = [](Meeting m, std::optional<std::string> second) {
+    std::vector<Voice> voices(2);
+    voices[0].label = "Speaker 1";
+    voices[0].person = "P1";
+    voices[1].label = "Speaker 2";
+    voices[1].person = std::move(second);
+    m.voices = std::move(voices);
+    Notes notes;
+    notes.title = "[Me] and " + m.id;
+    for (int i = 0; i < 3; ++i) {
+      notes.actions.push_back(
+          {std::nullopt, std::nullopt, std::nullopt, "Speaker 1", fmt::format("{} [Me] {}", m.id, i)});
+      notes.actions.push_back({std::nullopt, std::nullopt, std::nullopt, "Me", fmt::format("mine {} {}", m.id, i)});
+    }
+    notes.actions.push_back({std::nullopt, std::nullopt, std::nullopt, "Speaker 2", "theirs of two"});
+    m.notes = std::move(notes);
+    return m;
+  };
+  auto add = [&](const Meeting& m) {
+    ASSERT_TRUE(create_meeting(lib.home.path(), m));
+    ASSERT_TRUE(index_meeting(lib.index, m, {}, 1, 0, NoNames{}, true));
+  };
+  auto agree = [&](std::string_view stage) {
+    for (std::string_view person : {"P1", "P2", "me", "P9"}) {
+      for (std::size_t rewritten : {std::size_t{0}, std::size_t{1}, std::size_t{5}, SIZE_MAX}) {
+        auto rows = person_call_rows(lib.index, person, "Ana", "Sam", rewritten);
+        ASSERT_TRUE(rows) << index_error_text(rows.error());
+        EXPECT_TRUE(rows->theirs.empty() && rows->mine.empty());
+        ASSERT_TRUE(add_person_actions(lib.index, *rows, "Sam", rewritten));
+        EXPECT_EQ(*rows, person_index_rows(lib.index, person, "Ana", "Sam", rewritten).value())
+            << stage << " " << person << " " << rewritten;
+      }
+    }
+  };
+  const Meeting first = with(call("a", 3, {turn("Me", 0, "hi")}), "P2");
+  add(first);
+  add(with(call("b", 4, {turn("Speaker 1", 0, "hello")}), std::nullopt));
+  add(with(call("c", 6, {turn("Me", 0, "x")}), "P2"));
+  Meeting out = with(call("d", 9, {turn("Me", 0, "z")}), "P2");
+  out.left_out = true;
+  add(out);
+  add(first);  // "a" again: its items now after those of "b" and "c"
+  agree("distinct");
+  add(with(call("e", 4, {turn("Me", 0, "y")}), "P2"));
+  agree("tied");
+  ASSERT_TRUE(lib.index.lock()->execute_batch("UPDATE meetings SET started = NULL WHERE id = 'e'"));
+  agree("null");
+  ASSERT_TRUE(lib.index.lock()->execute_batch("UPDATE meetings SET started = 0 WHERE id = 'e'"));
+  agree("zero");
+}
+
 // The search ranks before it reads the passages, and reads hit calls
 // without their word timings; over generated calls, some of whose files
 // were then damaged, it must find what the one query and the full record

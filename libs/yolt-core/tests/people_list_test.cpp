@@ -9,6 +9,8 @@
 #include "person_views_support.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/people_list.hpp"
+#include "yolt/core/memory/person_card.hpp"
+#include "yolt/platform/files.hpp"
 
 namespace yolt {
 namespace {
@@ -151,6 +153,49 @@ TEST(PeopleList, OnePassAgreesWithEachPersonsQuery) {
       EXPECT_EQ(row.last_call, alone.calls.front().id);
       EXPECT_EQ(row.line.date, alone.calls.front().started);
     }
+  }
+}
+
+// The list and the card count the calls left out that name a person from
+// the records as they read, so an id written with escapes (the pretty
+// writer's own "\/", or "\u" and four digits) counts on both alike.
+TEST(PeopleList, TheListAndTheCardCountTheCallsLeftOutAlike) {
+  struct Case {
+    std::string id;
+    std::string written;  // how the record's file spells the id
+  };
+  const std::vector<Case> cases = {
+      {"person-1", "person-1"},
+      {"person-1", "\\u0070erson-1"},
+      {"team/7", "team\\/7"},
+  };
+  for (const Case& c : cases) {
+    PersonLibrary lib;
+    lib.save({person(c.id, "Ana", march(2))});
+    for (const char* id : {"o1", "o2"}) {
+      Meeting m = call_with(id, 11, c.id);
+      m.left_out = true;
+      lib.add(m);
+    }
+    // o2 spells the id as the case says.
+    const Path file = meeting_folder(lib.home.path(), "o2") / "meeting.json";
+    std::string bytes = platform::read_whole_file(file).value();
+    constexpr std::string_view key = "\"person\" : \"";
+    const std::string as_written = fmt::format("{}{}\"", key, c.written);
+    const auto at = bytes.find(key);
+    ASSERT_NE(at, std::string::npos) << bytes;
+    bytes.replace(at, bytes.find('"', at + key.size()) + 1 - at, as_written);
+    ASSERT_NE(bytes.find(as_written), std::string::npos) << bytes;
+    ASSERT_TRUE(platform::write_whole_file(file, bytes));
+
+    auto rows = build_people_list(lib.home.path(), &lib.index, "Me");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().line, (TextRequest{2, std::nullopt, "%@ calls with them are left out of memory"}))
+        << c.written;
+    auto card = build_person_card(lib.home.path(), c.id, &lib.index, "Me", std::nullopt);
+    ASSERT_TRUE(card && *card && (*card)->together);
+    EXPECT_EQ((*card)->together->left_out_count, 2u) << c.written;
   }
 }
 

@@ -83,11 +83,35 @@ TEST_F(PersonCalls, EachCallCountsOncePerPerson) {
 TEST_F(PersonCalls, TheLightReadingIsAllThatMatters) {
   // Not a call record at all for the store, but its voices read.
   put_record_text(dir.path() / "Meetings" / "1-00000001", R"({"status":"unknown","voices":[["p1"]]})");
-  // The id written with an escape: a byte search can't see it.
+  // The id written with an escape: the byte check must not pass it over.
   put_record_text(dir.path() / "Meetings" / "2-00000002", R"({"voices":[{"person":"\u0070\u0031"}]})");
   index.ids = {"1-00000001", "2-00000002"};
-  EXPECT_EQ(count("p1"), (PersonCallCounts{{"p1", 1}}));
+  EXPECT_EQ(count("p1"), (PersonCallCounts{{"p1", 2}}));
   EXPECT_EQ(count(std::nullopt), (PersonCallCounts{{"p1", 2}}));
+}
+
+// Asked for one person, a record is passed over by its bytes only when no
+// string of it can be the id; the count is always the light reading's.
+TEST_F(PersonCalls, OnePersonCountsAsEveryonesCount) {
+  struct Case {
+    std::string person;
+    std::string record;
+    std::uint64_t count;
+  };
+  const std::vector<Case> cases = {
+      {"p1", R"({"voices":[{"person":"p1"}]})", 1},      {"p1", R"({"voices":[{"person":"\u0070\u0031"}]})", 1},
+      {"p1", R"({"voices":[{"person":"\u00701"}]})", 1}, {"p1", R"({"voices":[{"person":"p2","name":"a\nb"}]})", 0},
+      {"a/b", R"({"voices":[{"person":"a\/b"}]})", 1},   {"q\"1", R"({"voices":[{"person":"q\"1"}]})", 1},
+      {"t\t1", R"({"voices":[{"person":"t\t1"}]})", 1},  {"p1", R"({"voices":[{"name":"p1"}]})", 0},
+  };
+  for (const Case& c : cases) {
+    put_record_text(dir.path() / "Meetings" / "1-00000001", c.record);
+    index.ids = {"1-00000001"};
+    const PersonCallCounts want = c.count ? PersonCallCounts{{c.person, c.count}} : PersonCallCounts{};
+    EXPECT_EQ(count(c.person), want) << c.record;
+    EXPECT_EQ(count(std::nullopt).value()[c.person], c.count) << c.record;
+    EXPECT_EQ(record_names_person(c.record, c.person), c.count == 1) << c.record;
+  }
 }
 
 TEST_F(PersonCalls, AFailingIndexIsTheOnlyError) {

@@ -225,6 +225,55 @@ TEST(PersonCard, InvitationOfARecordRefusedAfterItsEmailsGivesNothing) {
   EXPECT_EQ(data.links[0].seen, march(4));
 }
 
+// A record longer than the first bytes the card reads for its `emails`
+// member gives what a short one gives: the member found past them, a nested
+// `emails` key passed over, and a record refused after its member refused.
+TEST(PersonCard, InvitationsOfLongRecordsAsOfShortOnes) {
+  const std::string far(20 * 1024, 'x');
+  struct Case {
+    std::string before;  // members put in first
+    std::string after;   // text put after the record
+    std::optional<std::string> address;
+    bool emails_last = false;  // the member written last instead
+  };
+  std::vector<Case> cases = {
+      {"", "", "mailto:ana@x.example"},
+      {"", " x", std::nullopt},
+      {"\"aaa\":\"" + far + "\",", "", "mailto:ana@x.example"},
+      {"\"aaa\":\"" + far + "\",", " x", std::nullopt},
+      {"\"aab\":{\"emails\":{\"Ana Lima\":\"ana@nested.example\"}},", "", "mailto:ana@x.example"},
+      {"\"aab\":{\"emails\":{\"Ana Lima\":\"ana@nested.example\"}},", " x", std::nullopt},
+      {"", "", "mailto:ana@x.example", true},
+      {"", "  ", "mailto:ana@x.example", true},
+  };
+  // The key at every place of a sixteen-byte step, past the first bytes.
+  for (std::size_t pad = 0; pad < 17; ++pad) {
+    cases.push_back({"\"aaa\":\"" + far + std::string(pad, 'y') + "\",", "", "mailto:ana@x.example"});
+  }
+  for (const auto& c : cases) {
+    PersonLibrary lib;
+    lib.save({person("P1", "Ana Lima", march(20))});
+    Meeting m = call_with("c05", 5, "P1");
+    if (!c.emails_last) m.emails = std::map<std::string, std::string>{{"Ana Lima", "ana@x.example"}};
+    std::vector<Turn> turns;
+    for (int i = 0; i < 400; ++i) turns.push_back(make_turn("Speaker 1", i * 10.0, i * 10.0 + 5, "a few words said"));
+    m.turns = std::move(turns);
+    lib.add(m);
+    const Path file = meeting_folder(lib.home.path(), m.id) / "meeting.json";
+    std::string bytes = platform::read_whole_file(file).value();
+    ASSERT_GT(bytes.size(), 32u * 1024);
+    bytes.insert(1, c.before);
+    if (c.emails_last) bytes.insert(bytes.rfind('}'), ",\"emails\":{\"Ana Lima\":\"ana@x.example\"}");
+    bytes += c.after;
+    ASSERT_TRUE(platform::write_whole_file(file, bytes));
+    auto data = build_person_card(lib.home.path(), "P1", &lib.index, "Me", std::nullopt).value().value();
+    std::optional<std::string> address;
+    if (!data.links.empty()) address = data.links.front().url;
+    EXPECT_EQ(address, c.address) << c.before.size() << " | " << c.after << " | " << c.emails_last;
+    EXPECT_LE(data.links.size(), 1u);
+  }
+}
+
 TEST(PersonCard, TogetherLines) {
   using Lines = std::vector<TextRequest>;
   const double at = march(7);

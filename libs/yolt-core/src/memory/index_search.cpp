@@ -61,6 +61,23 @@ constexpr std::string_view kPersonActions =
     "           AND (items.owner_person = ?1 OR (items.owner_person = 'me' AND items.meeting IN (SELECT meeting FROM "
     "participants WHERE person = ?1)))\n"
     "         ORDER BY meetings.started DESC";
+// The same rows reached through the person's calls: kPersonActions scans
+// every item, since `owner_person` has no index. An action's owner_person
+// other than "me" is the person of one of its call's voices, and every
+// voice of a call has a participants row with that person, written in the
+// same transaction, so the person's own actions all lie in their calls.
+// The person "me" is the exception (the user's row exists only when they
+// spoke), and asks kPersonActions. Rows that tie on the start come, as
+// there, in the items' rowid order (the scan's order, which the sort
+// keeps).
+constexpr std::string_view kPersonActionsInTheirCalls =
+    "SELECT items.meeting, meetings.title, meetings.started, items.text, items.owner_person, items.id, "
+    "items.owner_label\n"
+    "         FROM items JOIN meetings ON meetings.id = items.meeting\n"
+    "         WHERE items.kind = 'action' AND items.done = 0 AND meetings.left_out = 0\n"
+    "           AND items.meeting IN (SELECT meeting FROM participants WHERE person = ?1)\n"
+    "           AND (items.owner_person = ?1 OR items.owner_person = 'me')\n"
+    "         ORDER BY meetings.started DESC, items.rowid";
 
 constexpr std::string_view kEllipsis = "\u2026";
 
@@ -523,49 +540,55 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
   return calls;
 }
 
-IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id, std::string_view name,
-                                               std::string_view your_name, std::size_t rewritten) {
-  PersonIndexRows result{std::string(person_id), std::string(name), {}, 0, {}, {}};
-  {
-    auto locked = index.lock();
-    auto calls = locked->cached(kPersonCalls);
-    if (!calls) return std::unexpected(index_error(std::move(calls.error())));
-    if (auto bound = (*calls)->bind(1, person_id); !bound) return std::unexpected(index_error(bound.error()));
-    while (true) {
-      auto more = (*calls)->step();
-      if (!more) return std::unexpected(index_error(more.error()));
-      if (!*more) break;
-      Row row(**calls);
-      PersonCall call{row.text(), row.text(), row.real(), row.optional_text(), row.real()};
-      if (auto read = row.result(); !read) return std::unexpected(read.error());
-      result.seconds += call.seconds;
-      result.calls.push_back(std::move(call));
-    }
-    auto actions = locked->cached(kPersonActions);
-    if (!actions) return std::unexpected(index_error(std::move(actions.error())));
-    if (auto bound = (*actions)->bind(1, person_id); !bound) return std::unexpected(index_error(bound.error()));
-    while (true) {
-      auto more = (*actions)->step();
-      if (!more) return std::unexpected(index_error(more.error()));
-      if (!*more) break;
-      Row row(**actions);
-      PersonAction action;
-      action.meeting = row.text();
-      action.title = row.text();
-      action.started = row.real();
-      action.text = row.text();
-      action.owner_person = row.optional_text();
-      action.id = row.text();
-      action.owner_label = row.optional_text();
-      if (auto read = row.result(); !read) return std::unexpected(read.error());
-      (action.owner_person == "me" ? result.mine : result.theirs).push_back(std::move(action));
-    }
+namespace {
+
+IndexResult<> read_person_calls(sqlite::Database& db, PersonIndexRows& result) {
+  auto calls = db.cached(kPersonCalls);
+  if (!calls) return std::unexpected(index_error(std::move(calls.error())));
+  if (auto bound = (*calls)->bind(1, result.id); !bound) return std::unexpected(index_error(bound.error()));
+  while (true) {
+    auto more = (*calls)->step();
+    if (!more) return std::unexpected(index_error(more.error()));
+    if (!*more) return {};
+    Row row(**calls);
+    PersonCall call{row.text(), row.text(), row.real(), row.optional_text(), row.real()};
+    if (auto read = row.result(); !read) return std::unexpected(read.error());
+    result.seconds += call.seconds;
+    result.calls.push_back(std::move(call));
   }
+}
+
+IndexResult<> read_person_actions(sqlite::Database& db, PersonIndexRows& result) {
+  auto actions = db.cached(result.id == "me" ? kPersonActions : kPersonActionsInTheirCalls);
+  if (!actions) return std::unexpected(index_error(std::move(actions.error())));
+  if (auto bound = (*actions)->bind(1, result.id); !bound) return std::unexpected(index_error(bound.error()));
+  while (true) {
+    auto more = (*actions)->step();
+    if (!more) return std::unexpected(index_error(more.error()));
+    if (!*more) return {};
+    Row row(**actions);
+    PersonAction action;
+    action.meeting = row.text();
+    action.title = row.text();
+    action.started = row.real();
+    action.text = row.text();
+    action.owner_person = row.optional_text();
+    action.id = row.text();
+    action.owner_label = row.optional_text();
+    if (auto read = row.result(); !read) return std::unexpected(read.error());
+    (action.owner_person == "me" ? result.mine : result.theirs).push_back(std::move(action));
+  }
+}
+
+void rewrite_calls(PersonIndexRows& result, std::string_view your_name, std::size_t rewritten) {
   for (std::size_t i = 0; i < std::min(rewritten, result.calls.size()); ++i) {
     PersonCall& call = result.calls[i];
     call.title = rewrite_speaker_tags_with_your_name(call.title, your_name);
     if (call.summary) call.summary = rewrite_speaker_tags_with_your_name(*call.summary, your_name);
   }
+}
+
+void rewrite_actions(PersonIndexRows& result, std::string_view your_name, std::size_t rewritten) {
   for (auto* list : {&result.theirs, &result.mine}) {
     for (std::size_t i = 0; i < std::min(rewritten, list->size()); ++i) {
       PersonAction& action = (*list)[i];
@@ -573,7 +596,42 @@ IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_v
       action.text = rewrite_speaker_tags_with_your_name(action.text, your_name);
     }
   }
+}
+
+}  // namespace
+
+IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id, std::string_view name,
+                                               std::string_view your_name, std::size_t rewritten) {
+  PersonIndexRows result{std::string(person_id), std::string(name), {}, 0, {}, {}};
+  {
+    auto locked = index.lock();
+    if (auto read = read_person_calls(locked.db(), result); !read) return std::unexpected(read.error());
+    if (auto read = read_person_actions(locked.db(), result); !read) return std::unexpected(read.error());
+  }
+  rewrite_calls(result, your_name, rewritten);
+  rewrite_actions(result, your_name, rewritten);
   return result;
+}
+
+IndexResult<PersonIndexRows> person_call_rows(MemoryIndex& index, std::string_view person_id, std::string_view name,
+                                              std::string_view your_name, std::size_t rewritten) {
+  PersonIndexRows result{std::string(person_id), std::string(name), {}, 0, {}, {}};
+  {
+    auto locked = index.lock();
+    if (auto read = read_person_calls(locked.db(), result); !read) return std::unexpected(read.error());
+  }
+  rewrite_calls(result, your_name, rewritten);
+  return result;
+}
+
+IndexResult<> add_person_actions(MemoryIndex& index, PersonIndexRows& rows, std::string_view your_name,
+                                 std::size_t rewritten) {
+  {
+    auto locked = index.lock();
+    if (auto read = read_person_actions(locked.db(), rows); !read) return std::unexpected(read.error());
+  }
+  rewrite_actions(rows, your_name, rewritten);
+  return {};
 }
 
 IndexResult<std::optional<std::map<std::string, PersonCallsSummary, std::less<>>>> every_persons_calls(

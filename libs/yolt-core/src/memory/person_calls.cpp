@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <mutex>
 
 #include "library/side_by_side.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/voices_of.hpp"
+#include "yolt/foundation/find_bytes.hpp"
 
 namespace yolt {
 
@@ -26,11 +26,27 @@ std::optional<std::vector<std::string_view>> named_persons(const Voices& read) {
   return named;
 }
 
+// Whether the bytes may hold `text` as a JSON string: as its own bytes, or
+// written with an escape. Any character can be written as "\u" and four
+// hex digits; the few with a short escape ("\n", "\/" and the like) only
+// as a backslash and a letter, so a text holding one of them is looked for
+// behind any backslash. False means no string of the record can be `text`.
+bool may_hold_text(std::string_view bytes, std::string_view text) {
+  if (contains_bytes(bytes, text)) return true;
+  constexpr std::string_view short_escaped = "\"\\/\b\f\n\r\t";
+  const bool any_escape = text.find_first_of(short_escaped) != std::string_view::npos;
+  // From backslash to backslash (memchr): a search for the two bytes "\u"
+  // goes a byte at a time.
+  for (std::size_t at = bytes.find('\\'); at != std::string_view::npos; at = bytes.find('\\', at + 1)) {
+    if (any_escape || (at + 1 < bytes.size() && bytes[at + 1] == 'u')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool record_names_person(std::string_view bytes, std::string_view person) {
-  // Raw bytes, no decoding: an id written with escapes is not found.
-  if (bytes.find(person) == std::string_view::npos) return false;
+  if (!may_hold_text(bytes, person)) return false;
   auto read = read_voices(bytes);
   if (!read) return false;
   const auto named = named_persons(*read);
@@ -39,8 +55,6 @@ bool record_names_person(std::string_view bytes, std::string_view person) {
 
 PersonCallCounts count_person_calls(const Path& home, const std::vector<std::string>& ids,
                                     std::optional<std::string_view> person) {
-  std::optional<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> search;
-  if (person) search.emplace(person->begin(), person->end());
   // The calls are shared out over threads beside the caller, each with its
   // own buffer (a fresh one-hour record's worth of memory per call costs
   // more in page faults than the search over it) and its own counts, added
@@ -54,8 +68,7 @@ PersonCallCounts count_person_calls(const Path& home, const std::vector<std::str
     for (std::size_t i = next++; i < ids.size(); i = next++) {
       const std::string& id = ids[i];
       if (!read_meeting_record_into(home, id, bytes)) continue;
-      // Raw bytes, no decoding: an id written with escapes is not found.
-      if (search && std::search(bytes.begin(), bytes.end(), *search) == bytes.end()) continue;
+      if (person && !may_hold_text(bytes, *person)) continue;
       auto read = read_voices(bytes);
       if (!read) continue;
       const auto named = named_persons(*read);

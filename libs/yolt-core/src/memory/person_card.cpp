@@ -3,19 +3,29 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <compare>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "yolt/foundation/find_bytes.hpp"
-#include "library/side_by_side.hpp"
 #include "yolt/core/record/meeting.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/memory/people.hpp"
 #include "yolt/core/memory/person_calls.hpp"
 #include "yolt/core/share/chat_links.hpp"
+#include "yolt/platform/files.hpp"
+#include "yolt/platform/thread.hpp"
 
 namespace yolt {
 namespace {
@@ -115,46 +125,210 @@ Result<InvitationsHead> read_invitations_head(std::string_view bytes) {
   return out;
 }
 
+// A record's head is most often in its first few KiB (the pretty writer
+// puts `emails` among the first members): the rest of a call whose head
+// reads there is left unread.
+constexpr std::size_t kHeadBytes = 16 * 1024;
+constexpr std::string_view kRecordFile = "meeting.json";
+constexpr std::string_view kEmailsNeedle = "\"emails\"";
+
+// Whether `bytes` hold kEmailsNeedle. Most records don't, so the whole
+// record is searched: memmem's search for these eight bytes, in text full
+// of quotes, goes at about a third of the speed of this one, which takes
+// sixteen places at a time whose 'a' and 's' stand where the key's do and
+// compares only there.
+bool holds_emails_key(std::string_view bytes) {
+  constexpr std::string_view needle = kEmailsNeedle;
+#if defined(__SSE2__) || defined(_M_X64)
+  constexpr std::size_t a_at = 3, s_at = 6;
+  static_assert(needle[a_at] == 'a' && needle[s_at] == 's');
+  if (bytes.size() >= needle.size() + 16) {
+    const __m128i as = _mm_set1_epi8('a'), ss = _mm_set1_epi8('s');
+    const std::size_t last = bytes.size() - needle.size();  // the last place the key can start
+    std::size_t at = 0;
+    for (; at + 15 <= last; at += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + a_at));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + s_at));
+      auto both = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, as), _mm_cmpeq_epi8(y, ss))));
+      for (; both != 0; both &= both - 1) {
+        if (bytes.substr(at + static_cast<std::size_t>(std::countr_zero(both)), needle.size()) == needle) return true;
+      }
+    }
+    return contains_bytes(bytes.substr(at), needle);
+  }
+#endif
+  return contains_bytes(bytes, needle);
+}
+
+// The invitation head of a call with an `emails` member, read from the
+// record's first bytes when they hold the whole member, else from the whole
+// record (into `bytes`); none for a call without one, or that can't be read.
+std::optional<InvitationsHead> invitation_head(const Path& home, std::string_view id, std::string& bytes) {
+  if (!is_plain_call_id(id)) return std::nullopt;
+  if (auto first = platform::read_file_prefix(meeting_folder(home, id) / kRecordFile, kHeadBytes)) {
+    // A shorter prefix is the whole file, read as a record would be.
+    const bool whole = first->size() < kHeadBytes;
+    if (whole) bytes = std::move(*first);
+    if (!whole && holds_emails_key(*first)) {
+      auto head = read_invitations_head(*first);
+      if (head && !head->whole) return head->invitations.emails ? std::optional(std::move(*head)) : std::nullopt;
+    }
+    if (!whole && !read_meeting_record_into(home, id, bytes)) return std::nullopt;
+  } else if (!read_meeting_record_into(home, id, bytes)) {
+    return std::nullopt;
+  }
+  if (!holds_emails_key(bytes)) return std::nullopt;
+  auto head = read_invitations_head(bytes);
+  if (!head || !head->invitations.emails) return std::nullopt;
+  return std::move(*head);
+}
+
+// The call's record when its notes can be sent: it must be ready and have
+// notes.
+std::optional<Meeting> sendable(std::string_view bytes) {
+  auto meeting = parse_meeting_without_turns(bytes);
+  if (!meeting || meeting->status != MeetingStatus::ready || !meeting->notes) return std::nullopt;
+  return std::move(*meeting);
+}
+
 // What the card reads of the call folders: the invitation heads of the
 // calls together (when addresses are taken by name), each in its call's
-// slot, and how many of the calls left out name the person.
+// slot, how many of the calls left out name the person, and the send call
+// when it can be sent.
 struct FolderReads {
   std::vector<std::optional<InvitationsHead>> heads;
   std::uint64_t left_out = 0;
+  std::shared_ptr<const Meeting> send;
 };
 
-FolderReads read_call_folders(const Path& home, const std::vector<PersonCall>& together,
-                              const std::vector<std::string>& left_out, std::string_view person) {
-  constexpr std::string_view needle = "\"emails\"";
-  // Each record's reading stands alone, so a few threads share both lists
-  // out in one pass, the calls together first, each thread with its own
-  // buffer; a count doesn't depend on the order of the calls.
-  FolderReads out;
-  out.heads.resize(together.size());
-  std::atomic<std::uint64_t> named{0};
-  const std::size_t total = together.size() + left_out.size();
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    std::string bytes;
-    for (std::size_t i = next++; i < total; i = next++) {
-      if (i >= together.size()) {
-        if (read_meeting_record_into(home, left_out[i - together.size()], bytes) &&
-            record_names_person(bytes, person)) {
-          ++named;
-        }
-        continue;
-      }
-      if (!read_meeting_record_into(home, together[i].id, bytes)) continue;
-      if (!contains_bytes(bytes, needle)) continue;
-      auto head = read_invitations_head(bytes);
-      if (!head || !head->invitations.emails) continue;
-      out.heads[i] = std::move(*head);
-    }
+// The card's reads of the call folders, handed to a few threads as the
+// caller learns what to read: the calls left out (and the call the card was
+// opened from) before the index has given the calls together, so that
+// their reading goes on while the index answers. Each record's reading
+// stands alone, each thread has its own buffer, and a count doesn't depend
+// on the order of the calls. Each list is handed over once. Without a
+// thread to be had, finish() reads what is left on the caller's thread.
+class FolderReader {
+ public:
+  FolderReader(const Path& home, std::string_view person) : home_(home), person_(person) {}
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+  ~FolderReader() { drop(); }
+
+  void left_out(const std::vector<std::string>& ids) {
+    hand_over([&] {
+      left_out_ = ids;
+      for (std::size_t i = 0; i < ids.size(); ++i) tasks_.push_back({Kind::left_out, i});
+    });
+  }
+  void together(const std::vector<PersonCall>& calls) {
+    hand_over([&] {
+      for (const PersonCall& call : calls) together_.push_back(call.id);
+      out_.heads.resize(calls.size());
+      for (std::size_t i = 0; i < calls.size(); ++i) tasks_.push_back({Kind::together, i});
+    });
+  }
+  void send(std::string_view id) {
+    hand_over([&] {
+      send_ = std::string(id);
+      tasks_.push_back({Kind::send, 0});
+    });
+  }
+
+  // Everything handed over, read.
+  FolderReads finish() {
+    close(false);
+    work();
+    out_.left_out = named_;
+    return std::move(out_);
+  }
+
+ private:
+  enum class Kind { together, left_out, send };
+  struct Task {
+    Kind kind;
+    std::size_t at;
   };
-  run_side_by_side(total, work);
-  out.left_out = named;
-  return out;
-}
+
+  // A thread per task handed over, up to eight or the machine's own.
+  template <class Add>
+  void hand_over(Add add) {
+    std::size_t tasks = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      add();
+      tasks = tasks_.size();
+    }
+    wake_.notify_all();
+    const std::size_t wanted = std::min(tasks, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+    try {
+      while (!refused_ && threads_.size() < wanted) {
+        threads_.emplace_back(platform::on_signal_stack([this] { work(); }));
+      }
+    } catch (const std::system_error&) {
+      refused_ = true;
+    }
+  }
+
+  // No more tasks; with `dropping`, none of those not yet taken is read.
+  void close(bool dropping) {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+      if (dropping) next_ = tasks_.size();
+    }
+    wake_.notify_all();
+    for (std::jthread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+  void drop() { close(true); }
+
+  void work() {
+    std::string bytes;
+    while (true) {
+      Task task{};
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return next_ < tasks_.size() || closed_; });
+        if (next_ == tasks_.size()) return;
+        task = tasks_[next_++];
+      }
+      read(task, bytes);
+    }
+  }
+
+  void read(const Task& task, std::string& bytes) {
+    switch (task.kind) {
+      case Kind::together: out_.heads[task.at] = invitation_head(home_, together_[task.at], bytes); break;
+      case Kind::left_out:
+        if (read_meeting_record_into(home_, left_out_[task.at], bytes) && record_names_person(bytes, person_)) {
+          ++named_;
+        }
+        break;
+      case Kind::send:
+        if (read_meeting_record_into(home_, send_, bytes)) {
+          if (auto record = sendable(bytes)) out_.send = std::make_shared<const Meeting>(std::move(*record));
+        }
+        break;
+    }
+  }
+
+  const Path& home_;
+  const std::string_view person_;
+  // Each filled once, before its tasks are handed out.
+  std::vector<std::string> together_, left_out_;
+  std::string send_;
+  FolderReads out_;
+  std::atomic<std::uint64_t> named_{0};
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Task> tasks_;
+  std::size_t next_ = 0;
+  bool closed_ = false;
+  bool refused_ = false;  // the system made no more threads
+  std::vector<std::jthread> threads_;
+};
 
 // The addresses of the calls' invitation heads, taken in the calls' order.
 void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls,
@@ -187,14 +361,6 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
     if (!head.whole && !(read_meeting_record_into(home, call.id, bytes) && read_invitations(bytes))) continue;
     links = std::move(more);
   }
-}
-
-// The call whose notes can be sent: it must be ready and have notes.
-bool can_send(const Path& home, std::string_view id) {
-  auto bytes = read_meeting_record(home, id);
-  if (!bytes) return false;
-  auto meeting = parse_meeting_without_turns(*bytes);
-  return meeting && meeting->status == MeetingStatus::ready && meeting->notes.has_value();
 }
 
 std::uint64_t beyond_listed(std::size_t count) { return count > kCardListed ? count - kCardListed : 0; }
@@ -246,61 +412,81 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   if (found == people.end()) return std::optional<PersonCardData>();
   const Stored& person = *found;
 
-  std::optional<PersonIndexRows> rows;
-  std::vector<std::string> left_out_ids;
-  if (index) {
-    // The card lists the first few of each list; the rest are only counted.
-    auto asked = person_index_rows(*index, person.id, person.name, me_label, kCardListed);
-    if (!asked) return std::unexpected(std::move(asked.error()));
-    rows = std::move(*asked);
-    auto ids = index->left_out_meeting_ids();
-    if (!ids) return std::unexpected(std::move(ids.error()));
-    left_out_ids = std::move(*ids);
-  }
-
   PersonCardData card;
   card.id = person.id;
   card.name = person.name;
   for (const Link* stored : by_seen(person.links)) add_card_link(card.links, card_link(*stored));
+  card.voice_known = !person.prints.empty();
+  card.agents_out = person.agents_out == true;
 
-  if (rows) {
-    // An address is only taken by name when the name is this person's alone.
-    const std::string normalized = normalize_name(person.name);
-    const auto same_name = std::count_if(people.begin(), people.end(),
-                                         [&](const Stored& p) { return normalize_name(p.name) == normalized; });
-    const std::vector<PersonCall> no_calls;
-    const std::vector<PersonCall>& invited = same_name == 1 ? rows->calls : no_calls;
-    const FolderReads read = read_call_folders(home, invited, left_out_ids, person.id);
-    add_invitation_emails(home, invited, read.heads, normalized, card.links);
-    const std::uint64_t left_out = read.left_out;
-
-    Together together;
-    together.calls_count = rows->calls.size();
-    together.left_out_count = left_out;
-    std::optional<double> newest;
-    if (!rows->calls.empty()) newest = rows->calls.front().started;
-    together.lines = calls_together_text(together.calls_count, newest, left_out);
-    together.theirs_more = beyond_listed(rows->theirs.size());
-    together.mine_more = beyond_listed(rows->mine.size());
-    together.calls = std::move(rows->calls);
-    together.theirs = std::move(rows->theirs);
-    together.mine = std::move(rows->mine);
-    keep_listed(together.calls);
-    keep_listed(together.theirs);
-    keep_listed(together.mine);
-    card.together = std::move(together);
+  if (!index) {
+    if (from_call) {
+      std::string bytes;
+      auto record = read_meeting_record_into(home, *from_call, bytes) ? sendable(bytes) : std::nullopt;
+      if (record) {
+        card.send_call = std::string(*from_call);
+        card.send_record = std::make_shared<const Meeting>(std::move(*record));
+      }
+    }
+    return std::optional<PersonCardData>(std::move(card));
   }
 
+  // The call folders are read beside the index's questions, which only
+  // this thread puts: the calls left out and the call the card was opened
+  // from at once, the calls together when the index has named them. Without
+  // the calls left out (their query failed) nothing is read: the card ends
+  // with an error, after the errors of the person's own rows.
+  FolderReader reader(home, person.id);
+  auto left_out_ids = index->left_out_meeting_ids();
+  if (left_out_ids) {
+    reader.left_out(*left_out_ids);
+    if (from_call) reader.send(*from_call);
+  }
+  // The card lists the first few of each list; the rest are only counted.
+  auto rows = person_call_rows(*index, person.id, person.name, me_label, kCardListed);
+  if (!rows) return std::unexpected(std::move(rows.error()));
   std::optional<std::string> send;
   if (from_call) {
     send = std::string(*from_call);
-  } else if (card.together && !card.together->calls.empty()) {
-    send = card.together->calls.front().id;
+  } else if (!rows->calls.empty()) {
+    send = rows->calls.front().id;
+    if (left_out_ids) reader.send(*send);
   }
-  if (send && can_send(home, *send)) card.send_call = std::move(send);
 
-  card.voice_known = !person.prints.empty();
-  card.agents_out = person.agents_out == true;
+  // An address is only taken by name when the name is this person's alone.
+  const std::string normalized = normalize_name(person.name);
+  const auto same_name = std::count_if(people.begin(), people.end(),
+                                       [&](const Stored& p) { return normalize_name(p.name) == normalized; });
+  const std::vector<PersonCall> no_calls;
+  const std::vector<PersonCall>& invited = same_name == 1 ? rows->calls : no_calls;
+  if (left_out_ids) reader.together(invited);
+  auto actions = add_person_actions(*index, *rows, me_label, kCardListed);
+  FolderReads read = reader.finish();
+  if (!actions) return std::unexpected(std::move(actions.error()));
+  if (!left_out_ids) return std::unexpected(std::move(left_out_ids.error()));
+  add_invitation_emails(home, invited, read.heads, normalized, card.links);
+  const std::uint64_t left_out = read.left_out;
+
+  Together together;
+  together.calls_count = rows->calls.size();
+  together.left_out_count = left_out;
+  std::optional<double> newest;
+  if (!rows->calls.empty()) newest = rows->calls.front().started;
+  together.lines = calls_together_text(together.calls_count, newest, left_out);
+  together.theirs_more = beyond_listed(rows->theirs.size());
+  together.mine_more = beyond_listed(rows->mine.size());
+  together.calls = std::move(rows->calls);
+  together.theirs = std::move(rows->theirs);
+  together.mine = std::move(rows->mine);
+  keep_listed(together.calls);
+  keep_listed(together.theirs);
+  keep_listed(together.mine);
+  card.together = std::move(together);
+
+  if (send && read.send) {
+    card.send_call = std::move(send);
+    card.send_record = std::move(read.send);
+  }
   return std::optional<PersonCardData>(std::move(card));
 }
 

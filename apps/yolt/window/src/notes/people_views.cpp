@@ -195,11 +195,11 @@ Outcome<std::optional<PersonCard>> build_person_view(const Yolt& app, std::strin
   // Only a card opened from a call offers to send: the card builder also
   // picks the newest call together when there is none, which the page
   // does not offer.
-  if (from && (*data)->send_call == *from) {
-    if (const auto call = load_meeting_without_turns(app.home, *(*data)->send_call)) {
-      send_title = display_title(*call, app.words);
-      send_at = static_cast<double>(datetime_to_unix_seconds(call->started_at));
-    }
+  // The card has read the send call's record already.
+  if (from && (*data)->send_call == *from && (*data)->send_record) {
+    const Meeting& call = *(*data)->send_record;
+    send_title = display_title(call, app.words);
+    send_at = static_cast<double>(datetime_to_unix_seconds(call.started_at));
   }
   PersonCard card = localize_person_card(app.words, **data, agents_on, send_title, formatters_of(app));
   card.send_at = send_at;

@@ -90,6 +90,13 @@ IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started
 // that shows no more (the others keep their texts as stored).
 IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_view person_id, std::string_view name,
                                                std::string_view your_name, std::size_t rewritten = SIZE_MAX);
+// person_index_rows in its two steps, for a caller with other work to do
+// between them: the calls (and `seconds`), the actions empty; then the open
+// actions added to those rows. The rows come out the same.
+IndexResult<PersonIndexRows> person_call_rows(MemoryIndex& index, std::string_view person_id, std::string_view name,
+                                              std::string_view your_name, std::size_t rewritten = SIZE_MAX);
+IndexResult<> add_person_actions(MemoryIndex& index, PersonIndexRows& rows, std::string_view your_name,
+                                 std::size_t rewritten = SIZE_MAX);
 
 // What the people list needs of one person's calls: how many there are and
 // the newest, as person_index_rows gives them. `ask_alone` marks a person

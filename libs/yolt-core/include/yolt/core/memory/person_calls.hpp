@@ -31,12 +31,14 @@ using PersonCallCounts = std::map<std::string, std::uint64_t>;
 // Counts over the given calls. A call whose record is missing, unreadable or
 // not valid in the light reading counts for nothing, and so does an id that
 // is not a plain name. With a person, only that person is counted, and a
-// file without the id's bytes anywhere is passed over unparsed.
+// file that can't hold the id as a JSON string (neither its bytes nor an
+// escape that could stand for one of its characters) is passed over
+// unparsed: the count is the light reading's either way.
 PersonCallCounts count_person_calls(const Path& home, const std::vector<std::string>& ids,
                                     std::optional<std::string_view> person);
 
 // Whether one call's record names the person by one of its voices, as
-// count_person_calls counts it with a person: the raw id's bytes first,
+// count_person_calls counts it with a person: the same byte check first,
 // then the light reading.
 bool record_names_person(std::string_view bytes, std::string_view person);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "yolt/foundation/json.hpp"
 #include "yolt/core/library/library_files.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/links.hpp"
@@ -52,7 +54,14 @@ struct PersonCardData {
   std::optional<std::string> send_call;
   bool voice_known = false;
   bool agents_out = false;
-  friend bool operator==(const PersonCardData&, const PersonCardData&) = default;
+  // The send call's record as the card read it (without its turns), so
+  // that a caller showing its title need not read it again. Not part of
+  // the value.
+  std::shared_ptr<const Meeting> send_record;
+  friend bool operator==(const PersonCardData& a, const PersonCardData& b) {
+    return a.id == b.id && a.name == b.name && a.links == b.links && a.together == b.together &&
+           a.send_call == b.send_call && a.voice_known == b.voice_known && a.agents_out == b.agents_out;
+  }
 };
 
 // What a call's meeting.json says of its invitation: invitee name -> address.
