@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,14 +26,16 @@
 #include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/open_folder.hpp"
+#include "yolt/platform/thread.hpp"
 
 namespace yolt {
 namespace {
 
 // Calls read side by side and written in one transaction: enough that the
-// full-text index's segments stay few, few enough that the write lock is
-// not held long (some 10 ms per one-hour call) nor the records' memory.
-constexpr std::size_t kIndexBatch = 16;
+// full-text index's segments stay few and the commits rare, few enough that
+// the write lock is not held long (some 5 ms per one-hour call, so about
+// 0.3 s) nor the records' memory.
+constexpr std::size_t kIndexBatch = 64;
 // Below this many calls their stamps are read on the calling thread alone.
 constexpr std::size_t kStampsSideBySide = 256;
 
@@ -68,6 +72,26 @@ double call_stamp_in(const CallFolders& calls, const std::string& id, std::strin
   relative.assign(id).append("/meeting.json");
   auto time = calls.folder->modification_time(relative);
   return time ? file_time_seconds(*time) : 0.0;
+}
+
+// Every call's stamp, in the order of the ids. Every memory command reads
+// them first; in a big library these metadata reads are most of an
+// unchanged run, and each stands alone, so a few threads share them out,
+// each looked up from the open folder.
+std::vector<double> record_stamps(const CallFolders& calls) {
+  const std::vector<std::string>& ids = calls.ids;
+  std::vector<double> stamps(ids.size());
+  std::atomic<std::size_t> next{0};
+  auto read = [&] {
+    std::string relative;
+    for (std::size_t i = next++; i < ids.size(); i = next++) stamps[i] = call_stamp_in(calls, ids[i], relative);
+  };
+  if (ids.size() >= kStampsSideBySide) {
+    run_side_by_side(ids.size(), read);
+  } else {
+    read();
+  }
+  return stamps;
 }
 
 // Indexing reads no word timings, most of a record's bytes to build; this
@@ -139,8 +163,24 @@ IndexResult<bool> delete_call_rows(MemoryIndex& index, std::string_view id, bool
 // full-text index is merged away once, also when the run fails part-way.
 IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& deleted_passages) {
   const Path& home = index.home();
-  const CallFolders present = call_folders(home);
-  auto stamps = sorted_stamps(index);
+  // Nothing to do is the common case, and then the listing, the stamps
+  // query and the calls' metadata reads are all of the run: the query goes
+  // on a thread of its own while the folder is listed and statted.
+  std::optional<IndexResult<Stamps>> stored_stamps;
+  auto read_stored = [&] { stored_stamps = sorted_stamps(index); };
+  CallFolders present;
+  std::vector<double> stamp_of;
+  {
+    std::jthread query;
+    try {
+      query = std::jthread(platform::on_signal_stack([&read_stored] { read_stored(); }));
+    } catch (const std::system_error&) {
+    }
+    present = call_folders(home);
+    stamp_of = record_stamps(present);
+    if (!query.joinable()) read_stored();
+  }
+  auto& stamps = *stored_stamps;
   if (!stamps) return std::unexpected(stamps.error());
   // Both in byte order: one walk finds the indexed calls gone from the
   // folder, and the stored stamp of each call present.
@@ -163,24 +203,7 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     double stamp = 0;
     std::optional<Meeting> meeting;
   };
-  // Every memory command reads each call's stamp first; in a big library
-  // these metadata reads are most of an unchanged run, and each stands
-  // alone, so a few threads share them out, each looked up from the open
-  // folder.
   const std::vector<std::string>& ids = present.ids;
-  std::vector<double> stamp_of(ids.size());
-  std::atomic<std::size_t> next_stamp{0};
-  auto read_stamps = [&] {
-    std::string relative;
-    for (std::size_t i = next_stamp++; i < ids.size(); i = next_stamp++) {
-      stamp_of[i] = call_stamp_in(present, ids[i], relative);
-    }
-  };
-  if (ids.size() >= kStampsSideBySide) {
-    run_side_by_side(ids.size(), read_stamps);
-  } else {
-    read_stamps();
-  }
   std::vector<Changed> changed;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const double stamp = stamp_of[i];
@@ -192,6 +215,15 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
   // Only indexing reads them; an unchanged library leaves them unread.
   const auto people = load_people(home);
   const ForgottenNameFilter filter(load_forgotten(home));
+  // A run of more than one batch (a build, many new calls) merges the
+  // full-text segments wide while it writes, and puts the default back at
+  // its end, also when it fails part-way.
+  std::optional<WideMerging> wide;
+  if (changed.size() > kIndexBatch) {
+    auto merging = WideMerging::start(index);
+    if (!merging) return std::unexpected(merging.error());
+    wide.emplace(std::move(*merging));
+  }
   for (std::size_t first = 0; first < changed.size(); first += kIndexBatch) {
     const std::size_t end = std::min(changed.size(), first + kIndexBatch);
     // Reading a record stands alone and touches no index: a few threads
@@ -213,6 +245,9 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
       indexed += batch.size();
     }
     for (std::size_t i = first; i < end; ++i) changed[i].meeting.reset();
+  }
+  if (wide) {
+    if (auto restored = wide->finish(); !restored) return std::unexpected(restored.error());
   }
   return indexed;
 }

@@ -191,6 +191,38 @@ IndexResult<> purge_deleted_passages(MemoryIndex& index) {
 
 namespace {
 
+constexpr int kWideAutomerge = 16;
+constexpr int kDefaultAutomerge = 4;
+
+IndexResult<> in_write_transaction(MemoryIndex& index, std::string_view batch) {
+  auto locked = index.lock();
+  auto transaction = sql(sqlite::Transaction::begin(locked.db(), sqlite::Begin::immediate));
+  if (!transaction) return std::unexpected(transaction.error());
+  if (auto done = sql(locked->execute_batch(batch)); !done) return done;
+  return sql(transaction->commit());
+}
+
+}  // namespace
+
+IndexResult<WideMerging> WideMerging::start(MemoryIndex& index) {
+  auto set = in_write_transaction(
+      index, fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});", kWideAutomerge));
+  if (!set) return std::unexpected(set.error());
+  return WideMerging(index);
+}
+
+IndexResult<> WideMerging::finish() {
+  if (!index_) return {};
+  MemoryIndex& index = *std::exchange(index_, nullptr);
+  // Setting the default tells every connection to read the config again;
+  // without the row they read FTS5's default, the same 4.
+  return in_write_transaction(index, fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});"
+                                                 "DELETE FROM passages_config WHERE k = 'automerge';",
+                                                 kDefaultAutomerge));
+}
+
+namespace {
+
 // The call's rows in one write transaction; with `purge` the full-text
 // index is merged in it when passages were deleted. Whether they were.
 IndexResult<bool> index_in_transaction(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
