@@ -40,6 +40,9 @@ IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_vie
 struct StampedMeeting {
   const Meeting* meeting = nullptr;
   double stamp = 0;
+  // The call's meeting_passages, when they were cut beforehand (off the
+  // writing thread); else they are cut while it is written.
+  const std::vector<Passage>* passages = nullptr;
 };
 IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const StampedMeeting> batch,
                                           const std::vector<Stored>& people, double now, const NameFilter& filter,

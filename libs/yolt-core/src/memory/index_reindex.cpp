@@ -202,13 +202,14 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     std::string_view id;
     double stamp = 0;
     std::optional<Meeting> meeting;
+    std::optional<std::vector<Passage>> passages;
   };
   const std::vector<std::string>& ids = present.ids;
   std::vector<Changed> changed;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const double stamp = stamp_of[i];
     if (stored[i] && *stored[i] == stamp) continue;
-    changed.push_back({ids[i], stamp, std::nullopt});
+    changed.push_back({ids[i], stamp, std::nullopt, std::nullopt});
   }
   std::size_t indexed = 0;
   if (changed.empty()) return indexed;
@@ -226,17 +227,27 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
   }
   for (std::size_t first = 0; first < changed.size(); first += kIndexBatch) {
     const std::size_t end = std::min(changed.size(), first + kIndexBatch);
-    // Reading a record stands alone and touches no index: a few threads
-    // share the batch's out, and the calls are written in their order.
+    // Reading a record and cutting its passages stand alone and touch no
+    // index: a few threads share the batch's out, so that the writing
+    // thread only writes, and the calls are written in their order.
     std::atomic<std::size_t> next{first};
     auto read = [&] {
-      for (std::size_t i = next++; i < end; i = next++) changed[i].meeting = load_for_index(home, changed[i].id);
+      for (std::size_t i = next++; i < end; i = next++) {
+        auto& call = changed[i];
+        call.meeting = load_for_index(home, call.id);
+        if (call.meeting && indexed_status(call.meeting->status) && !call.meeting->left_out.value_or(false)) {
+          call.passages = meeting_passages(*call.meeting, kPassageWindowSeconds);
+        }
+      }
     };
     run_side_by_side(end - first, read);
     std::vector<StampedMeeting> batch;
     for (std::size_t i = first; i < end; ++i) {
       const auto& meeting = changed[i].meeting;
-      if (meeting && indexed_status(meeting->status)) batch.push_back({&*meeting, changed[i].stamp});
+      const auto& passages = changed[i].passages;
+      if (meeting && indexed_status(meeting->status)) {
+        batch.push_back({&*meeting, changed[i].stamp, passages ? &*passages : nullptr});
+      }
     }
     if (!batch.empty()) {
       auto written = index_meetings_unpurged(index, batch, people, now, filter, true);
@@ -244,7 +255,10 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
       deleted_passages = deleted_passages || *written;
       indexed += batch.size();
     }
-    for (std::size_t i = first; i < end; ++i) changed[i].meeting.reset();
+    for (std::size_t i = first; i < end; ++i) {
+      changed[i].meeting.reset();
+      changed[i].passages.reset();
+    }
   }
   if (wide) {
     if (auto restored = wide->finish(); !restored) return std::unexpected(restored.error());
