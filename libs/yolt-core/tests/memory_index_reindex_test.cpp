@@ -181,6 +181,8 @@ TEST(MemoryIndexReindex, ABuildOfManyCallsLeavesWhatCallByCallIndexingLeaves) {
   TempFolder old_home, new_home;
   auto by_call = build(old_home.path(), true);
   auto built = build(new_home.path(), false);
+  // The build's pages were folded back beside it and its log emptied.
+  EXPECT_EQ(platform::size_of_file(memory_index_path(new_home.path()).string() + "-wal").value(), 0u);
   // The stamps are the files' own times, which differ between the two
   // libraries: each must be its file's.
   for (MemoryIndex* index : {&by_call, &built}) {

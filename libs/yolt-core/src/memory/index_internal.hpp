@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -73,6 +74,11 @@ class WideMerging {
   explicit WideMerging(MemoryIndex& index) : index_(&index) {}
   MemoryIndex* index_ = nullptr;
 };
+
+// One more connection to an existing index, opened as the index's own but
+// with the given busy timeout (no pragmas run, no version read), for work
+// beside it.
+IndexResult<sqlite::Database> open_index_connection(const Path& home, std::chrono::milliseconds busy_timeout);
 
 // A row of the full-text query: the call id, `at`, `kind` and the passage
 // text with its matched terms marked.

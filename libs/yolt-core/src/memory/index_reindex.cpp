@@ -5,10 +5,13 @@
 #include "library/side_by_side.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -101,6 +104,78 @@ std::optional<Meeting> load_for_index(const Path& home, std::string_view id) {
 }
 
 bool indexed_status(MeetingStatus status) { return status == MeetingStatus::ready || status == MeetingStatus::failed; }
+
+// While a run writes many calls, the pages of its commits are copied into
+// the database file beside it: its own connection checkpoints nothing, and
+// a second one, on a thread of its own, runs a passive checkpoint (which
+// waits for no reader or writer) after each commit, so that the writing
+// thread neither copies nor flushes between its batches. The log is then
+// never restarted during the run and grows to about the size of what the
+// run wrote; at its end the second connection folds the rest back and
+// empties it, unless a reader or writer is in the way (it does not wait:
+// the log is then emptied by a later checkpoint). Without a second
+// connection or a thread, the run checkpoints as usual.
+class CheckpointsBeside {
+ public:
+  explicit CheckpointsBeside(MemoryIndex& index) : index_(index) {
+    auto db = open_index_connection(index.home(), std::chrono::milliseconds{0});
+    if (!db) return;
+    db_.emplace(std::move(*db));
+    try {
+      thread_ = std::jthread(platform::on_signal_stack([this] { run(); }));
+    } catch (const std::system_error&) {
+      return;
+    }
+    auto locked = index_.lock();
+    deferred_ = static_cast<bool>(locked->execute_batch("PRAGMA wal_autocheckpoint = 0;"));
+  }
+  CheckpointsBeside(const CheckpointsBeside&) = delete;
+  CheckpointsBeside& operator=(const CheckpointsBeside&) = delete;
+  ~CheckpointsBeside() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (deferred_) {
+      auto locked = index_.lock();
+      (void)locked->execute_batch("PRAGMA wal_autocheckpoint = 1000;");
+    }
+    if (db_) (void)db_->execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+  }
+  void committed() {
+    {
+      const std::lock_guard lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return pending_ || stop_; });
+      if (stop_) return;
+      pending_ = false;
+      lock.unlock();
+      // Busy (another checkpointer) or failed: the next commit tries again,
+      // and the end of the run's own checkpointing catches up.
+      (void)db_->execute_batch("PRAGMA wal_checkpoint(PASSIVE);");
+      lock.lock();
+    }
+  }
+
+  MemoryIndex& index_;
+  std::optional<sqlite::Database> db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stop_ = false;
+  bool deferred_ = false;
+  std::jthread thread_;
+};
 
 }  // namespace
 
@@ -220,7 +295,9 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
   // full-text segments wide while it writes, and puts the default back at
   // its end, also when it fails part-way.
   std::optional<WideMerging> wide;
+  std::optional<CheckpointsBeside> checkpoints;
   if (changed.size() > kIndexBatch) {
+    checkpoints.emplace(index);
     auto merging = WideMerging::start(index);
     if (!merging) return std::unexpected(merging.error());
     wide.emplace(std::move(*merging));
@@ -254,6 +331,7 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
       if (!written) return std::unexpected(written.error());
       deleted_passages = deleted_passages || *written;
       indexed += batch.size();
+      if (checkpoints) checkpoints->committed();
     }
     for (std::size_t i = first; i < end; ++i) {
       changed[i].meeting.reset();
