@@ -2,7 +2,9 @@
 // calls: a full rebuild (time and index size), search_passages beside the
 // bare full-text query of the same tokens on the same database (median and
 // 99th percentile over 100 queries of 1-3 words), and reindex_meetings over
-// the unchanged library, which reads no call's file beyond its stamp.
+// the unchanged library, which reads no call's file beyond its stamp, also
+// beside its floor (BM_UnchangedBesideListing: the folder listed and each
+// record statted bare).
 // The libraries are written once per size into a temporary folder.
 
 #include <benchmark/benchmark.h>
