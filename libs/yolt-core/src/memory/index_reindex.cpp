@@ -5,8 +5,8 @@
 #include "library/side_by_side.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <iterator>
@@ -292,8 +292,8 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
   const auto people = load_people(home);
   const ForgottenNameFilter filter(load_forgotten(home));
   // A run of more than one batch (a build, many new calls) merges the
-  // full-text segments wide while it writes, and puts the default back at
-  // its end, also when it fails part-way.
+  // full-text segments wide and checkpoints beside its writing, and puts
+  // both back at its end, also when it fails part-way.
   std::optional<WideMerging> wide;
   std::optional<CheckpointsBeside> checkpoints;
   if (changed.size() > kIndexBatch) {
