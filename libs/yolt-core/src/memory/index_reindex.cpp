@@ -302,11 +302,12 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     if (!merging) return std::unexpected(merging.error());
     wide.emplace(std::move(*merging));
   }
-  for (std::size_t first = 0; first < changed.size(); first += kIndexBatch) {
+  // Reading a record and cutting its passages stand alone and touch no
+  // index: a few threads share a batch's out, so that the writing thread
+  // only writes, and the calls are written in their order. The next batch
+  // is read while one is written.
+  auto read_batch = [&](std::size_t first) {
     const std::size_t end = std::min(changed.size(), first + kIndexBatch);
-    // Reading a record and cutting its passages stand alone and touch no
-    // index: a few threads share the batch's out, so that the writing
-    // thread only writes, and the calls are written in their order.
     std::atomic<std::size_t> next{first};
     auto read = [&] {
       for (std::size_t i = next++; i < end; i = next++) {
@@ -318,6 +319,18 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
       }
     };
     run_side_by_side(end - first, read);
+  };
+  read_batch(0);
+  for (std::size_t first = 0; first < changed.size(); first += kIndexBatch) {
+    const std::size_t end = std::min(changed.size(), first + kIndexBatch);
+    // Joined before the batch it reads is written, or when the run ends.
+    std::jthread ahead;
+    if (end < changed.size()) {
+      try {
+        ahead = std::jthread(platform::on_signal_stack([&read_batch, end] { read_batch(end); }));
+      } catch (const std::system_error&) {
+      }
+    }
     std::vector<StampedMeeting> batch;
     for (std::size_t i = first; i < end; ++i) {
       const auto& meeting = changed[i].meeting;
@@ -336,6 +349,11 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     for (std::size_t i = first; i < end; ++i) {
       changed[i].meeting.reset();
       changed[i].passages.reset();
+    }
+    if (ahead.joinable()) {
+      ahead.join();
+    } else if (end < changed.size()) {
+      read_batch(end);
     }
   }
   if (wide) {
