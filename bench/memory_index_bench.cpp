@@ -2,16 +2,20 @@
 // calls: a full rebuild (time and index size), search_passages beside the
 // bare full-text query of the same tokens on the same database (median and
 // 99th percentile over 100 queries of 1-3 words), and reindex_meetings over
-// the unchanged library, which reads no call's file beyond its stamp.
+// the unchanged library, which reads no call's file beyond its stamp, also
+// beside its floor (BM_UnchangedBesideListing: the folder listed and each
+// record statted bare).
 // The libraries are written once per size into a temporary folder.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,11 @@
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -220,6 +229,50 @@ void BM_ReindexUnchanged(benchmark::State& state) {
   }
 }
 
+// The floor of the check before every memory command: the Meetings folder
+// listed and each call's meeting.json statted from the open folder, on one
+// thread, with nothing kept.
+std::size_t list_and_stat(const Path& meetings) {
+  DIR* dir = ::opendir(meetings.c_str());
+  if (dir == nullptr) std::abort();
+  const int fd = ::dirfd(dir);
+  std::size_t statted = 0;
+  char relative[512];
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::snprintf(relative, sizeof relative, "%s/meeting.json", entry->d_name);
+    struct stat st;
+    if (::fstatat(fd, relative, &st, 0) == 0) ++statted;
+  }
+  ::closedir(dir);
+  return statted;
+}
+
+// reindex_meetings over an unchanged library (what every memory command
+// does before it reads), on an open index, and the same with the opening,
+// each beside the bare listing and stats, turn about.
+void BM_UnchangedBesideListing(benchmark::State& state) {
+  const int calls = static_cast<int>(state.range(0));
+  const bool opening = state.range(1) != 0;
+  const Path& home = library(calls, 20);
+  std::optional<yolt::MemoryIndex> open;
+  open.emplace(built(home));
+  if (opening) open.reset();
+  yolt::bench::run_paired(
+      state,
+      [&] {
+        if (opening) {
+          auto index = yolt::ensure_memory_index(home, yolt::default_call_labels());
+          if (!index || *yolt::reindex_meetings(*index, now_seconds()) != 0) std::abort();
+        } else if (*yolt::reindex_meetings(*open, now_seconds()) != 0) {
+          std::abort();
+        }
+      },
+      [&] {
+        if (list_and_stat(home / "Meetings") != static_cast<std::size_t>(calls)) std::abort();
+      });
+}
+
 // One call changed: indexed again with its passages, which on a library
 // without the full-text secure-delete option merges the full-text index.
 void BM_ReindexOneChanged(benchmark::State& state) {
@@ -240,6 +293,12 @@ BENCHMARK(BM_RebuildBesideReading)->Arg(1000)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_NewCalls)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReindexUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnchangedBesideListing)
+    ->ArgsProduct({{1000, 5000}, {0, 1}})
+    ->ArgNames({"calls", "opening"})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ReindexOneChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
+#include "yolt/foundation/sqlite.hpp"
 #include "yolt/core/testing/calls.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
@@ -108,6 +110,109 @@ TEST(MemoryIndexReindex, ManyCallsOnlyTheChangedAndTheGoneAreTouched) {
   EXPECT_EQ(indexed_ids(index), ids);
   EXPECT_EQ(meeting_stamps(index).value().at("c137"), file_mtime_seconds(h / "Meetings" / "c137" / "meeting.json"));
   EXPECT_EQ(reindex_meetings(index, 100).value(), 0u);
+}
+
+// Every row a reader can see, one text per row: the values with their
+// storage classes.
+std::vector<std::string> visible_rows(MemoryIndex& index, std::string_view query,
+                                      std::optional<std::string> match = std::nullopt) {
+  auto locked = index.lock();
+  auto s = locked->prepare(query).value();
+  if (match) {
+    EXPECT_TRUE(s.bind(1, *match));
+  }
+  std::vector<std::string> rows;
+  while (s.step().value()) {
+    std::string row;
+    for (int c = 0; c < s.column_count(); ++c) {
+      switch (s.column_type(c)) {
+        case sqlite::ColumnType::integer: row += fmt::format("i{}|", s.column_int(c).value()); break;
+        case sqlite::ColumnType::real: row += fmt::format("r{}|", s.column_real(c).value()); break;
+        case sqlite::ColumnType::text: row += fmt::format("t{}|", s.column_text(c).value()); break;
+        case sqlite::ColumnType::blob: row += fmt::format("b{}|", s.column_blob(c).value().size()); break;
+        case sqlite::ColumnType::null: row += "n|"; break;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TEST(MemoryIndexReindex, ABuildOfManyCallsLeavesWhatCallByCallIndexingLeaves) {
+  // Enough calls, and enough passages each, that the build writes several
+  // batches while the full-text index merges wide; the same calls indexed
+  // one transaction each with the defaults must give a reader the same
+  // file: schema, version, rows, full-text config, matches and their ranks.
+  constexpr std::string_view kWords[] = {"budget", "plan", "review", "team",    "launch", "quarter", "risk",
+                                         "hiring", "déjà", "naïve",  "roadmap", "design", "cost",    "vendor"};
+  auto build = [&](const Path& h, bool call_by_call) {
+    std::uint32_t seed = 7;
+    auto word = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return kWords[(seed >> 16) % std::size(kWords)];
+    };
+    std::vector<std::string> ids;
+    for (int i = 0; i < 150; ++i) {
+      Meeting m = call(fmt::format("call{:03}", i), i % 37 == 5 ? MeetingStatus::processing : MeetingStatus::ready);
+      m.turns->clear();
+      for (int t = 0; t < 12; ++t) {
+        std::string text;
+        for (int w = 0; w < 8 + t % 5; ++w) text += fmt::format("{}{} ", word(), w % 3 == 0 ? "s" : "");
+        m.turns->push_back(testing::make_turn(t % 2 ? "Me" : "Speaker 1", t * 25.0, t * 25.0 + 20, text));
+      }
+      if (i % 23 == 4) m.left_out = true;
+      if (!create_meeting(h, m)) ADD_FAILURE();
+      ids.push_back(m.id);
+    }
+    auto index = ensure_memory_index(h, default_call_labels()).value();
+    if (call_by_call) {
+      const testing::NoNames none;
+      for (const auto& id : ids) {
+        auto m = load_meeting(h, id);
+        if (!m || m->status != MeetingStatus::ready) continue;
+        EXPECT_TRUE(
+            index_meeting(index, *m, {}, file_mtime_seconds(h / "Meetings" / id / "meeting.json"), 100, none, true));
+      }
+    } else {
+      EXPECT_EQ(reindex_meetings(index, 100).value(), 146u);
+    }
+    return index;
+  };
+  TempFolder old_home, new_home;
+  auto by_call = build(old_home.path(), true);
+  auto built = build(new_home.path(), false);
+  // The build's pages were folded back beside it and its log emptied.
+  EXPECT_EQ(platform::size_of_file(memory_index_path(new_home.path()).string() + "-wal").value(), 0u);
+  // The stamps are the files' own times, which differ between the two
+  // libraries: each must be its file's.
+  for (MemoryIndex* index : {&by_call, &built}) {
+    const auto stamps = meeting_stamps(*index).value();
+    for (const auto& [id, stamp] : stamps) {
+      EXPECT_EQ(stamp, file_mtime_seconds(index->home() / "Meetings" / id / "meeting.json")) << id;
+    }
+  }
+  for (std::string_view query : {
+           "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name",
+           "PRAGMA user_version",
+           "SELECT id, started, title, app, minutes, left_out, summary FROM meetings ORDER BY rowid",
+           "SELECT rowid, * FROM participants ORDER BY rowid",
+           "SELECT rowid, * FROM items ORDER BY rowid",
+           "SELECT rowid, text, meeting, at, kind FROM passages ORDER BY rowid",
+           "SELECT k, v FROM passages_config ORDER BY k",
+       }) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(visible_rows(built, query), visible_rows(by_call, query));
+  }
+  EXPECT_EQ(visible_rows(built, "SELECT k, v FROM passages_config"), std::vector<std::string>{"tversion|i4|"});
+  for (std::string match : {"budget", "plans", "deja", "naive OR cost", "ri*", "\"team review\"", "vendor NOT risk"}) {
+    SCOPED_TRACE(match);
+    constexpr std::string_view kMatch =
+        "SELECT rowid, bm25(passages), highlight(passages, 0, '[', ']') FROM passages WHERE passages MATCH ? "
+        "ORDER BY bm25(passages), rowid";
+    const auto rows = visible_rows(built, kMatch, match);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(rows, visible_rows(by_call, kMatch, match));
+  }
 }
 
 TEST(MemoryIndexReindex, ForgottenTextLeavesNoWordInTheFiles) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_search.hpp"
@@ -39,12 +41,44 @@ IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_vie
 struct StampedMeeting {
   const Meeting* meeting = nullptr;
   double stamp = 0;
+  // The call's meeting_passages, when they were cut beforehand (off the
+  // writing thread); else they are cut while it is written.
+  const std::vector<Passage>* passages = nullptr;
 };
 IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const StampedMeeting> batch,
                                           const std::vector<Stored>& people, double now, const NameFilter& filter,
                                           bool force);
 // purge_deleted_passages in a write transaction of its own.
 IndexResult<> purge_deleted_passages(MemoryIndex& index);
+
+// For runs that write many calls: while it lives, the full-text index
+// merges its segments 16 at a time instead of FTS5's 4, so that each
+// posting is rewritten about half as often (a level holds up to 15
+// segments before they merge; queries cost the same). The setting is a row
+// of the table's `passages_config`, seen by every connection; `finish`, or
+// the destructor when the run failed, puts the default back and removes the
+// row again, so the file holds the config a build with defaults leaves.
+// A process killed in between leaves the wide setting, which changes no
+// reader's results, until the next run of many calls ends.
+class WideMerging {
+ public:
+  static IndexResult<WideMerging> start(MemoryIndex& index);
+  WideMerging(WideMerging&& other) noexcept : index_(std::exchange(other.index_, nullptr)) {}
+  WideMerging& operator=(WideMerging&&) = delete;
+  WideMerging(const WideMerging&) = delete;
+  WideMerging& operator=(const WideMerging&) = delete;
+  ~WideMerging() { (void)finish(); }
+  IndexResult<> finish();
+
+ private:
+  explicit WideMerging(MemoryIndex& index) : index_(&index) {}
+  MemoryIndex* index_ = nullptr;
+};
+
+// One more connection to an existing index, opened as the index's own but
+// with the given busy timeout (no pragmas run, no version read), for work
+// beside it.
+IndexResult<sqlite::Database> open_index_connection(const Path& home, std::chrono::milliseconds busy_timeout);
 
 // A row of the full-text query: the call id, `at`, `kind` and the passage
 // text with its matched terms marked.

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,14 +29,16 @@
 #include "yolt/core/prefs/prefs.hpp"
 #include "yolt/platform/files.hpp"
 #include "yolt/platform/open_folder.hpp"
+#include "yolt/platform/thread.hpp"
 
 namespace yolt {
 namespace {
 
 // Calls read side by side and written in one transaction: enough that the
-// full-text index's segments stay few, few enough that the write lock is
-// not held long (some 10 ms per one-hour call) nor the records' memory.
-constexpr std::size_t kIndexBatch = 16;
+// full-text index's segments stay few and the commits rare, few enough that
+// the write lock is not held long (some 5 ms per one-hour call, so about
+// 0.3 s) nor the records' memory.
+constexpr std::size_t kIndexBatch = 64;
 // Below this many calls their stamps are read on the calling thread alone.
 constexpr std::size_t kStampsSideBySide = 256;
 
@@ -70,6 +77,26 @@ double call_stamp_in(const CallFolders& calls, const std::string& id, std::strin
   return time ? file_time_seconds(*time) : 0.0;
 }
 
+// Every call's stamp, in the order of the ids. Every memory command reads
+// them first; in a big library these metadata reads are most of an
+// unchanged run, and each stands alone, so a few threads share them out,
+// each looked up from the open folder.
+std::vector<double> record_stamps(const CallFolders& calls) {
+  const std::vector<std::string>& ids = calls.ids;
+  std::vector<double> stamps(ids.size());
+  std::atomic<std::size_t> next{0};
+  auto read = [&] {
+    std::string relative;
+    for (std::size_t i = next++; i < ids.size(); i = next++) stamps[i] = call_stamp_in(calls, ids[i], relative);
+  };
+  if (ids.size() >= kStampsSideBySide) {
+    run_side_by_side(ids.size(), read);
+  } else {
+    read();
+  }
+  return stamps;
+}
+
 // Indexing reads no word timings, most of a record's bytes to build; this
 // reader loads exactly the records load_meeting loads.
 std::optional<Meeting> load_for_index(const Path& home, std::string_view id) {
@@ -77,6 +104,78 @@ std::optional<Meeting> load_for_index(const Path& home, std::string_view id) {
 }
 
 bool indexed_status(MeetingStatus status) { return status == MeetingStatus::ready || status == MeetingStatus::failed; }
+
+// While a run writes many calls, the pages of its commits are copied into
+// the database file beside it: its own connection checkpoints nothing, and
+// a second one, on a thread of its own, runs a passive checkpoint (which
+// waits for no reader or writer) after each commit, so that the writing
+// thread neither copies nor flushes between its batches. The log is then
+// never restarted during the run and grows to about the size of what the
+// run wrote; at its end the second connection folds the rest back and
+// empties it, unless a reader or writer is in the way (it does not wait:
+// the log is then emptied by a later checkpoint). Without a second
+// connection or a thread, the run checkpoints as usual.
+class CheckpointsBeside {
+ public:
+  explicit CheckpointsBeside(MemoryIndex& index) : index_(index) {
+    auto db = open_index_connection(index.home(), std::chrono::milliseconds{0});
+    if (!db) return;
+    db_.emplace(std::move(*db));
+    try {
+      thread_ = std::jthread(platform::on_signal_stack([this] { run(); }));
+    } catch (const std::system_error&) {
+      return;
+    }
+    auto locked = index_.lock();
+    deferred_ = static_cast<bool>(locked->execute_batch("PRAGMA wal_autocheckpoint = 0;"));
+  }
+  CheckpointsBeside(const CheckpointsBeside&) = delete;
+  CheckpointsBeside& operator=(const CheckpointsBeside&) = delete;
+  ~CheckpointsBeside() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (deferred_) {
+      auto locked = index_.lock();
+      (void)locked->execute_batch("PRAGMA wal_autocheckpoint = 1000;");
+    }
+    if (db_) (void)db_->execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+  }
+  void committed() {
+    {
+      const std::lock_guard lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return pending_ || stop_; });
+      if (stop_) return;
+      pending_ = false;
+      lock.unlock();
+      // Busy (another checkpointer) or failed: the next commit tries again,
+      // and the end of the run's own checkpointing catches up.
+      (void)db_->execute_batch("PRAGMA wal_checkpoint(PASSIVE);");
+      lock.lock();
+    }
+  }
+
+  MemoryIndex& index_;
+  std::optional<sqlite::Database> db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stop_ = false;
+  bool deferred_ = false;
+  std::jthread thread_;
+};
 
 }  // namespace
 
@@ -139,8 +238,24 @@ IndexResult<bool> delete_call_rows(MemoryIndex& index, std::string_view id, bool
 // full-text index is merged away once, also when the run fails part-way.
 IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& deleted_passages) {
   const Path& home = index.home();
-  const CallFolders present = call_folders(home);
-  auto stamps = sorted_stamps(index);
+  // Nothing to do is the common case, and then the listing, the stamps
+  // query and the calls' metadata reads are all of the run: the query goes
+  // on a thread of its own while the folder is listed and statted.
+  std::optional<IndexResult<Stamps>> stored_stamps;
+  auto read_stored = [&] { stored_stamps = sorted_stamps(index); };
+  CallFolders present;
+  std::vector<double> stamp_of;
+  {
+    std::jthread query;
+    try {
+      query = std::jthread(platform::on_signal_stack([&read_stored] { read_stored(); }));
+    } catch (const std::system_error&) {
+    }
+    present = call_folders(home);
+    stamp_of = record_stamps(present);
+    if (!query.joinable()) read_stored();
+  }
+  auto& stamps = *stored_stamps;
   if (!stamps) return std::unexpected(stamps.error());
   // Both in byte order: one walk finds the indexed calls gone from the
   // folder, and the stored stamp of each call present.
@@ -162,57 +277,87 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     std::string_view id;
     double stamp = 0;
     std::optional<Meeting> meeting;
+    std::optional<std::vector<Passage>> passages;
   };
-  // Every memory command reads each call's stamp first; in a big library
-  // these metadata reads are most of an unchanged run, and each stands
-  // alone, so a few threads share them out, each looked up from the open
-  // folder.
   const std::vector<std::string>& ids = present.ids;
-  std::vector<double> stamp_of(ids.size());
-  std::atomic<std::size_t> next_stamp{0};
-  auto read_stamps = [&] {
-    std::string relative;
-    for (std::size_t i = next_stamp++; i < ids.size(); i = next_stamp++) {
-      stamp_of[i] = call_stamp_in(present, ids[i], relative);
-    }
-  };
-  if (ids.size() >= kStampsSideBySide) {
-    run_side_by_side(ids.size(), read_stamps);
-  } else {
-    read_stamps();
-  }
   std::vector<Changed> changed;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const double stamp = stamp_of[i];
     if (stored[i] && *stored[i] == stamp) continue;
-    changed.push_back({ids[i], stamp, std::nullopt});
+    changed.push_back({ids[i], stamp, std::nullopt, std::nullopt});
   }
   std::size_t indexed = 0;
   if (changed.empty()) return indexed;
   // Only indexing reads them; an unchanged library leaves them unread.
   const auto people = load_people(home);
   const ForgottenNameFilter filter(load_forgotten(home));
-  for (std::size_t first = 0; first < changed.size(); first += kIndexBatch) {
+  // A run of more than one batch (a build, many new calls) merges the
+  // full-text segments wide and checkpoints beside its writing, and puts
+  // both back at its end, also when it fails part-way.
+  std::optional<WideMerging> wide;
+  std::optional<CheckpointsBeside> checkpoints;
+  if (changed.size() > kIndexBatch) {
+    checkpoints.emplace(index);
+    auto merging = WideMerging::start(index);
+    if (!merging) return std::unexpected(merging.error());
+    wide.emplace(std::move(*merging));
+  }
+  // Reading a record and cutting its passages stand alone and touch no
+  // index: a few threads share a batch's out, so that the writing thread
+  // only writes, and the calls are written in their order. The next batch
+  // is read while one is written.
+  auto read_batch = [&](std::size_t first) {
     const std::size_t end = std::min(changed.size(), first + kIndexBatch);
-    // Reading a record stands alone and touches no index: a few threads
-    // share the batch's out, and the calls are written in their order.
     std::atomic<std::size_t> next{first};
     auto read = [&] {
-      for (std::size_t i = next++; i < end; i = next++) changed[i].meeting = load_for_index(home, changed[i].id);
+      for (std::size_t i = next++; i < end; i = next++) {
+        auto& call = changed[i];
+        call.meeting = load_for_index(home, call.id);
+        if (call.meeting && indexed_status(call.meeting->status) && !call.meeting->left_out.value_or(false)) {
+          call.passages = meeting_passages(*call.meeting, kPassageWindowSeconds);
+        }
+      }
     };
     run_side_by_side(end - first, read);
+  };
+  read_batch(0);
+  for (std::size_t first = 0; first < changed.size(); first += kIndexBatch) {
+    const std::size_t end = std::min(changed.size(), first + kIndexBatch);
+    // Joined before the batch it reads is written, or when the run ends.
+    std::jthread ahead;
+    if (end < changed.size()) {
+      try {
+        ahead = std::jthread(platform::on_signal_stack([&read_batch, end] { read_batch(end); }));
+      } catch (const std::system_error&) {
+      }
+    }
     std::vector<StampedMeeting> batch;
     for (std::size_t i = first; i < end; ++i) {
       const auto& meeting = changed[i].meeting;
-      if (meeting && indexed_status(meeting->status)) batch.push_back({&*meeting, changed[i].stamp});
+      const auto& passages = changed[i].passages;
+      if (meeting && indexed_status(meeting->status)) {
+        batch.push_back({&*meeting, changed[i].stamp, passages ? &*passages : nullptr});
+      }
     }
     if (!batch.empty()) {
       auto written = index_meetings_unpurged(index, batch, people, now, filter, true);
       if (!written) return std::unexpected(written.error());
       deleted_passages = deleted_passages || *written;
       indexed += batch.size();
+      if (checkpoints) checkpoints->committed();
     }
-    for (std::size_t i = first; i < end; ++i) changed[i].meeting.reset();
+    for (std::size_t i = first; i < end; ++i) {
+      changed[i].meeting.reset();
+      changed[i].passages.reset();
+    }
+    if (ahead.joinable()) {
+      ahead.join();
+    } else if (end < changed.size()) {
+      read_batch(end);
+    }
+  }
+  if (wide) {
+    if (auto restored = wide->finish(); !restored) return std::unexpected(restored.error());
   }
   return indexed;
 }

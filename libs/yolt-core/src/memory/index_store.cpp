@@ -99,6 +99,12 @@ IndexResult<> set_up_waiting(sqlite::Database& db) {
 
 }  // namespace
 
+IndexResult<sqlite::Database> open_index_connection(const Path& home, std::chrono::milliseconds busy_timeout) {
+  auto options = index_open_options();
+  options.busy_timeout = busy_timeout;
+  return sql(sqlite::Database::open(memory_index_path(home), options));
+}
+
 CallLabels default_call_labels() { return CallLabels{"Untitled call", "Call on %@", "Known voice"}; }
 
 IndexError IndexError::from(sqlite::Error error) {

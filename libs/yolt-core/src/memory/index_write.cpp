@@ -86,9 +86,10 @@ IndexResult<StoredRow> stored_row(sqlite::Database& db, std::string_view id) {
   return StoredRow{true, stored->has_value() && **stored != 0};
 }
 
+// `passages`: the call's meeting_passages when they were cut beforehand.
 IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Meeting& meeting,
                              const std::vector<Stored>& people, double stamp, double now, const NameFilter& filter,
-                             bool force) {
+                             bool force, const std::vector<Passage>* passages = nullptr) {
   const bool left_out = meeting.left_out.value_or(false);
   auto stored = stored_row(db, meeting.id);
   if (!stored) return std::unexpected(stored.error());
@@ -148,7 +149,12 @@ IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Mee
     }
   }
   if (rewrite_passages) {
-    for (const auto& passage : meeting_passages(meeting, kPassageWindowSeconds)) {
+    std::vector<Passage> cut;
+    if (!passages) {
+      cut = meeting_passages(meeting, kPassageWindowSeconds);
+      passages = &cut;
+    }
+    for (const auto& passage : *passages) {
       if (auto row = run(db, "INSERT INTO passages(text, meeting, at, kind) VALUES(?, ?, ?, ?)", passage.text,
                          meeting.id, passage.at, passage.kind);
           !row) {
@@ -191,6 +197,38 @@ IndexResult<> purge_deleted_passages(MemoryIndex& index) {
 
 namespace {
 
+constexpr int kWideAutomerge = 16;
+constexpr int kDefaultAutomerge = 4;
+
+IndexResult<> in_write_transaction(MemoryIndex& index, std::string_view batch) {
+  auto locked = index.lock();
+  auto transaction = sql(sqlite::Transaction::begin(locked.db(), sqlite::Begin::immediate));
+  if (!transaction) return std::unexpected(transaction.error());
+  if (auto done = sql(locked->execute_batch(batch)); !done) return done;
+  return sql(transaction->commit());
+}
+
+}  // namespace
+
+IndexResult<WideMerging> WideMerging::start(MemoryIndex& index) {
+  auto set = in_write_transaction(
+      index, fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});", kWideAutomerge));
+  if (!set) return std::unexpected(set.error());
+  return WideMerging(index);
+}
+
+IndexResult<> WideMerging::finish() {
+  if (!index_) return {};
+  MemoryIndex& index = *std::exchange(index_, nullptr);
+  // Setting the default tells every connection to read the config again;
+  // without the row they read FTS5's default, the same 4.
+  return in_write_transaction(index, fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});"
+                                                 "DELETE FROM passages_config WHERE k = 'automerge';",
+                                                 kDefaultAutomerge));
+}
+
+namespace {
+
 // The call's rows in one write transaction; with `purge` the full-text
 // index is merged in it when passages were deleted. Whether they were.
 IndexResult<bool> index_in_transaction(MemoryIndex& index, const Meeting& meeting, const std::vector<Stored>& people,
@@ -224,7 +262,7 @@ IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const St
   if (!transaction) return std::unexpected(transaction.error());
   bool deleted = false;
   for (const auto& call : batch) {
-    auto written = write_rows(index, db, *call.meeting, people, call.stamp, now, filter, force);
+    auto written = write_rows(index, db, *call.meeting, people, call.stamp, now, filter, force, call.passages);
     if (!written) return std::unexpected(written.error());  // the transaction rolls back
     deleted = deleted || *written;
   }
