@@ -215,6 +215,22 @@ TEST(MemoryIndexReindex, ABuildOfManyCallsLeavesWhatCallByCallIndexingLeaves) {
   }
 }
 
+TEST(MemoryIndexReindex, ABuildOfManyCallsPutsBackTheIndexsOwnMergeSetting) {
+  // The build merges wide while it writes many calls; an automerge setting
+  // the index had before is the one it has after.
+  TempFolder home;
+  const Path h = home.path();
+  for (int i = 0; i < 150; ++i) ASSERT_TRUE(create_meeting(h, call(fmt::format("call{:03}", i))));
+  auto index = ensure_memory_index(h, default_call_labels()).value();
+  {
+    auto locked = index.lock();
+    ASSERT_TRUE(locked->execute_batch("INSERT INTO passages(passages, rank) VALUES('automerge', 8);"));
+  }
+  EXPECT_EQ(reindex_meetings(index, 100).value(), 150u);
+  EXPECT_EQ(visible_rows(index, "SELECT k, v FROM passages_config ORDER BY k"),
+            (std::vector<std::string>{"tautomerge|i8|", "tversion|i4|"}));
+}
+
 TEST(MemoryIndexReindex, ForgottenTextLeavesNoWordInTheFiles) {
   // Each way a call's text goes: the call deleted, its folder gone before a
   // reindex, its transcript changed before a reindex (with another call

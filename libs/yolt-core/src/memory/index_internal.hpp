@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -63,7 +65,8 @@ IndexResult<> purge_deleted_passages(MemoryIndex& index);
 class WideMerging {
  public:
   static IndexResult<WideMerging> start(MemoryIndex& index);
-  WideMerging(WideMerging&& other) noexcept : index_(std::exchange(other.index_, nullptr)) {}
+  WideMerging(WideMerging&& other) noexcept
+      : index_(std::exchange(other.index_, nullptr)), kept_(std::exchange(other.kept_, std::nullopt)) {}
   WideMerging& operator=(WideMerging&&) = delete;
   WideMerging(const WideMerging&) = delete;
   WideMerging& operator=(const WideMerging&) = delete;
@@ -71,8 +74,11 @@ class WideMerging {
   IndexResult<> finish();
 
  private:
-  explicit WideMerging(MemoryIndex& index) : index_(&index) {}
+  WideMerging(MemoryIndex& index, std::optional<std::int64_t> kept) : index_(&index), kept_(kept) {}
   MemoryIndex* index_ = nullptr;
+  // The index's own automerge setting from before, put back at the end;
+  // none: the index had none, and is left without one.
+  std::optional<std::int64_t> kept_;
 };
 
 // One more connection to an existing index, opened as the index's own but

@@ -211,15 +211,34 @@ IndexResult<> in_write_transaction(MemoryIndex& index, std::string_view batch) {
 }  // namespace
 
 IndexResult<WideMerging> WideMerging::start(MemoryIndex& index) {
+  // A setting the index already has (its writers may have chosen one) is
+  // the one put back.
+  std::optional<std::int64_t> kept;
+  {
+    auto locked = index.lock();
+    auto s = sql(locked->prepare("SELECT v FROM passages_config WHERE k = 'automerge'"));
+    if (!s) return std::unexpected(s.error());
+    auto row = sql(s->step());
+    if (!row) return std::unexpected(row.error());
+    if (*row && s->column_type(0) == sqlite::ColumnType::integer) {
+      auto value = sql(s->column_int(0));
+      if (!value) return std::unexpected(value.error());
+      kept = *value;
+    }
+  }
   auto set = in_write_transaction(
       index, fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});", kWideAutomerge));
   if (!set) return std::unexpected(set.error());
-  return WideMerging(index);
+  return WideMerging(index, kept);
 }
 
 IndexResult<> WideMerging::finish() {
   if (!index_) return {};
   MemoryIndex& index = *std::exchange(index_, nullptr);
+  if (kept_) {
+    return in_write_transaction(index,
+                                fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});", *kept_));
+  }
   // Setting the default tells every connection to read the config again;
   // without the row they read FTS5's default, the same 4.
   return in_write_transaction(index, fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});"
