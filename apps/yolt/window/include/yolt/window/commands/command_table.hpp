@@ -76,4 +76,14 @@ std::optional<std::size_t> find_command(std::string_view name);
 // desktop) run at once whatever the worker does.
 bool touches_library(std::size_t row);
 
+// Whether the dispatcher hands the command to the command worker, given the
+// worker's jobs queued or running (`CommandWorker::pending`, read on the
+// user-interface thread, the only one that posts): a worker command always;
+// a sync or thread command over the library while the worker has work, so
+// that it runs behind that work, in arrival order, instead of waiting for it
+// on the user-interface thread; with an idle worker it runs at once, as no
+// job can start before the dispatcher posts the next one. Async commands
+// never: their task runs on the async runtime.
+bool runs_on_worker(std::size_t row, std::size_t worker_jobs);
+
 }  // namespace yolt::window
