@@ -82,20 +82,26 @@ TEST(CommandTable, WhatGoesToTheWorker) {
     bool to_worker;
   };
   const Case cases[] = {
+      // Worker commands always.
       {"calls", 0, true},
-      {"people", 3, true},  // worker commands always
+      {"people", 3, true},
+      {"rename_person", 0, true},
+      // Sync and thread commands over the library: at once, or behind work.
       {"general_pane", 0, false},
-      {"general_pane", 1, true},  // sync over the library: behind work
+      {"general_pane", 1, true},
       {"memory_change", 0, false},
-      {"memory_change", 2, true},  // sync, a thread for a rebuild
-      {"show_people", 0, false},
-      {"open_settings_tab", 1, true},  // thread commands alike
+      {"memory_change", 2, true},
+      {"open_settings_tab", 0, false},
+      {"open_settings_tab", 1, true},
+      // No file of the data home: at once whatever the worker does.
       {"fit", 1, false},
-      {"copy", 4, false},  // no library files: at once
+      {"copy", 4, false},
       {"open_link", 1, false},
       {"acknowledgements", 1, false},
+      {"show_people", 1, false},
+      // Async: the runtime's task.
       {"apply_app_update", 0, false},
-      {"import_recording", 1, false},  // async: the runtime's
+      {"import_recording", 1, false},
   };
   for (const auto& c : cases) {
     const auto row = find_command(c.command);

@@ -115,8 +115,9 @@ std::optional<std::size_t> find_command(std::string_view name) {
 }
 
 bool touches_library(std::size_t row) {
-  static constexpr std::string_view kNoLibraryFiles[] = {"acknowledgements", "connect_name",     "copy", "fit",
-                                                         "open_link",        "open_mic_settings"};
+  // `show_people` only starts the thread that opens the window.
+  static constexpr std::string_view kNoLibraryFiles[] = {"acknowledgements", "connect_name",      "copy",       "fit",
+                                                         "open_link",        "open_mic_settings", "show_people"};
   if (row >= command_table.size()) return false;
   for (const std::string_view name : kNoLibraryFiles) {
     if (command_table[row].name == name) return false;

@@ -80,7 +80,8 @@ std::optional<std::size_t> find_command(std::string_view name);
 // Whether the command reads or writes a file of the data home, and so must
 // not overlap a worker command. The few that touch none (a window's size,
 // the clipboard, the notice files beside the program, a link handed to the
-// desktop) run at once whatever the worker does.
+// desktop, the thread that opens the people window) run at once whatever the
+// worker does.
 bool touches_library(std::size_t row);
 
 // Whether the dispatcher hands the command to the command worker, given the
