@@ -573,6 +573,10 @@ void BM_CommandHold(benchmark::State& state) {
       auto& line = lines[row.name];
       if (!answer.ok && line.refused.empty()) line.refused = answer.json.substr(0, 60);
       world.env->worker->wait_idle();
+      // A window that closes after its answer (the welcome's) closes from a
+      // task queued behind a task: two round trips, so that it is gone
+      // before the next command opens it again.
+      for (int trip = 0; trip < 2; ++trip) (void)world.app->handle().call_on_ui_thread([] {});
     };
     for (int round = 0; round < kRoundsAlone; ++round) {
       for (const auto& row : window::command_table) run(row, round, nullptr, lines[row.name].alone);
