@@ -32,8 +32,9 @@ TEST(CommandTable, RowsAreInByteOrderUniqueAndEachHasItsWrapper) {
 }
 
 TEST(CommandTable, KindsAreTheDocumentedOnesAndTheRestAreSync) {
-  // The commands named for each kind other than sync; the notes window's
-  // reading commands run on the command worker.
+  // The commands named for each kind other than sync; those whose work
+  // grows with the library, or that wait for a build of the memory index,
+  // run on the command worker.
   const std::map<std::string, CommandKind> not_sync = {
       {"apply_app_update", CommandKind::async},
       {"ask_call", CommandKind::async},
@@ -51,6 +52,18 @@ TEST(CommandTable, KindsAreTheDocumentedOnesAndTheRestAreSync) {
       {"people", CommandKind::worker},
       {"person", CommandKind::worker},
       {"search", CommandKind::worker},
+      {"copy_report", CommandKind::worker},
+      {"delete_call", CommandKind::worker},
+      {"export_all_to_folder", CommandKind::worker},
+      {"forget_person", CommandKind::worker},
+      {"leave_out", CommandKind::worker},
+      {"name_voice", CommandKind::worker},
+      {"remove_link", CommandKind::worker},
+      {"rename_person", CommandKind::worker},
+      {"save_notes_edit", CommandKind::worker},
+      {"send_notes", CommandKind::worker},
+      {"set_agents_out", CommandKind::worker},
+      {"upcoming_briefs", CommandKind::worker},
   };
   std::size_t found = 0;
   for (const auto& row : command_table) {
@@ -60,6 +73,42 @@ TEST(CommandTable, KindsAreTheDocumentedOnesAndTheRestAreSync) {
     EXPECT_EQ(command_kind_text(row.kind), command_kind_text(expected)) << row.name;
   }
   EXPECT_EQ(found, not_sync.size());
+}
+
+TEST(CommandTable, WhatGoesToTheWorker) {
+  struct Case {
+    const char* command;
+    std::size_t worker_jobs;
+    bool to_worker;
+  };
+  const Case cases[] = {
+      // Worker commands always.
+      {"calls", 0, true},
+      {"people", 3, true},
+      {"rename_person", 0, true},
+      // Sync and thread commands over the library: at once, or behind work.
+      {"general_pane", 0, false},
+      {"general_pane", 1, true},
+      {"memory_change", 0, false},
+      {"memory_change", 2, true},
+      {"open_settings_tab", 0, false},
+      {"open_settings_tab", 1, true},
+      // No file of the data home: at once whatever the worker does.
+      {"fit", 1, false},
+      {"copy", 4, false},
+      {"open_link", 1, false},
+      {"acknowledgements", 1, false},
+      {"show_people", 1, false},
+      // Async: the runtime's task.
+      {"apply_app_update", 0, false},
+      {"import_recording", 1, false},
+  };
+  for (const auto& c : cases) {
+    const auto row = find_command(c.command);
+    ASSERT_TRUE(row) << c.command;
+    EXPECT_EQ(runs_on_worker(*row, c.worker_jobs), c.to_worker) << c.command << " " << c.worker_jobs;
+  }
+  EXPECT_FALSE(runs_on_worker(command_table.size(), 1));
 }
 
 TEST(CommandTable, NearMissesAreUnknown) {

@@ -50,15 +50,11 @@ bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env) {
     request.resolver.reject(arguments_error(row.name, *broken));
     return true;
   }
-  const CommandKind kind = row.kind;
-  if (env.worker && kind == CommandKind::worker) {
+  if (env.worker && runs_on_worker(*index, env.worker->pending())) {
     env.worker->post(
         [&row, request = std::move(request), &env]() mutable { run_wrapper(row, std::move(request), env); });
     return true;
   }
-  // Commands over the library wait for the worker commands that came
-  // before them, so that none of them overlaps another.
-  if (env.worker && kind == CommandKind::sync && touches_library(*index)) env.worker->wait_idle();
   run_wrapper(row, std::move(request), env);
   return true;
 }

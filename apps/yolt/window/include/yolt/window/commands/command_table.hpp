@@ -2,7 +2,9 @@
 // The 77 page commands: every name a page may send, how each runs, which
 // group of commands it belongs to and the wrapper that answers it. Names
 // match exactly: case, spaces and every byte count; there is no alias and no
-// prefix match.
+// prefix match. Where a command runs is its kind and, for a sync or thread
+// command over the library, whether the command worker has work
+// (`runs_on_worker`).
 
 #include <array>
 #include <cstddef>
@@ -23,7 +25,8 @@ enum class CommandKind : std::uint8_t {
   async,   // a task on the async runtime answers, from a worker thread
   thread,  // starts a short thread for the slow part and answers at once
   worker,  // queued for the command worker, which runs them one by one in
-           // arrival order and answers from there
+           // arrival order and answers from there; also where a sync or
+           // thread command over the library goes while the worker has work
 };
 // "sync", "async", "thread", "worker".
 std::string_view command_kind_text(CommandKind kind);
@@ -59,8 +62,12 @@ inline constexpr std::size_t command_count = 77;
 
 // Every command, in byte order of the names, with its wrapper. `memory_change`
 // is sync; when it asks for a rebuild it starts the rebuild thread and still
-// answers at once. The notes window's reading commands, whose time grows with
-// the library, run on the command worker.
+// answers at once. No command holds the user-interface thread for more than
+// a frame at 1,000 calls: the ones whose work grows with the library (the
+// notes window's lists and search, exports, deleting or leaving out a call,
+// the person passes, the calendar briefs, the diagnostic report) and the
+// ones that bring the memory index up to date, and so may wait for a
+// rebuild, run on the command worker.
 extern const std::array<CommandRow, command_count> command_table;
 
 // No name is shorter or longer than these.
@@ -73,7 +80,18 @@ std::optional<std::size_t> find_command(std::string_view name);
 // Whether the command reads or writes a file of the data home, and so must
 // not overlap a worker command. The few that touch none (a window's size,
 // the clipboard, the notice files beside the program, a link handed to the
-// desktop) run at once whatever the worker does.
+// desktop, the thread that opens the people window) run at once whatever the
+// worker does.
 bool touches_library(std::size_t row);
+
+// Whether the dispatcher hands the command to the command worker, given the
+// worker's jobs queued or running (`CommandWorker::pending`, read on the
+// user-interface thread, the only one that posts): a worker command always;
+// a sync or thread command over the library while the worker has work, so
+// that it runs behind that work, in arrival order, instead of waiting for it
+// on the user-interface thread; with an idle worker it runs at once, as no
+// job can start before the dispatcher posts the next one. Async commands
+// never: their task runs on the async runtime.
+bool runs_on_worker(std::size_t row, std::size_t worker_jobs);
 
 }  // namespace yolt::window

@@ -1,10 +1,11 @@
 #pragma once
-// The one thread that runs the notes window's reading commands (the call
-// list, the people list, a person's card, the search), whose work grows with
-// the library, so that the windows keep answering meanwhile. Jobs run one at
-// a time in the order they were posted; a command on the user-interface
-// thread that touches the same files first waits until every job posted
-// before it has ended, so no two commands over the library overlap.
+// The one thread that runs the commands whose work grows with the library
+// (the call list, the people list, a person's card, the search, exports, the
+// person passes, ...), so that the windows keep answering meanwhile. Jobs
+// run one at a time in the order they were posted; a sync command over the
+// same files that arrives while the worker has work is posted behind it
+// rather than waited for, so no two commands over the library overlap and
+// none waits on the user-interface thread.
 
 #include <cstddef>
 #include <functional>
