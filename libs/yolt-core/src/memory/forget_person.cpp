@@ -4,6 +4,7 @@
 #include <array>
 
 #include "yolt/foundation/json/byte_reader.hpp"
+#include "memory/index_internal.hpp"
 #include "memory/pass_support.hpp"
 #include "yolt/foundation/json_write.hpp"
 #include "yolt/core/record/meeting_store.hpp"
@@ -310,7 +311,11 @@ IndexResult<> forget_in_call(const std::string& call, const CallPass& p) {
   if (p.index == nullptr) return {};
   auto loaded = load_meeting(p.home, call);
   if (!loaded || (loaded->status != MeetingStatus::ready && loaded->status != MeetingStatus::failed)) return {};
-  return index_meeting(*p.index, *loaded, p.people, file_mtime_seconds(record), p.now, p.forgotten, true);
+  // The deleted passages are purged once, when every call is done.
+  auto indexed =
+      index_meeting_unpurged(*p.index, *loaded, p.people, file_mtime_seconds(record), p.now, p.forgotten, true);
+  if (!indexed) return std::unexpected(std::move(indexed.error()));
+  return {};
 }
 
 // The call folders newest first, the order of list_meetings. A call is
@@ -359,9 +364,21 @@ IndexResult<> finish_forget(const Path& home, const Forgetting& f, MemoryIndex* 
   const EqualsNameFilter equals(name_kept, f.name);
   std::vector<std::string> left;
   const CallPass pass{home, f, name_kept, equals, forgotten, *people, index, now, left};
+  IndexResult<> calls_done;
   for (const std::string& call : calls_newest_first(home)) {
-    if (auto done = forget_in_call(call, pass); !done) return done;
+    calls_done = forget_in_call(call, pass);
+    if (!calls_done) break;
   }
+  // One merge of the full-text index for every call changed, also after a
+  // failure and whether or not this run changed one: a run cut short
+  // before this point left its calls' text deleted but not yet purged, and
+  // the run that finishes the pass purges it.
+  if (index != nullptr) {
+    auto purged = purge_deleted_passages(*index);
+    if (!calls_done) return calls_done;
+    if (!purged) return purged;
+  }
+  if (!calls_done) return calls_done;
   // The digest is of the normalised form, which normalising again keeps.
   if (!name_kept) {
     if (auto r = forget_name(home, f.name); !r)

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "memory/index_internal.hpp"
 #include "memory/pass_support.hpp"
 #include "yolt/foundation/json_write.hpp"
 #include "yolt/core/record/meeting_store.hpp"
@@ -136,6 +137,14 @@ IndexResult<bool> rename_person_everywhere(const Path& home, std::string_view pe
   const std::string written_id = passes::written_form(person_id);
   const std::string old_lower = to_ascii_lower(old_name);
   const std::string old_written_lower = to_ascii_lower(passes::written_form(old_name));
+  // The passages the calls' new rows replace are purged once, at the end
+  // or when a step fails.
+  bool deleted = false;
+  const auto purged_after = [&]<class T>(T result) -> T {
+    if (index == nullptr || !deleted) return result;
+    if (auto purged = purge_deleted_passages(*index); !purged && result) return std::unexpected(purged.error());
+    return result;
+  };
   for (const std::string& call : passes::call_folder_names(home)) {
     const Path record = meeting_folder(home, call) / passes::kMeetingFile;
     auto bytes = platform::read_whole_file(record);
@@ -146,16 +155,16 @@ IndexResult<bool> rename_person_everywhere(const Path& home, std::string_view pe
     auto value = json::parse_value(*bytes);
     if (!value || !rename_in_call(*value, r)) continue;
     if (auto written = write_file_atomic(record, meeting_value_to_pretty(*value)); !written) {
-      return std::unexpected(passes::io_error(std::move(written.error())));
+      return purged_after(IndexResult<bool>(std::unexpected(passes::io_error(std::move(written.error())))));
     }
     if (index == nullptr) continue;
     auto meeting = load_meeting(home, call);
     if (!meeting || (meeting->status != MeetingStatus::ready && meeting->status != MeetingStatus::failed)) continue;
-    if (auto indexed = index_meeting(*index, *meeting, *people, file_mtime_seconds(record), now, filter, false);
-        !indexed) {
-      return std::unexpected(std::move(indexed.error()));
-    }
+    auto indexed = index_meeting_unpurged(*index, *meeting, *people, file_mtime_seconds(record), now, filter, false);
+    if (!indexed) return purged_after(IndexResult<bool>(std::unexpected(std::move(indexed.error()))));
+    deleted = deleted || *indexed;
   }
+  if (auto done = purged_after(IndexResult<bool>(true)); !done) return done;
   passes::remove_pass_record(home, renaming_file_name);
   return true;
 }
