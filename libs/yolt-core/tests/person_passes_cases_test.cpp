@@ -369,13 +369,49 @@ TEST(ForgetPerson, ReindexesEveryChangedCallAndFoldsTheLog) {
   for (std::string_view call : {kCallA, kCallB, testing::kCallC}) {
     EXPECT_EQ(stamps.at(std::string(call)), file_mtime_seconds(meeting_folder(home.path(), call) / "meeting.json"));
   }
-  auto locked = index.lock();
-  auto names =
-      locked->prepare("SELECT count(*) FROM participants WHERE person = ?1 OR lower(name) = 'ana ruiz'").value();
-  ASSERT_TRUE(names.bind(1, std::string(kAna)));
-  ASSERT_TRUE(names.step().value());
-  EXPECT_EQ(names.column_int(0).value(), 0);
+  {
+    auto locked = index.lock();
+    auto names =
+        locked->prepare("SELECT count(*) FROM participants WHERE person = ?1 OR lower(name) = 'ana ruiz'").value();
+    ASSERT_TRUE(names.bind(1, std::string(kAna)));
+    ASSERT_TRUE(names.step().value());
+    EXPECT_EQ(names.column_int(0).value(), 0);
+  }
   EXPECT_EQ(std::filesystem::file_size(memory_index_path(home.path()).string() + "-wal"), 0u);
+
+  // The rows are those a fresh index of the library as it now is holds:
+  // each call's passages once, none of the old ones left.
+  TempFolder fresh;
+  std::filesystem::copy(home.path() / "Meetings", fresh.path() / "Meetings", std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(home.path() / "people.json", fresh.path() / "people.json");
+  auto rebuilt = ensure_memory_index(fresh.path(), default_call_labels()).value();
+  ASSERT_TRUE(reindex_meetings(rebuilt, kNow));
+  auto rows = [](MemoryIndex& of, std::string_view query) {
+    auto held = of.lock();
+    auto s = held->prepare(query).value();
+    std::vector<std::string> out;
+    while (s.step().value()) {
+      std::string row;
+      for (int c = 0; c < s.column_count(); ++c) {
+        switch (s.column_type(c)) {
+          case sqlite::ColumnType::integer: row += std::to_string(s.column_int(c).value()); break;
+          case sqlite::ColumnType::real: row += std::to_string(s.column_real(c).value()); break;
+          case sqlite::ColumnType::text: row += s.column_text(c).value(); break;
+          default: row += "-"; break;
+        }
+        row += "|";
+      }
+      out.push_back(std::move(row));
+    }
+    return out;
+  };
+  for (std::string_view query : {"SELECT meeting, at, kind, text FROM passages ORDER BY 1, 2, 3, 4",
+                                 "SELECT * FROM participants ORDER BY 1, 2, 3"}) {
+    SCOPED_TRACE(query);
+    const auto got = rows(index, query);
+    EXPECT_FALSE(got.empty());
+    EXPECT_EQ(got, rows(rebuilt, query));
+  }
 }
 
 TEST(ForgetPerson, AForgetLeftUnfinishedIsFinishedByTheNextOne) {

@@ -191,7 +191,22 @@ struct CallPass {
   MemoryIndex* index;
   double now;
   std::vector<std::string>& left;
+  // Calls rewritten whose rows are still to be written, with their stamps.
+  std::vector<std::pair<Meeting, double>>& unindexed;
 };
+
+// The calls' rows are written this many to a transaction.
+constexpr std::size_t kIndexBatch = 32;
+
+IndexResult<> index_rewritten(const CallPass& p) {
+  if (p.unindexed.empty()) return {};
+  std::vector<StampedMeeting> batch;
+  for (const auto& [meeting, stamp] : p.unindexed) batch.push_back({&meeting, stamp, nullptr});
+  auto written = index_meetings_unpurged(*p.index, batch, p.people, p.now, p.forgotten, true);
+  p.unindexed.clear();
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
 
 constexpr std::array<std::string_view, 4> kWholeVoice = {"name", "person", "why", "link"};
 constexpr std::array<std::string_view, 2> kSuggestion = {"suggestion", "why"};
@@ -309,13 +324,15 @@ IndexResult<> forget_in_call(const std::string& call, const CallPass& p) {
     return std::unexpected(passes::io_error(std::move(written.error())));
   }
   if (p.index == nullptr) return {};
-  auto loaded = load_meeting(p.home, call);
+  // The rows need the turns' texts and times only (as a reindex reads
+  // them); the word timings, most of a record, are checked and dropped.
+  auto loaded = load_meeting_without_word_timings(p.home, call);
   if (!loaded || (loaded->status != MeetingStatus::ready && loaded->status != MeetingStatus::failed)) return {};
-  // The deleted passages are purged once, when every call is done.
-  auto indexed =
-      index_meeting_unpurged(*p.index, *loaded, p.people, file_mtime_seconds(record), p.now, p.forgotten, true);
-  if (!indexed) return std::unexpected(std::move(indexed.error()));
-  return {};
+  // The rows are written a batch at a time, and the deleted passages
+  // purged once, when every call is done.
+  p.unindexed.emplace_back(std::move(*loaded), file_mtime_seconds(record));
+  if (p.unindexed.size() < kIndexBatch) return {};
+  return index_rewritten(p);
 }
 
 // The call folders newest first, the order of list_meetings. A call is
@@ -363,11 +380,17 @@ IndexResult<> finish_forget(const Path& home, const Forgetting& f, MemoryIndex* 
   const ForgottenNameFilter forgotten(load_forgotten(home));
   const EqualsNameFilter equals(name_kept, f.name);
   std::vector<std::string> left;
-  const CallPass pass{home, f, name_kept, equals, forgotten, *people, index, now, left};
+  std::vector<std::pair<Meeting, double>> unindexed;
+  const CallPass pass{home, f, name_kept, equals, forgotten, *people, index, now, left, unindexed};
   IndexResult<> calls_done;
   for (const std::string& call : calls_newest_first(home)) {
     calls_done = forget_in_call(call, pass);
     if (!calls_done) break;
+  }
+  // The calls rewritten so far get their rows also when a later one failed.
+  if (index != nullptr) {
+    auto indexed = index_rewritten(pass);
+    if (calls_done) calls_done = indexed;
   }
   // One merge of the full-text index for every call changed, also after a
   // failure and whether or not this run changed one: a run cut short

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "yolt/foundation/date.hpp"
+#include "yolt/foundation/json_write.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/memory/names.hpp"
 #include "yolt/core/turns/line.hpp"
@@ -89,7 +90,7 @@ IndexResult<StoredRow> stored_row(sqlite::Database& db, std::string_view id) {
 // `passages`: the call's meeting_passages when they were cut beforehand.
 IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Meeting& meeting,
                              const std::vector<Stored>& people, double stamp, double now, const NameFilter& filter,
-                             bool force, const std::vector<Passage>* passages = nullptr) {
+                             bool force, const std::vector<Passage>* passages = nullptr, bool passages_gone = false) {
   const bool left_out = meeting.left_out.value_or(false);
   auto stored = stored_row(db, meeting.id);
   if (!stored) return std::unexpected(stored.error());
@@ -100,7 +101,7 @@ IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Mee
   // and every passage of the library (neither table has `meeting` indexed),
   // which made bringing new calls in quadratic.
   IndexResult<bool> deleted = false;
-  if (stored->exists) deleted = delete_meeting_rows(db, meeting.id, rewrite_passages);
+  if (stored->exists) deleted = delete_meeting_rows(db, meeting.id, rewrite_passages && !passages_gone);
   if (!deleted) return std::unexpected(deleted.error());
 
   const double started = whole_milliseconds(meeting.started_at);
@@ -280,8 +281,34 @@ IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const St
   auto transaction = sql(sqlite::Transaction::begin(db, sqlite::Begin::immediate));
   if (!transaction) return std::unexpected(transaction.error());
   bool deleted = false;
+  // Forced, every call already indexed has its passages rewritten. Deleting
+  // them call by call scans every passage of the library each time
+  // (`meeting` is not indexed in the full-text table); one delete for the
+  // batch scans once.
+  // New calls have no passages to delete (see write_rows), and a batch of
+  // only new calls, as a first build writes, scans nothing.
+  bool passages_gone = false;
+  if (force && batch.size() > 1) {
+    json::Value ids = json::Value::array();
+    std::set<std::string_view> seen;
+    bool twice = false;  // a call written twice needs its first rows deleted again
+    for (const auto& call : batch) {
+      twice = twice || !seen.insert(call.meeting->id).second;
+      auto stored = stored_row(db, call.meeting->id);
+      if (!stored) return std::unexpected(stored.error());
+      if (stored->exists) ids.push_back(call.meeting->id);
+    }
+    if (ids.size() > 1 && !twice) {
+      auto gone =
+          run(db, "DELETE FROM passages WHERE meeting IN (SELECT value FROM json_each(?))", json::to_compact(ids));
+      if (!gone) return std::unexpected(gone.error());
+      deleted = *gone > 0;
+      passages_gone = true;
+    }
+  }
   for (const auto& call : batch) {
-    auto written = write_rows(index, db, *call.meeting, people, call.stamp, now, filter, force, call.passages);
+    auto written =
+        write_rows(index, db, *call.meeting, people, call.stamp, now, filter, force, call.passages, passages_gone);
     if (!written) return std::unexpected(written.error());  // the transaction rolls back
     deleted = deleted || *written;
   }
