@@ -78,37 +78,31 @@ TEST(CommandTable, KindsAreTheDocumentedOnesAndTheRestAreSync) {
 TEST(CommandTable, WhatGoesToTheWorker) {
   struct Case {
     const char* command;
-    std::size_t worker_jobs;
     bool to_worker;
   };
   const Case cases[] = {
-      // Worker commands always.
-      {"calls", 0, true},
-      {"people", 3, true},
-      {"rename_person", 0, true},
-      // Sync and thread commands over the library: at once, or behind work.
-      {"general_pane", 0, false},
-      {"general_pane", 1, true},
-      {"memory_change", 0, false},
-      {"memory_change", 2, true},
-      {"open_settings_tab", 0, false},
-      {"open_settings_tab", 1, true},
-      // No file of the data home: at once whatever the worker does.
-      {"fit", 1, false},
-      {"copy", 4, false},
-      {"open_link", 1, false},
-      {"acknowledgements", 1, false},
-      {"show_people", 1, false},
+      // Worker commands, and sync and thread commands over the library.
+      {"calls", true},
+      {"rename_person", true},
+      {"general_pane", true},
+      {"memory_change", true},
+      {"open_settings_tab", true},
+      // No file of the data home: at once, on the user-interface thread.
+      {"fit", false},
+      {"copy", false},
+      {"open_link", false},
+      {"acknowledgements", false},
+      {"show_people", false},
       // Async: the runtime's task.
-      {"apply_app_update", 0, false},
-      {"import_recording", 1, false},
+      {"apply_app_update", false},
+      {"import_recording", false},
   };
   for (const auto& c : cases) {
     const auto row = find_command(c.command);
     ASSERT_TRUE(row) << c.command;
-    EXPECT_EQ(runs_on_worker(*row, c.worker_jobs), c.to_worker) << c.command << " " << c.worker_jobs;
+    EXPECT_EQ(runs_on_worker(*row), c.to_worker) << c.command;
   }
-  EXPECT_FALSE(runs_on_worker(command_table.size(), 1));
+  EXPECT_FALSE(runs_on_worker(command_table.size()));
 }
 
 TEST(CommandTable, NearMissesAreUnknown) {

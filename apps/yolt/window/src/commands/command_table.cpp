@@ -125,7 +125,7 @@ bool touches_library(std::size_t row) {
   return true;
 }
 
-bool runs_on_worker(std::size_t row, std::size_t worker_jobs) {
+bool runs_on_worker(std::size_t row) {
   if (row >= command_table.size()) return false;
   switch (command_table[row].kind) {
     case CommandKind::worker: return true;
@@ -133,7 +133,7 @@ bool runs_on_worker(std::size_t row, std::size_t worker_jobs) {
     case CommandKind::sync:
     case CommandKind::thread: break;
   }
-  return worker_jobs > 0 && touches_library(row);
+  return touches_library(row);
 }
 
 }  // namespace yolt::window

@@ -50,7 +50,7 @@ bool invoke_dispatch(webview::InvokeRequest request, const CommandEnv& env) {
     request.resolver.reject(arguments_error(row.name, *broken));
     return true;
   }
-  if (env.worker && runs_on_worker(*index, env.worker->pending())) {
+  if (env.worker && runs_on_worker(*index)) {
     env.worker->post(
         [&row, request = std::move(request), &env]() mutable { run_wrapper(row, std::move(request), env); });
     return true;

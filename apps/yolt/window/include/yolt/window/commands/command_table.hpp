@@ -84,14 +84,12 @@ std::optional<std::size_t> find_command(std::string_view name);
 // worker does.
 bool touches_library(std::size_t row);
 
-// Whether the dispatcher hands the command to the command worker, given the
-// worker's jobs queued or running (`CommandWorker::pending`, read on the
-// user-interface thread, the only one that posts): a worker command always;
-// a sync or thread command over the library while the worker has work, so
-// that it runs behind that work, in arrival order, instead of waiting for it
-// on the user-interface thread; with an idle worker it runs at once, as no
-// job can start before the dispatcher posts the next one. Async commands
+// Whether the dispatcher hands the command to the command worker: a worker
+// command, and a sync or thread command over the library, so that every
+// command over the library runs there, in arrival order, one at a time, and
+// the user-interface thread neither waits for one nor does its file work
+// (a save's flush to the disk can take a disk's time). Async commands
 // never: their task runs on the async runtime.
-bool runs_on_worker(std::size_t row, std::size_t worker_jobs);
+bool runs_on_worker(std::size_t row);
 
 }  // namespace yolt::window
