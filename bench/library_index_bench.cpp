@@ -39,6 +39,8 @@
 #include "paired_timing.hpp"
 #include "synthetic_library.hpp"
 #include "yolt/core/record/call_labels.hpp"
+#include "yolt/core/record/meeting.hpp"
+#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/foundation/clock.hpp"
 #include "yolt/core/memory/index.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
@@ -198,8 +200,12 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
   // the check that the index is in line with the calls (opening it and
   // reindex_meetings over unchanged calls, as every memory command does),
   // and the search without reading the hit calls' records (so no hit is
-  // placed in its turn).
-  std::vector<double> in_line, unread;
+  // placed in its turn); and the search itself beside the same search
+  // reading every turn of each hit call (the reading it had before it built
+  // only the hit windows' turns), each without the command around it; and
+  // the search on a connection just opened, as the command's is (its
+  // statement and page caches empty; the opening not timed).
+  std::vector<double> in_line, unread, whole_reads, hit_windows, fresh_connection;
   for (const auto& text : texts) {
     auto from = Steady::now();
     {
@@ -211,9 +217,24 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(search_passages_reading(
         *index, text, kSearchPassageLimit, [](const Path&, std::string_view) { return std::optional<Meeting>(); }));
     unread.push_back(ms_since(from));
+    from = Steady::now();
+    benchmark::DoNotOptimize(
+        search_passages_reading(*index, text, kSearchPassageLimit, load_meeting_without_word_timings));
+    whole_reads.push_back(ms_since(from));
+    from = Steady::now();
+    benchmark::DoNotOptimize(search_passages(*index, text, kSearchPassageLimit));
+    hit_windows.push_back(ms_since(from));
+    auto fresh = ensure_memory_index(lib.home, default_call_labels());
+    if (!fresh) std::abort();
+    from = Steady::now();
+    benchmark::DoNotOptimize(search_passages(*fresh, text, kSearchPassageLimit));
+    fresh_connection.push_back(ms_since(from));
   }
   state.counters["in_line_median_ms"] = percentiles(in_line).median;
   state.counters["unread_median_ms"] = percentiles(unread).median;
+  state.counters["whole_reads_median_ms"] = percentiles(whole_reads).median;
+  state.counters["hit_windows_median_ms"] = percentiles(hit_windows).median;
+  state.counters["fresh_connection_median_ms"] = percentiles(fresh_connection).median;
   const auto searched = percentiles(ours), matched = percentiles(bare);
   state.counters["search_median_ms"] = searched.median;
   state.counters["search_p99_ms"] = searched.p99;
@@ -221,6 +242,32 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
   state.counters["bare_p99_ms"] = matched.p99;
   state.counters["median_x"] = searched.median / matched.median;
   state.counters["p99_x"] = searched.p99 / matched.p99;
+}
+
+// One hit call's record (the library's first, a one-hour call) parsed as
+// the search reads it: 0, every turn built without word timings; 1, only
+// the turns of one window a minute in (as a hit window is read); 2, no turn
+// built (the strict check alone, the floor of any reading of the record).
+void BM_ReadingAHitCall(benchmark::State& state) {
+  const Library& lib = library(1000);
+  const auto ids = list_meeting_ids(lib.home);
+  if (ids.empty()) std::abort();
+  const auto bytes = read_meeting_record(lib.home, ids.front());
+  if (!bytes) std::abort();
+  for (auto _ : state) {
+    json::Result<Meeting> read;
+    switch (state.range(0)) {
+      case 0: read = parse_meeting_without_word_timings(*bytes); break;
+      case 1:
+        read = parse_meeting_with_turns_where(*bytes,
+                                              [](std::size_t, double start) { return start >= 60 && start < 120; });
+        break;
+      default: read = parse_meeting_without_turns(*bytes); break;
+    }
+    if (!read) std::abort();
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
 }
 
 // ---- Full build ---------------------------------------------------------------
@@ -292,6 +339,7 @@ void BM_HoldOfTheUserInterface(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SearchBesideBareQuery)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadingAHitCall)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildBesideFullText)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HoldOfTheUserInterface)
     ->ArgsProduct({{kCalls, kPeople, kPersonFromCall, kPerson, kSearch}, {1000, 5000}})

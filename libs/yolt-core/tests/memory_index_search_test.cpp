@@ -397,6 +397,53 @@ TEST(MemoryIndexSearch, LightReadOfTheCallsGivesTheFullReadsHits) {
   EXPECT_GT(refined, 5);
 }
 
+// The search builds only the turns of a call's hit windows, cut from every
+// turn's start as the index cut them: over transcripts whose windows hold
+// many turns (at a window's edge, out of order, tied, with asides), every
+// hit is placed in the turn the whole record places it in.
+TEST(MemoryIndexSearch, HitWindowsAloneArePlacedAsTheWholeRecordPlacesThem) {
+  struct Layout {
+    std::string_view name;
+    std::vector<double> starts;
+  };
+  std::vector<double> steady;
+  for (int i = 0; i < 90; ++i) steady.push_back(i * 7.0);
+  const std::vector<Layout> layouts = {
+      {"every 7 s", steady},
+      {"at the edges", {0, 30, 59.99, 60, 90, 119.98, 120, 179.99, 180, 180, 240}},
+      {"out of order", {0, 50, 20, 70, 65, 130, 10, 131, 200, 199, 260, 255}},
+      {"tied", {5, 5, 5, 65, 65, 64.5, 125, 125}},
+  };
+  Library lib;
+  int n = 0;
+  for (const auto& layout : layouts) {
+    std::vector<Turn> turns;
+    for (std::size_t i = 0; i < layout.starts.size(); ++i) {
+      // Words that tie the turns together (every third, every fifth) and
+      // one of the turn's own; some turns have asides.
+      std::string text = fmt::format("own{:03} {}{}", n++, i % 3 == 0 ? "third " : "", i % 5 == 0 ? "fifth" : "plain");
+      std::vector<Aside> asides;
+      if (i % 4 == 1) asides.push_back(testing::make_aside(2, "Speaker 1", fmt::format("aside fifth {}", i)));
+      turns.push_back(
+          testing::make_turn(i % 2 ? "Me" : "Speaker 1", layout.starts[i], layout.starts[i] + 3, text, asides));
+    }
+    lib.add(call(fmt::format("layout{}", &layout - layouts.data()), 3, turns));
+  }
+  const auto no_call = [](const Path&, std::string_view) { return std::optional<Meeting>(); };
+  int refined = 0;
+  std::vector<std::string> texts = {"third", "fifth", "plain", "aside", "third fifth", "own"};
+  for (int i = 0; i < n; i += 7) texts.push_back(fmt::format("own{:03}", i));
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const auto full = search_passages_reading(lib.index, text, 200, load_meeting);
+    ASSERT_TRUE(full) << index_error_text(full.error());
+    ASSERT_FALSE(full->empty());
+    EXPECT_EQ(search_passages(lib.index, text, 200), full);
+    if (search_passages_reading(lib.index, text, 200, no_call) != full) ++refined;
+  }
+  EXPECT_GT(refined, 8);
+}
+
 // Passages whose call has no row, or is left out, can only be a damaged
 // index: they still never show, and the others keep their order.
 TEST(MemoryIndexSearch, StrayPassagesNeverShow) {

@@ -2,7 +2,8 @@
 // way to the strict reader for anything else: every one-byte change of a
 // small call is read alike through the concrete byte reader and through the
 // Reader interface, and refused alike with and without the turns, the word
-// timings and all of the notes but their title.
+// timings and all of the notes but their title, and with only some turns
+// kept.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -121,8 +123,59 @@ Meeting as_listed(Meeting meeting) {
   return meeting;
 }
 
+// The turns a reading keeps: a few rules of place and start, as a search
+// keeps the turns of its hit windows.
+struct KeptTurns {
+  std::string_view name;
+  TurnWanted wanted;
+};
+const KeptTurns kKeptTurns[] = {
+    {"every other", [](std::size_t place, double) { return place % 2 == 1; }},
+    {"all", [](std::size_t, double) { return true; }},
+    {"from 3 s on", [](std::size_t, double start) { return start >= 3; }},
+};
+
+// What parse_meeting_with_turns_where gives where the full reading gave
+// `read`: its turns without word timings that `wanted` takes, each place
+// asked once in order.
+Meeting only_wanted(const Meeting& read, const TurnWanted& wanted) {
+  Meeting kept = testing::without_word_timings(read);
+  if (!kept.turns) return kept;
+  std::vector<Turn> turns;
+  for (std::size_t i = 0; i < kept.turns->size(); ++i) {
+    if (wanted(i, (*kept.turns)[i].start)) turns.push_back((*kept.turns)[i]);
+  }
+  kept.turns = std::move(turns);
+  return kept;
+}
+
+// The new reader beside the full one on `text`: refused alike, and where
+// both read, the same record with the wanted turns, each turn asked of in
+// order.
+void expect_wanted_turns_alike(const std::string& text, const json::Result<Meeting>& full,
+                               std::span<const KeptTurns> rules = kKeptTurns) {
+  for (const auto& [name, wanted] : rules) {
+    SCOPED_TRACE(name);
+    std::vector<std::size_t> asked;
+    const TurnWanted asking = [&](std::size_t place, double start) {
+      asked.push_back(place);
+      return wanted(place, start);
+    };
+    const auto some = parse_meeting_with_turns_where(text, asking);
+    EXPECT_EQ(outcome(some), outcome(full));
+    if (full && some) {
+      EXPECT_EQ(*some, only_wanted(*full, wanted));
+      std::vector<std::size_t> every(full->turns ? full->turns->size() : 0);
+      for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+      EXPECT_EQ(asked, every);
+    }
+  }
+}
+
 // Every one-byte change in [from, to) of the call; how many of them read.
-int read_alike_after_each_change(std::size_t from, std::size_t to, std::string_view call = kCall) {
+// `rules`: the turns kept by the reading of only some.
+int read_alike_after_each_change(std::size_t from, std::size_t to, std::string_view call = kCall,
+                                 std::span<const KeptTurns> rules = kKeptTurns) {
   const std::string base(call);
   constexpr std::string_view kBytes[] = {"",  " ", "\"", "\\", ",", "}", "]",    "{",
                                          ":", "0", "-",  ".",  "e", "x", "\xff", "\n"};
@@ -154,6 +207,7 @@ int read_alike_after_each_change(std::size_t from, std::size_t to, std::string_v
         if (fast && untimed) {
           EXPECT_EQ(*untimed, testing::without_word_timings(*fast));
         }
+        expect_wanted_turns_alike(text, fast, rules);
         if (::testing::Test::HasFailure()) return accepted;
       }
     }
@@ -268,7 +322,10 @@ TEST(TurnLayout, EveryOneByteChangeOfTheNotesReadsAlikeWithOnlyTheirTitleKept) {
                 ->notes,
             std::nullopt);
   const std::size_t from = kNotedCall.find("\"notes\"");
-  EXPECT_GT(read_alike_after_each_change(from, kNotedCall.find("\"startedAt\""), kNotedCall), 500);
+  // The notes come before the turns: one rule of kept turns is enough.
+  EXPECT_GT(
+      read_alike_after_each_change(from, kNotedCall.find("\"startedAt\""), kNotedCall, std::span(kKeptTurns).first(1)),
+      500);
 }
 
 // A call's keys before its turns, for calls whose turns are made up below.
@@ -399,6 +456,12 @@ TEST(TurnLayout, LongCallsAreCheckedAsTheStrictReaderReadsThem) {
       ASSERT_EQ(outcome(full), want) << "at " << at << " " << replacement;
       if (full && strict) {
         ASSERT_EQ(*full, *strict) << "at " << at << " " << replacement;
+      }
+      {
+        SCOPED_TRACE(fmt::format("at {} {:?}", at, replacement));
+        // Every other turn: kept and dropped turns on either side of each change.
+        expect_wanted_turns_alike(text, full, std::span(kKeptTurns).first(1));
+        if (::testing::Test::HasFailure()) return;
       }
       accepted += want == "ok";
     }

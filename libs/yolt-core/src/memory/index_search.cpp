@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <unordered_map>
 
 #include "index_internal.hpp"
@@ -222,13 +223,70 @@ IndexResult<std::vector<SearchRow>> rows_in_one_query(sqlite::Database& db, cons
   return rows;
 }
 
+// Which turns of a call refine looks at: those of the windows, cut as
+// transcript_window_spans cuts them, that begin at one of the hits'
+// starts. Asked of every turn in order, as the call is read.
+struct HitWindows {
+  std::vector<double> starts;
+  double front = 0;  // the start of the window being cut
+  bool keeping = false;
+  std::size_t kept = 0;
+  std::vector<std::size_t> begins;  // where each kept window begins among the kept turns
+
+  bool operator()(std::size_t place, double start) {
+    if (place == 0 || !(start - front < kPassageWindowSeconds)) {
+      front = start;
+      keeping = std::find(starts.begin(), starts.end(), start) != starts.end();
+      if (keeping) begins.push_back(kept);
+    }
+    if (keeping) ++kept;
+    return keeping;
+  }
+};
+
+// A hit call's record and its windows: all of them (a whole record read),
+// or only the hit windows (a record holding only their turns).
+struct ReadCall {
+  std::optional<Meeting> call;
+  std::optional<std::vector<std::size_t>> window_begins;
+};
+
+std::vector<std::span<const Turn>> windows_of(const ReadCall& read) {
+  if (!read.call) return {};
+  if (!read.window_begins) return transcript_window_spans(*read.call, kPassageWindowSeconds);
+  std::vector<std::span<const Turn>> windows;
+  const auto& turns = *read.call->turns;
+  const auto& begins = *read.window_begins;
+  for (std::size_t w = 0; w < begins.size(); ++w) {
+    const std::size_t end = w + 1 < begins.size() ? begins[w + 1] : turns.size();
+    windows.emplace_back(turns.data() + begins[w], end - begins[w]);
+  }
+  return windows;
+}
+
+// A hit call read as load_meeting_without_word_timings reads it (the same
+// records load), with only the turns of its hit windows built: most of a
+// long call's turns are never looked at.
+ReadCall read_hit_windows(const Path& home, std::string_view id, const std::vector<SearchRow>& rows) {
+  HitWindows windows;
+  for (const auto& row : rows) {
+    if (row.at) windows.starts.push_back(*row.at);
+  }
+  auto bytes = read_meeting_record(home, id);
+  if (!bytes) return {};
+  auto call = parse_meeting_with_turns_where(*bytes, std::ref(windows));
+  if (!call) return {};
+  if (!call->turns) return {std::move(*call), std::nullopt};
+  return {std::move(*call), std::move(windows.begins)};
+}
+
 // Reading the hit calls' records is most of a search's own time, and
 // each read stands alone: a few threads share them out. The calls whose
 // hits need no placing are read without their turns in the same pass, for
 // the caller that shows their titles (it would read each on its own). The
 // index is not touched here.
-template <class Groups, class Found>
-void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, CallReader read_call) {
+template <class Groups, class Found, class Read>
+void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read read_call) {
   std::vector<std::size_t> wanted;
   for (std::size_t g = 0; g < found.size(); ++g) {
     if (found[g]) wanted.push_back(g);
@@ -238,9 +296,9 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
   auto work = [&] {
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
       auto& group = *found[wanted[i]];
-      const auto& id = groups[wanted[i]].first;
+      const auto& [id, rows] = groups[wanted[i]];
       if (group.needs_call) {
-        group.call = read_call(home, id);
+        group.read = read_call(home, id, rows);
       } else {
         group.light = load_meeting_without_turns(home, id);
       }
@@ -475,14 +533,11 @@ IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started
   return found;
 }
 
-IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit) {
-  // Only the turns' texts and times are used: the word timings, most of a
-  // record's bytes to build, are checked and dropped.
-  return search_passages_reading(index, text, limit, load_meeting_without_word_timings);
-}
+namespace {
 
-IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
-                                                           std::int64_t limit, CallReader read_call) {
+template <class Read>
+IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_view text, std::int64_t limit,
+                                               Read read_call) {
   const auto query = search_tokens(text);
   if (!query) return std::vector<CallHits>{};
   auto ranked = search_rows(index, *query, limit);
@@ -497,7 +552,7 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     std::string title;
     double started = 0;
     bool needs_call = false;
-    std::optional<Meeting> call;
+    ReadCall read;
     std::optional<Meeting> light;  // without turns, only to be shown
   };
   std::vector<std::optional<Group>> found(groups.size());
@@ -509,8 +564,7 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
-    found[g] =
-        Group{std::move((*title_started)->first), (*title_started)->second, needs_call, std::nullopt, std::nullopt};
+    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, {}, std::nullopt};
   }
   read_calls_side_by_side(index.home(), groups, found, read_call);
   std::vector<CallHits> calls;
@@ -518,9 +572,8 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     if (!found[g]) continue;
     const auto& id = groups[g].first;
     const auto& rows = groups[g].second;
-    const std::optional<Meeting>& call = found[g]->call;
-    const auto windows =
-        call ? transcript_window_spans(*call, kPassageWindowSeconds) : std::vector<std::span<const Turn>>{};
+    std::optional<Meeting>& call = found[g]->read.call;
+    const auto windows = windows_of(found[g]->read);
     CallHits hits{id, std::move(found[g]->title), found[g]->started, {}, nullptr};
     for (const auto& raw : rows) {
       std::optional<double> at = raw.at;
@@ -530,14 +583,30 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
     }
     std::stable_sort(hits.hits.begin(), hits.hits.end(),
                      [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
-    if (found[g]->call) {
-      hits.record = std::make_shared<const Meeting>(std::move(*found[g]->call));
+    if (call) {
+      hits.record = std::make_shared<const Meeting>(std::move(*call));
     } else if (found[g]->light) {
       hits.record = std::make_shared<const Meeting>(std::move(*found[g]->light));
     }
     calls.push_back(std::move(hits));
   }
   return calls;
+}
+
+}  // namespace
+
+IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit) {
+  // Only the texts and times of the hit windows' turns are used: the word
+  // timings and the other turns, most of a record's bytes to build, are
+  // checked and dropped.
+  return search_with(index, text, limit, read_hit_windows);
+}
+
+IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
+                                                           std::int64_t limit, CallReader read_call) {
+  return search_with(index, text, limit, [read_call](const Path& home, std::string_view id, const auto&) {
+    return ReadCall{read_call(home, id), std::nullopt};
+  });
 }
 
 namespace {

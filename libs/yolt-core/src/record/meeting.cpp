@@ -87,12 +87,12 @@ Result<MeetingStatus> read_status(R& in) {
 }
 
 // How much of the turns a reading keeps (`listing`: none, and of the notes
-// only their title); every reading refuses the same texts with the same
-// messages.
-enum class TurnsKept { all, without_word_timings, none, listing };
+// only their title; `wanted`: those a TurnWanted takes, without word
+// timings); every reading refuses the same texts with the same messages.
+enum class TurnsKept { all, without_word_timings, none, listing, wanted };
 
 template <TurnsKept Turns, class R>
-Result<void> read_field(Meeting& m, std::size_t position, R& in) {
+Result<void> read_field(Meeting& m, std::size_t position, R& in, [[maybe_unused]] const TurnWanted* wanted) {
   using detail::read_opt_datetime;
   using detail::read_opt_text;
   switch (position) {
@@ -131,6 +131,8 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in) {
         return into(m.turns, detail::read_turn_list<true>(in));
       } else if constexpr (Turns == TurnsKept::without_word_timings) {
         return into(m.turns, detail::read_turn_list<false>(in));
+      } else if constexpr (Turns == TurnsKept::wanted) {
+        return into(m.turns, detail::read_turn_list_where(in, *wanted));
       } else {
         return detail::check_turn_list(in);
       }
@@ -140,18 +142,18 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in) {
 }
 
 template <TurnsKept Turns, class R>
-Result<Meeting> read_meeting_from(R& reader) {
+Result<Meeting> read_meeting_from(R& reader, const TurnWanted* wanted = nullptr) {
   Meeting meeting;
   auto r = json::typed::read_record(
-      reader, kShape, [&](std::size_t position, R& in) { return read_field<Turns>(meeting, position, in); });
+      reader, kShape, [&](std::size_t position, R& in) { return read_field<Turns>(meeting, position, in, wanted); });
   if (!r) return std::unexpected(std::move(r.error()));
   return meeting;
 }
 
 template <TurnsKept Turns>
-Result<Meeting> parse_meeting_bytes(std::string_view bytes) {
+Result<Meeting> parse_meeting_bytes(std::string_view bytes, const TurnWanted* wanted = nullptr) {
   json::ByteReader reader(bytes);
-  auto meeting = read_meeting_from<Turns>(reader);
+  auto meeting = read_meeting_from<Turns>(reader, wanted);
   if (!meeting) return meeting;
   if (auto f = reader.finish_document(); !f) return std::unexpected(std::move(f.error()));
   return meeting;
@@ -185,6 +187,10 @@ Result<Meeting> parse_meeting_for_listing(std::string_view bytes) {
 
 Result<Meeting> parse_meeting_without_word_timings(std::string_view bytes) {
   return parse_meeting_bytes<TurnsKept::without_word_timings>(bytes);
+}
+
+Result<Meeting> parse_meeting_with_turns_where(std::string_view bytes, const TurnWanted& wanted) {
+  return parse_meeting_bytes<TurnsKept::wanted>(bytes, &wanted);
 }
 
 Result<Meeting> meeting_from_value(const json::Value& value) {

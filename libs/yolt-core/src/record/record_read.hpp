@@ -57,6 +57,10 @@ json::Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader);
 // same messages.
 template <class R>
 json::Result<void> check_turn_list(R& reader);
+// As read_turn_list<false>, the same values refused with the same
+// messages, keeping only the turns `wanted` takes.
+template <class R>
+json::Result<std::optional<std::vector<Turn>>> read_turn_list_where(R& reader, const TurnWanted& wanted);
 template <class R>
 json::Result<std::optional<std::vector<Voice>>> read_voice_list(R& reader);
 template <class R>
@@ -70,6 +74,8 @@ extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<tr
 extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::ByteReader&);
 extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<false>(json::ByteReader&);
 extern template json::Result<void> check_turn_list(json::ByteReader&);
+extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list_where(json::ByteReader&,
+                                                                                    const TurnWanted&);
 extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::Reader&);
 extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::ByteReader&);
 extern template json::Result<std::optional<Notes>> read_optional_notes(json::Reader&);

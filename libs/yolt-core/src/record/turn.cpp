@@ -508,14 +508,15 @@ template <bool KeepWords>
 }
 
 // The keys a turn and an aside share, from the value of `end` on: end,
-// speaker, start, text, then maybe words, and the closing brace.
-template <bool Keep, bool KeepWords, class Speech>
+// speaker, start, text, then maybe words, and the closing brace. With
+// `KeepStart` the start is kept even where nothing else is.
+template <bool Keep, bool KeepWords, class Speech, bool KeepStart = Keep>
 [[gnu::always_inline]] inline const char* laid_out_speech_at(const char* p, const char* end,
                                                              const SharedLiterals& layout, Speech& speech) {
   using B = json::ByteReader;
   if (!(p = time_at<Keep>(p, end, speech.end)) || !(p = B::literal_at(p, end, layout.next_speaker)) ||
       !(p = text_at<Keep>(p, end, speech.speaker)) || !(p = B::literal_at(p, end, layout.next_start)) ||
-      !(p = time_at<Keep>(p, end, speech.start)) || !(p = B::literal_at(p, end, layout.next_text)) ||
+      !(p = time_at<KeepStart>(p, end, speech.start)) || !(p = B::literal_at(p, end, layout.next_text)) ||
       !(p = text_at<Keep>(p, end, speech.text))) {
     return nullptr;
   }
@@ -556,8 +557,9 @@ const char* laid_out_asides_at(const char* p, const char* end, const AsideLayout
 // A turn laid out as `layout` says, from its opening brace: the laid-out
 // reader's rules with every value in its plainest form, into `turn` (with
 // `Keep`, its word timings and its asides' with `KeepWords`) or only
-// checked. Null for anything else, with `turn` then to be cleared.
-template <bool Keep, bool KeepWords>
+// checked (with `KeepStart`, its start kept all the same). Null for
+// anything else, with `turn` then to be cleared.
+template <bool Keep, bool KeepWords, bool KeepStart = Keep>
 const char* laid_out_turn_at(const char* p, const char* end, const TurnLayout& layout, Turn& turn) {
   using B = json::ByteReader;
   if (p >= end || *p != '{') return nullptr;
@@ -573,7 +575,7 @@ const char* laid_out_turn_at(const char* p, const char* end, const TurnLayout& l
   } else {
     return nullptr;
   }
-  return laid_out_speech_at<Keep, KeepWords>(p, end, layout, turn);
+  return laid_out_speech_at<Keep, KeepWords, Turn, KeepStart>(p, end, layout, turn);
 }
 
 // What the writer puts between one turn and the next: the comma, the
@@ -889,10 +891,74 @@ Result<void> check_turn_list(R& reader) {
   });
 }
 
+template <class R>
+Result<std::optional<std::vector<Turn>>> read_turn_list_where(R& reader, const TurnWanted& wanted) {
+  auto kind = reader.peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == json::Kind::null) {
+    if (auto r = reader.read_null(); !r) return std::unexpected(std::move(r.error()));
+    return std::optional<std::vector<Turn>>();
+  }
+  // The turns after the first on bare pointers are only checked, their
+  // starts kept, and read again into `turn` when wanted (its strings keep
+  // their room); any other turn is read by read_turn_list<false>'s steps.
+  // A turn may leave out its asides, so they are cleared before each.
+  // `wanted` is asked once a turn, even of one read again by the array's
+  // steps.
+  std::vector<Turn> kept;
+  Turn turn;
+  std::size_t place = 0;
+  bool answer = false;
+  std::size_t asked = 0;
+  const auto ask = [&] {
+    if (asked == place) {
+      answer = wanted(place, turn.start);
+      ++asked;
+    }
+    return answer;
+  };
+  const auto take = [&] {
+    if (ask()) kept.push_back(turn);
+    ++place;
+  };
+  TurnLayout layout;
+  const bool room = reader.room_for(4);
+  TurnGap gap;
+  auto r = json::typed::read_array(reader, [&](R& in) -> Result<void> {
+    turn.asides.clear();
+    if (layout.known && room) {
+      const char* const end = in.end_of_text();
+      if (const char* after = laid_out_turn_at<true, false>(in.here(), end, layout, turn)) {
+        take();
+        in.move_to(following_turns(after, end, gap, [&](const char* brace) {
+          const char* const turn_end = laid_out_turn_at<false, false, true>(brace, end, layout, turn);
+          if (turn_end == nullptr) return turn_end;
+          if (ask()) {
+            turn.asides.clear();
+            if (laid_out_turn_at<true, false>(brace, end, layout, turn) != turn_end)
+              return static_cast<const char*>(nullptr);
+            kept.push_back(turn);
+          }
+          ++place;
+          return turn_end;
+        }));
+        return {};
+      }
+      turn = Turn();
+    }
+    auto read = read_turn_quickly<true, false>(in, layout, turn, [&] { return read_turn<false>(in, turn); });
+    if (read) take();
+    return read;
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::optional<std::vector<Turn>>(std::move(kept));
+}
+
 template Result<std::optional<std::vector<Turn>>> read_turn_list<true>(Reader&);
 template Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::ByteReader&);
 template Result<std::optional<std::vector<Turn>>> read_turn_list<false>(json::ByteReader&);
 template Result<void> check_turn_list(json::ByteReader&);
+template Result<std::optional<std::vector<Turn>>> read_turn_list_where(json::ByteReader&, const TurnWanted&);
 
 std::optional<InvalidData> refuse_turns(const std::vector<Turn>& turns) {
   for (std::size_t i = 0; i < turns.size(); ++i) {

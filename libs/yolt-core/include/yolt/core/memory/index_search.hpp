@@ -35,9 +35,9 @@ struct CallHits {
   double started = 0;
   std::vector<PassageHit> hits;
   // The call's record when the search read it (to place its transcript
-  // hits, word timings left out; else without its turns), so that a caller
-  // showing the call need not read it again; none when it could not be
-  // read. Not part of the result's value.
+  // hits: only the turns of the hit windows, without word timings; else
+  // without its turns), so that a caller showing the call need not read it
+  // again; none when it could not be read. Not part of the result's value.
   std::shared_ptr<const Meeting> record;
   friend bool operator==(const CallHits& a, const CallHits& b) {
     return a.id == b.id && a.title == b.title && a.started == b.started && a.hits == b.hits;

@@ -79,6 +79,11 @@ json::Result<Meeting> parse_meeting_for_listing(std::string_view bytes);
 // timings, which are checked by the same rules. For the readers that want
 // the transcript's texts and times only.
 json::Result<Meeting> parse_meeting_without_word_timings(std::string_view bytes);
+// As parse_meeting_without_word_timings (the same bytes refused with the
+// same messages), keeping only the turns `wanted` takes, in their order:
+// it is asked of every turn. For readers that want a few turns of a long
+// transcript, whose other turns need not be built.
+json::Result<Meeting> parse_meeting_with_turns_where(std::string_view bytes, const TurnWanted& wanted);
 
 // The bytes of meeting.json in the pretty form. Refuses, as invalid data, a
 // record that its readers would refuse once written: a time of a turn or an

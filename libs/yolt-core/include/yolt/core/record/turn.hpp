@@ -6,6 +6,7 @@
 // there gives an empty list and keeps the turn.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct Turn {
   std::vector<WordTiming> words;
   friend bool operator==(const Turn&, const Turn&) = default;
 };
+
+// Asked of each turn of a list in order, with its place in the list and its
+// start: whether a reading keeps the turn.
+using TurnWanted = std::function<bool(std::size_t place, double start)>;
 
 // The value of `turns`: null gives none, an array the turns in order.
 json::Result<std::optional<std::vector<Turn>>> parse_turns(json::Reader& reader);
