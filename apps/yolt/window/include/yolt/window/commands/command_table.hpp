@@ -3,8 +3,7 @@
 // group of commands it belongs to and the wrapper that answers it. Names
 // match exactly: case, spaces and every byte count; there is no alias and no
 // prefix match. Where a command runs is its kind and, for a sync or thread
-// command over the library, whether the command worker has work
-// (`runs_on_worker`).
+// command, whether it touches the library (`runs_on_worker`).
 
 #include <array>
 #include <cstddef>
