@@ -86,6 +86,18 @@ TEST(MemoryIndexSearch, Snippets) {
   for (const auto& c : cases) EXPECT_EQ(make_snippet(c.text, c.from), c.snippet) << c.text;
 }
 
+// The search finds something for `text` and answers as the same search
+// reading whole records; `refined` counts the texts whose hits the records
+// moved into their turns (an answer that differs from not reading them).
+void expect_the_whole_records_search(MemoryIndex& index, std::string_view text, int& refined) {
+  const auto no_call = [](const Path&, std::string_view) { return std::optional<Meeting>(); };
+  const auto full = search_passages_reading(index, text, 200, load_meeting);
+  ASSERT_TRUE(full) << index_error_text(full.error());
+  ASSERT_FALSE(full->empty());
+  EXPECT_EQ(search_passages(index, text, 200), full);
+  if (search_passages_reading(index, text, 200, no_call) != full) ++refined;
+}
+
 struct Library {
   TempFolder home;
   MemoryIndex index = ensure_memory_index(home.path(), default_call_labels()).value();
@@ -379,15 +391,10 @@ TEST(MemoryIndexSearch, LightReadOfTheCallsGivesTheFullReadsHits) {
     ASSERT_TRUE(create_folders(folder));
     ASSERT_TRUE(platform::write_whole_file(folder / "meeting.json", text));
   }
-  const auto no_call = [](const Path&, std::string_view) { return std::optional<Meeting>(); };
   int refined = 0;
   for (std::string_view text : {"we", "ship", "monday", "a", "b c d", "speaker 1", "me", "e", "日本", "h"}) {
     SCOPED_TRACE(text);
-    const auto full = search_passages_reading(lib.index, text, 200, load_meeting);
-    ASSERT_TRUE(full) << index_error_text(full.error());
-    ASSERT_FALSE(full->empty());
-    EXPECT_EQ(search_passages(lib.index, text, 200), full);
-    if (search_passages_reading(lib.index, text, 200, no_call) != full) ++refined;
+    expect_the_whole_records_search(lib.index, text, refined);
     const std::string query = *search_tokens(text);
     for (std::int64_t limit : {200, 80, 3}) {
       EXPECT_EQ(search_rows(lib.index, query, limit), search_rows_in_one_query(lib.index, query, limit)) << limit;
@@ -429,17 +436,12 @@ TEST(MemoryIndexSearch, HitWindowsAloneArePlacedAsTheWholeRecordPlacesThem) {
     }
     lib.add(call(fmt::format("layout{}", &layout - layouts.data()), 3, turns));
   }
-  const auto no_call = [](const Path&, std::string_view) { return std::optional<Meeting>(); };
   int refined = 0;
   std::vector<std::string> texts = {"third", "fifth", "plain", "aside", "third fifth", "own"};
   for (int i = 0; i < n; i += 7) texts.push_back(fmt::format("own{:03}", i));
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const auto full = search_passages_reading(lib.index, text, 200, load_meeting);
-    ASSERT_TRUE(full) << index_error_text(full.error());
-    ASSERT_FALSE(full->empty());
-    EXPECT_EQ(search_passages(lib.index, text, 200), full);
-    if (search_passages_reading(lib.index, text, 200, no_call) != full) ++refined;
+    expect_the_whole_records_search(lib.index, text, refined);
   }
   EXPECT_GT(refined, 8);
 }

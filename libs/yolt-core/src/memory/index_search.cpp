@@ -615,27 +615,22 @@ IndexResult<> read_person_calls(sqlite::Database& db, PersonIndexRows& result) {
   auto calls = db.cached(kPersonCalls);
   if (!calls) return std::unexpected(index_error(std::move(calls.error())));
   if (auto bound = (*calls)->bind(1, result.id); !bound) return std::unexpected(index_error(bound.error()));
-  while (true) {
-    auto more = (*calls)->step();
-    if (!more) return std::unexpected(index_error(more.error()));
-    if (!*more) return {};
-    Row row(**calls);
+  return each_row(**calls, [&](sqlite::Statement& s) -> IndexResult<> {
+    Row row(s);
     PersonCall call{row.text(), row.text(), row.real(), row.optional_text(), row.real()};
     if (auto read = row.result(); !read) return std::unexpected(read.error());
     result.seconds += call.seconds;
     result.calls.push_back(std::move(call));
-  }
+    return {};
+  });
 }
 
 IndexResult<> read_person_actions(sqlite::Database& db, PersonIndexRows& result) {
   auto actions = db.cached(result.id == "me" ? kPersonActions : kPersonActionsInTheirCalls);
   if (!actions) return std::unexpected(index_error(std::move(actions.error())));
   if (auto bound = (*actions)->bind(1, result.id); !bound) return std::unexpected(index_error(bound.error()));
-  while (true) {
-    auto more = (*actions)->step();
-    if (!more) return std::unexpected(index_error(more.error()));
-    if (!*more) return {};
-    Row row(**actions);
+  return each_row(**actions, [&](sqlite::Statement& s) -> IndexResult<> {
+    Row row(s);
     PersonAction action;
     action.meeting = row.text();
     action.title = row.text();
@@ -646,7 +641,8 @@ IndexResult<> read_person_actions(sqlite::Database& db, PersonIndexRows& result)
     action.owner_label = row.optional_text();
     if (auto read = row.result(); !read) return std::unexpected(read.error());
     (action.owner_person == "me" ? result.mine : result.theirs).push_back(std::move(action));
-  }
+    return {};
+  });
 }
 
 void rewrite_calls(PersonIndexRows& result, std::string_view your_name, std::size_t rewritten) {

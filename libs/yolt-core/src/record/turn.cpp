@@ -817,14 +817,22 @@ InvalidData not_finite(std::string where) { return InvalidData{fmt::format("not 
 
 namespace detail {
 
-template <bool Words, class R>
-Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
+// Whether the value at the reader is null, which it then reads: a turns
+// member that is null gives no turns.
+template <class R>
+Result<bool> took_null(R& reader) {
   auto kind = reader.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
-  if (*kind == json::Kind::null) {
-    if (auto r = reader.read_null(); !r) return std::unexpected(std::move(r.error()));
-    return std::optional<std::vector<Turn>>();
-  }
+  if (*kind != json::Kind::null) return false;
+  if (auto r = reader.read_null(); !r) return std::unexpected(std::move(r.error()));
+  return true;
+}
+
+template <bool Words, class R>
+Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
+  auto null = took_null(reader);
+  if (!null) return std::unexpected(std::move(null.error()));
+  if (*null) return std::optional<std::vector<Turn>>();
   std::vector<Turn> turns;
   [[maybe_unused]] TurnLayout layout;
   // The turns' array, a turn, its asides and one of theirs: the deepest
@@ -893,12 +901,9 @@ Result<void> check_turn_list(R& reader) {
 
 template <class R>
 Result<std::optional<std::vector<Turn>>> read_turn_list_where(R& reader, const TurnWanted& wanted) {
-  auto kind = reader.peek();
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  if (*kind == json::Kind::null) {
-    if (auto r = reader.read_null(); !r) return std::unexpected(std::move(r.error()));
-    return std::optional<std::vector<Turn>>();
-  }
+  auto null = took_null(reader);
+  if (!null) return std::unexpected(std::move(null.error()));
+  if (*null) return std::optional<std::vector<Turn>>();
   // The turns after the first on bare pointers are only checked, their
   // starts kept, and read again into `turn` when wanted (its strings keep
   // their room); any other turn is read by read_turn_list<false>'s steps.
