@@ -271,10 +271,19 @@ void BM_CallsBesideFloor(benchmark::State& state) {
 // The list is built and dropped within the timed work, as a caller's
 // temporary is. The two parts are also timed apart: the building runs on
 // the listing's threads, the dropping on the calling thread alone, one free
-// per text and per list of word timings.
+// per text and per list of word timings. One untimed run, counted, gives
+// the allocations per call and what the list holds per call: nearly every
+// allocation is one text longer than the small-string buffer or one list
+// of word timings, each of which the dropping frees again.
 void BM_ListMeetingsBesideFloor(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const Library& library = Libraries::get().of(static_cast<int>(state.range(0)));
+  std::int64_t held = 0;
+  bench::heap_peak_of([&] {
+    const auto meetings = list_meetings(library.home);
+    held = bench::g_live.load();
+  });
+  const auto allocations = bench::g_allocations.load();
   std::size_t listed = 0, read = 0;
   std::vector<double> built_us, dropped_us;
   const auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
@@ -294,6 +303,8 @@ void BM_ListMeetingsBesideFloor(benchmark::State& state) {
   set_library_counters(state, library);
   state.counters["built_us"] = median_of(std::move(built_us));
   state.counters["dropped_us"] = median_of(std::move(dropped_us));
+  state.counters["allocs_per_call"] = static_cast<double>(allocations) / library.calls;
+  state.counters["held_KiB_per_call"] = static_cast<double>(held) / 1024 / library.calls;
 }
 
 void BM_PersonFromCallBesideFloor(benchmark::State& state) {
@@ -391,6 +402,12 @@ class TableReporter : public benchmark::ConsoleReporter {
         char parts[96];
         std::snprintf(parts, sizeof parts, "  (built %.2fx, dropped %.2fx)", counter("built_us") / counter("peer_us"),
                       counter("dropped_us") / counter("peer_us"));
+        extra += parts;
+      }
+      if (counter("allocs_per_call") > 0) {
+        char parts[96];
+        std::snprintf(parts, sizeof parts, "  %.0f allocations, %.0f KiB held per call", counter("allocs_per_call"),
+                      counter("held_KiB_per_call"));
         extra += parts;
       }
       char line[320];
