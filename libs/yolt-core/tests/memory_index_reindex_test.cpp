@@ -161,6 +161,17 @@ TEST(MemoryIndexReindex, ABuildOfManyCallsLeavesWhatCallByCallIndexingLeaves) {
         for (int w = 0; w < 8 + t % 5; ++w) text += fmt::format("{}{} ", word(), w % 3 == 0 ? "s" : "");
         m.turns->push_back(testing::make_turn(t % 2 ? "Me" : "Speaker 1", t * 25.0, t * 25.0 + 20, text));
       }
+      if (i % 3 == 0) {
+        // Participant rows from the voices, their spoken seconds and the
+        // invitation (the voice's name once).
+        Voice named;
+        named.label = "Speaker 1";
+        named.name = "Ana";
+        named.person = "P-ANA";
+        named.why = "Known voice";
+        m.voices = std::vector<Voice>{named};
+        m.invitees = std::vector<std::string>{"ana", "Ben Ortiz"};
+      }
       if (i % 23 == 4) m.left_out = true;
       if (!create_meeting(h, m)) ADD_FAILURE();
       ids.push_back(m.id);

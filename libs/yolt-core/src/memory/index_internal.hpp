@@ -44,9 +44,12 @@ IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_vie
 struct StampedMeeting {
   const Meeting* meeting = nullptr;
   double stamp = 0;
-  // The call's meeting_passages, when they were cut beforehand (off the
-  // writing thread); else they are cut while it is written.
+  // The call's meeting_passages and meeting_participants (with the run's
+  // people, filter and the index's known-voice label), when they were made
+  // beforehand (off the writing thread); else they are made while it is
+  // written.
   const std::vector<Passage>* passages = nullptr;
+  const std::vector<ParticipantRow>* participants = nullptr;
 };
 IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const StampedMeeting> batch,
                                           const std::vector<Stored>& people, double now, const NameFilter& filter,

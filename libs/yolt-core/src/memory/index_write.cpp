@@ -87,10 +87,14 @@ IndexResult<StoredRow> stored_row(sqlite::Database& db, std::string_view id) {
   return StoredRow{true, stored->has_value() && **stored != 0};
 }
 
-// `passages`: the call's meeting_passages when they were cut beforehand.
-IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Meeting& meeting,
-                             const std::vector<Stored>& people, double stamp, double now, const NameFilter& filter,
-                             bool force, const std::vector<Passage>* passages = nullptr, bool passages_gone = false) {
+// The call's passages and participants are the ones made beforehand, when
+// `call` holds them.
+IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const StampedMeeting& call,
+                             const std::vector<Stored>& people, double now, const NameFilter& filter, bool force,
+                             bool passages_gone = false) {
+  const Meeting& meeting = *call.meeting;
+  const double stamp = call.stamp;
+  const std::vector<Passage>* passages = call.passages;
   const bool left_out = meeting.left_out.value_or(false);
   auto stored = stored_row(db, meeting.id);
   if (!stored) return std::unexpected(stored.error());
@@ -118,7 +122,9 @@ IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Mee
   }
   if (left_out) return *deleted;
 
-  for (const auto& p : meeting_participants(meeting, people, filter, index.labels().known_voice)) {
+  std::vector<ParticipantRow> made;
+  if (!call.participants) made = meeting_participants(meeting, people, filter, index.labels().known_voice);
+  for (const auto& p : call.participants ? *call.participants : made) {
     if (auto row = run(db, "INSERT INTO participants VALUES(?, ?, ?, ?, ?, ?)", meeting.id, p.label, p.person, p.name,
                        p.source, p.seconds);
         !row) {
@@ -280,7 +286,7 @@ IndexResult<bool> index_in_transaction(MemoryIndex& index, const Meeting& meetin
   auto& db = locked.db();
   auto transaction = sql(sqlite::Transaction::begin(db, sqlite::Begin::immediate));
   if (!transaction) return std::unexpected(transaction.error());
-  auto written = write_rows(index, db, meeting, people, stamp, now, filter, force);
+  auto written = write_rows(index, db, {&meeting, stamp}, people, now, filter, force);
   if (!written) return std::unexpected(written.error());  // the transaction rolls back
   if (purge && *written) {
     if (auto purged = purge_deleted_passages(index, db); !purged) return std::unexpected(purged.error());
@@ -330,8 +336,7 @@ IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const St
     }
   }
   for (const auto& call : batch) {
-    auto written =
-        write_rows(index, db, *call.meeting, people, call.stamp, now, filter, force, call.passages, passages_gone);
+    auto written = write_rows(index, db, call, people, now, filter, force, passages_gone);
     if (!written) return std::unexpected(written.error());  // the transaction rolls back
     deleted = deleted || *written;
   }
