@@ -9,7 +9,9 @@
 //   99th percentiles. Target: median 1.3x, p99 1.5x.
 // - BM_BuildBesideFullText: a full build of a missing index beside the
 //   bare full-text inserts of the same passages (records read beforehand)
-//   into a bare FTS5 table of the same tokenizer. Target: 3 s at 1,000.
+//   into a bare FTS5 table of the same tokenizer, with FTS5's defaults (the
+//   pairs), and (three more after them) of the passages cut beforehand with
+//   the build's own full-text settings and batches. Target: 3 s at 1,000.
 // - BM_HoldOfTheUserInterface: how long the dispatcher keeps the
 //   user-interface thread for `calls`, `people`, `person` (plain and from a
 //   call), `search` and the first memory command on a missing index, with
@@ -300,6 +302,17 @@ void BM_BuildBesideFullText(benchmark::State& state) {
         if (!index || !reindex_meetings(*index, 1.9e9) || !checkpoint_index(*index)) std::abort();
       },
       [&] { bench::insert_into_bare_full_text(bare, calls); });
+  // The floor under the build's writing thread (its inserts, without the
+  // checkpoints the build runs beside them), after the pairs.
+  bench::CutCalls cut;
+  for (const auto& call : calls) cut.emplace_back(call.id, meeting_passages(call, kPassageWindowSeconds));
+  std::vector<double> tuned;
+  for (int i = 0; i < 3; ++i) {
+    const auto from = Steady::now();
+    auto db = bench::insert_cut_into_bare_full_text(bare, cut);
+    tuned.push_back(ms_since(from));
+  }
+  state.counters["peer_tuned_us"] = percentiles(tuned).median * 1000;
 }
 
 // ---- The user-interface thread ----------------------------------------------

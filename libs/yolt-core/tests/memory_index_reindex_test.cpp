@@ -14,6 +14,7 @@
 #include "yolt/core/testing/calls.hpp"
 #include "yolt/foundation/testing/fake_clock.hpp"
 #include "yolt/platform/files.hpp"
+#include "memory/index_internal.hpp"
 #include "memory_index_support.hpp"
 #include "yolt/platform/testing/temp_folder.hpp"
 
@@ -160,6 +161,17 @@ TEST(MemoryIndexReindex, ABuildOfManyCallsLeavesWhatCallByCallIndexingLeaves) {
         for (int w = 0; w < 8 + t % 5; ++w) text += fmt::format("{}{} ", word(), w % 3 == 0 ? "s" : "");
         m.turns->push_back(testing::make_turn(t % 2 ? "Me" : "Speaker 1", t * 25.0, t * 25.0 + 20, text));
       }
+      if (i % 3 == 0) {
+        // Participant rows from the voices, their spoken seconds and the
+        // invitation (the voice's name once).
+        Voice named;
+        named.label = "Speaker 1";
+        named.name = "Ana";
+        named.person = "P-ANA";
+        named.why = "Known voice";
+        m.voices = std::vector<Voice>{named};
+        m.invitees = std::vector<std::string>{"ana", "Ben Ortiz"};
+      }
       if (i % 23 == 4) m.left_out = true;
       if (!create_meeting(h, m)) ADD_FAILURE();
       ids.push_back(m.id);
@@ -215,20 +227,72 @@ TEST(MemoryIndexReindex, ABuildOfManyCallsLeavesWhatCallByCallIndexingLeaves) {
   }
 }
 
-TEST(MemoryIndexReindex, ABuildOfManyCallsPutsBackTheIndexsOwnMergeSetting) {
-  // The build merges wide while it writes many calls; an automerge setting
-  // the index had before is the one it has after.
+TEST(MemoryIndexReindex, ABuildOfManyCallsPutsBackTheIndexsOwnMergeSettings) {
+  // The build sets the full-text index's automerge, crisismerge and
+  // hashsize while it writes many calls; the settings the index had before
+  // are the ones it has after, and one equal to the build's own (left by a
+  // build killed before its end) goes.
+  struct Case {
+    std::string_view name;
+    std::string_view before;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"none", "", {"tversion|i4|"}},
+      {"automerge", "INSERT INTO passages(passages, rank) VALUES('automerge', 8);", {"tautomerge|i8|", "tversion|i4|"}},
+      {"all three",
+       "INSERT INTO passages(passages, rank) VALUES('automerge', 2);"
+       "INSERT INTO passages(passages, rank) VALUES('crisismerge', 20);"
+       "INSERT INTO passages(passages, rank) VALUES('hashsize', 65536);",
+       {"tautomerge|i2|", "tcrisismerge|i20|", "thashsize|i65536|", "tversion|i4|"}},
+      {"a killed build's",
+       "INSERT INTO passages(passages, rank) VALUES('automerge', 16);"
+       "INSERT INTO passages(passages, rank) VALUES('crisismerge', 64);"
+       "INSERT INTO passages(passages, rank) VALUES('hashsize', 16777216);",
+       {"tversion|i4|"}},
+      {"a killed build's beside the index's own",
+       "INSERT INTO passages(passages, rank) VALUES('automerge', 16);"
+       "INSERT INTO passages(passages, rank) VALUES('hashsize', 4096);",
+       {"thashsize|i4096|", "tversion|i4|"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    const Path h = home.path();
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(create_meeting(h, call(fmt::format("call{:03}", i))));
+    auto index = ensure_memory_index(h, default_call_labels()).value();
+    if (!c.before.empty()) {
+      auto locked = index.lock();
+      ASSERT_TRUE(locked->execute_batch(c.before));
+    }
+    EXPECT_EQ(reindex_meetings(index, 100).value(), 150u);
+    EXPECT_EQ(visible_rows(index, "SELECT k, v FROM passages_config ORDER BY k"), c.after);
+  }
+}
+
+TEST(MemoryIndexReindex, WideMergingHoldsItsSettingsUntilItsEnd) {
+  // While a run of many calls writes, the settings are in the file for
+  // every connection; its end, or its failure, takes them out again.
   TempFolder home;
   const Path h = home.path();
-  for (int i = 0; i < 150; ++i) ASSERT_TRUE(create_meeting(h, call(fmt::format("call{:03}", i))));
   auto index = ensure_memory_index(h, default_call_labels()).value();
+  const std::vector<std::string> wide = {"tautomerge|i16|", "tcrisismerge|i64|", "thashsize|i16777216|",
+                                         "tversion|i4|"};
   {
-    auto locked = index.lock();
-    ASSERT_TRUE(locked->execute_batch("INSERT INTO passages(passages, rank) VALUES('automerge', 8);"));
+    auto merging = WideMerging::start(index).value();
+    EXPECT_EQ(visible_rows(index, "SELECT k, v FROM passages_config ORDER BY k"), wide);
+    ASSERT_TRUE(merging.finish());
+    EXPECT_EQ(visible_rows(index, "SELECT k, v FROM passages_config ORDER BY k"),
+              std::vector<std::string>{"tversion|i4|"});
+    ASSERT_TRUE(merging.finish());  // a second end changes nothing
   }
-  EXPECT_EQ(reindex_meetings(index, 100).value(), 150u);
+  {
+    auto merging = WideMerging::start(index).value();
+    auto moved = std::move(merging);
+    EXPECT_EQ(visible_rows(index, "SELECT k, v FROM passages_config ORDER BY k"), wide);
+  }  // a run that fails ends without finish
   EXPECT_EQ(visible_rows(index, "SELECT k, v FROM passages_config ORDER BY k"),
-            (std::vector<std::string>{"tautomerge|i8|", "tversion|i4|"}));
+            std::vector<std::string>{"tversion|i4|"});
 }
 
 TEST(MemoryIndexReindex, ForgottenTextLeavesNoWordInTheFiles) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -43,9 +44,12 @@ IndexResult<bool> index_transaction_unpurged(MemoryIndex& index, std::string_vie
 struct StampedMeeting {
   const Meeting* meeting = nullptr;
   double stamp = 0;
-  // The call's meeting_passages, when they were cut beforehand (off the
-  // writing thread); else they are cut while it is written.
+  // The call's meeting_passages and meeting_participants (with the run's
+  // people, filter and the index's known-voice label), when they were made
+  // beforehand (off the writing thread); else they are made while it is
+  // written.
   const std::vector<Passage>* passages = nullptr;
+  const std::vector<ParticipantRow>* participants = nullptr;
 };
 IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const StampedMeeting> batch,
                                           const std::vector<Stored>& people, double now, const NameFilter& filter,
@@ -54,19 +58,26 @@ IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const St
 IndexResult<> purge_deleted_passages(MemoryIndex& index);
 
 // For runs that write many calls: while it lives, the full-text index
-// merges its segments 16 at a time instead of FTS5's 4, so that each
-// posting is rewritten about half as often (a level holds up to 15
-// segments before they merge; queries cost the same). The setting is a row
-// of the table's `passages_config`, seen by every connection; `finish`, or
-// the destructor when the run failed, puts the default back and removes the
-// row again, so the file holds the config a build with defaults leaves.
-// A process killed in between leaves the wide setting, which changes no
-// reader's results, until the next run of many calls ends.
+// holds a whole batch's terms in memory (a batch becomes one segment, not
+// one per megabyte of terms), merges its segments 16 at a time instead of
+// FTS5's 4 (each posting is rewritten about half as often; a level holds up
+// to 15 segments, and queries cost the same), and merges a level at once
+// only at 64 segments, so the merging stays spread over the writes
+// (FTS5's automerge) and no commit holds the write lock for a whole level.
+// The settings are rows of the table's `passages_config`, seen by every
+// connection; `finish`, or the destructor when the run failed, puts back
+// what the index had, and removes the rows it had not, so the file holds
+// the config a build with defaults leaves. A process killed in between
+// leaves the run's settings, which change no reader's results; the next
+// run of many calls takes a setting equal to its own for such a leftover
+// and removes it at its end.
 class WideMerging {
  public:
+  // The settings of the run, in the order they are read and put back.
+  static constexpr std::size_t kSettings = 3;
   static IndexResult<WideMerging> start(MemoryIndex& index);
   WideMerging(WideMerging&& other) noexcept
-      : index_(std::exchange(other.index_, nullptr)), kept_(std::exchange(other.kept_, std::nullopt)) {}
+      : index_(std::exchange(other.index_, nullptr)), kept_(std::exchange(other.kept_, {})) {}
   WideMerging& operator=(WideMerging&&) = delete;
   WideMerging(const WideMerging&) = delete;
   WideMerging& operator=(const WideMerging&) = delete;
@@ -74,11 +85,12 @@ class WideMerging {
   IndexResult<> finish();
 
  private:
-  WideMerging(MemoryIndex& index, std::optional<std::int64_t> kept) : index_(&index), kept_(kept) {}
+  using Kept = std::array<std::optional<std::int64_t>, kSettings>;
+  WideMerging(MemoryIndex& index, const Kept& kept) : index_(&index), kept_(kept) {}
   MemoryIndex* index_ = nullptr;
-  // The index's own automerge setting from before, put back at the end;
+  // The index's own value of each setting from before, put back at the end;
   // none: the index had none, and is left without one.
-  std::optional<std::int64_t> kept_;
+  Kept kept_;
 };
 
 // One more connection to an existing index, opened as the index's own but

@@ -278,13 +278,14 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     double stamp = 0;
     std::optional<Meeting> meeting;
     std::optional<std::vector<Passage>> passages;
+    std::optional<std::vector<ParticipantRow>> participants;
   };
   const std::vector<std::string>& ids = present.ids;
   std::vector<Changed> changed;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const double stamp = stamp_of[i];
     if (stored[i] && *stored[i] == stamp) continue;
-    changed.push_back({ids[i], stamp, std::nullopt, std::nullopt});
+    changed.push_back({ids[i], stamp, std::nullopt, std::nullopt, std::nullopt});
   }
   std::size_t indexed = 0;
   if (changed.empty()) return indexed;
@@ -302,7 +303,8 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     if (!merging) return std::unexpected(merging.error());
     wide.emplace(std::move(*merging));
   }
-  // Reading a record and cutting its passages stand alone and touch no
+  // Reading a record, cutting its passages and making its participant rows
+  // (the people and the forgotten names only read) stand alone and touch no
   // index: a few threads share a batch's out, so that the writing thread
   // only writes, and the calls are written in their order. The next batch
   // is read while one is written.
@@ -315,6 +317,7 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
         call.meeting = load_for_index(home, call.id);
         if (call.meeting && indexed_status(call.meeting->status) && !call.meeting->left_out.value_or(false)) {
           call.passages = meeting_passages(*call.meeting, kPassageWindowSeconds);
+          call.participants = meeting_participants(*call.meeting, people, filter, index.labels().known_voice);
         }
       }
     };
@@ -335,8 +338,10 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     for (std::size_t i = first; i < end; ++i) {
       const auto& meeting = changed[i].meeting;
       const auto& passages = changed[i].passages;
+      const auto& participants = changed[i].participants;
       if (meeting && indexed_status(meeting->status)) {
-        batch.push_back({&*meeting, changed[i].stamp, passages ? &*passages : nullptr});
+        batch.push_back(
+            {&*meeting, changed[i].stamp, passages ? &*passages : nullptr, participants ? &*participants : nullptr});
       }
     }
     if (!batch.empty()) {
@@ -349,6 +354,7 @@ IndexResult<std::size_t> reindex_changed(MemoryIndex& index, double now, bool& d
     for (std::size_t i = first; i < end; ++i) {
       changed[i].meeting.reset();
       changed[i].passages.reset();
+      changed[i].participants.reset();
     }
     if (ahead.joinable()) {
       ahead.join();

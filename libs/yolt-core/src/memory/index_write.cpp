@@ -87,10 +87,14 @@ IndexResult<StoredRow> stored_row(sqlite::Database& db, std::string_view id) {
   return StoredRow{true, stored->has_value() && **stored != 0};
 }
 
-// `passages`: the call's meeting_passages when they were cut beforehand.
-IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Meeting& meeting,
-                             const std::vector<Stored>& people, double stamp, double now, const NameFilter& filter,
-                             bool force, const std::vector<Passage>* passages = nullptr, bool passages_gone = false) {
+// The call's passages and participants are the ones made beforehand, when
+// `call` holds them.
+IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const StampedMeeting& call,
+                             const std::vector<Stored>& people, double now, const NameFilter& filter, bool force,
+                             bool passages_gone = false) {
+  const Meeting& meeting = *call.meeting;
+  const double stamp = call.stamp;
+  const std::vector<Passage>* passages = call.passages;
   const bool left_out = meeting.left_out.value_or(false);
   auto stored = stored_row(db, meeting.id);
   if (!stored) return std::unexpected(stored.error());
@@ -118,7 +122,9 @@ IndexResult<bool> write_rows(MemoryIndex& index, sqlite::Database& db, const Mee
   }
   if (left_out) return *deleted;
 
-  for (const auto& p : meeting_participants(meeting, people, filter, index.labels().known_voice)) {
+  std::vector<ParticipantRow> made;
+  if (!call.participants) made = meeting_participants(meeting, people, filter, index.labels().known_voice);
+  for (const auto& p : call.participants ? *call.participants : made) {
     if (auto row = run(db, "INSERT INTO participants VALUES(?, ?, ?, ?, ?, ?)", meeting.id, p.label, p.person, p.name,
                        p.source, p.seconds);
         !row) {
@@ -198,8 +204,23 @@ IndexResult<> purge_deleted_passages(MemoryIndex& index) {
 
 namespace {
 
-constexpr int kWideAutomerge = 16;
-constexpr int kDefaultAutomerge = 4;
+// A full-text setting of a run of many calls and FTS5's default for it.
+struct BuildSetting {
+  std::string_view key;
+  std::int64_t wide = 0;
+  std::int64_t fallback = 0;
+};
+
+constexpr BuildSetting kBuildSettings[WideMerging::kSettings] = {
+    {"automerge", 16, 4},
+    {"crisismerge", 64, 16},
+    // Some 6 MB of terms for 64 one-hour calls.
+    {"hashsize", 16 << 20, 1 << 20},
+};
+
+std::string set_setting(std::string_view key, std::int64_t value) {
+  return fmt::format("INSERT INTO passages(passages, rank) VALUES('{}', {});", key, value);
+}
 
 IndexResult<> in_write_transaction(MemoryIndex& index, std::string_view batch) {
   auto locked = index.lock();
@@ -213,38 +234,46 @@ IndexResult<> in_write_transaction(MemoryIndex& index, std::string_view batch) {
 
 IndexResult<WideMerging> WideMerging::start(MemoryIndex& index) {
   // A setting the index already has (its writers may have chosen one) is
-  // the one put back.
-  std::optional<std::int64_t> kept;
+  // the one put back; one equal to the run's own is what a run killed
+  // before its end left, and goes.
+  Kept kept;
   {
     auto locked = index.lock();
-    auto s = sql(locked->prepare("SELECT v FROM passages_config WHERE k = 'automerge'"));
+    auto s = sql(locked->prepare("SELECT k, v FROM passages_config"));
     if (!s) return std::unexpected(s.error());
-    auto row = sql(s->step());
-    if (!row) return std::unexpected(row.error());
-    if (*row && s->column_type(0) == sqlite::ColumnType::integer) {
-      auto value = sql(s->column_int(0));
+    while (true) {
+      auto row = sql(s->step());
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      if (s->column_type(0) != sqlite::ColumnType::text || s->column_type(1) != sqlite::ColumnType::integer) continue;
+      auto key = sql(s->column_text(0));
+      if (!key) return std::unexpected(key.error());
+      auto value = sql(s->column_int(1));
       if (!value) return std::unexpected(value.error());
-      kept = *value;
+      for (std::size_t i = 0; i < kSettings; ++i) {
+        if (*key == kBuildSettings[i].key && *value != kBuildSettings[i].wide) kept[i] = *value;
+      }
     }
   }
-  auto set = in_write_transaction(
-      index, fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});", kWideAutomerge));
-  if (!set) return std::unexpected(set.error());
+  std::string batch;
+  for (const BuildSetting& setting : kBuildSettings) batch += set_setting(setting.key, setting.wide);
+  if (auto set = in_write_transaction(index, batch); !set) return std::unexpected(set.error());
   return WideMerging(index, kept);
 }
 
 IndexResult<> WideMerging::finish() {
   if (!index_) return {};
   MemoryIndex& index = *std::exchange(index_, nullptr);
-  if (kept_) {
-    return in_write_transaction(index,
-                                fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});", *kept_));
-  }
   // Setting the default tells every connection to read the config again;
-  // without the row they read FTS5's default, the same 4.
-  return in_write_transaction(index, fmt::format("INSERT INTO passages(passages, rank) VALUES('automerge', {});"
-                                                 "DELETE FROM passages_config WHERE k = 'automerge';",
-                                                 kDefaultAutomerge));
+  // without the row they read FTS5's default, the same value.
+  std::string batch, unset;
+  for (std::size_t i = 0; i < kSettings; ++i) {
+    const BuildSetting& setting = kBuildSettings[i];
+    batch += set_setting(setting.key, kept_[i].value_or(setting.fallback));
+    if (!kept_[i]) unset += fmt::format("{}'{}'", unset.empty() ? "" : ", ", setting.key);
+  }
+  if (!unset.empty()) batch += fmt::format("DELETE FROM passages_config WHERE k IN ({});", unset);
+  return in_write_transaction(index, batch);
 }
 
 namespace {
@@ -257,7 +286,7 @@ IndexResult<bool> index_in_transaction(MemoryIndex& index, const Meeting& meetin
   auto& db = locked.db();
   auto transaction = sql(sqlite::Transaction::begin(db, sqlite::Begin::immediate));
   if (!transaction) return std::unexpected(transaction.error());
-  auto written = write_rows(index, db, meeting, people, stamp, now, filter, force);
+  auto written = write_rows(index, db, {&meeting, stamp}, people, now, filter, force);
   if (!written) return std::unexpected(written.error());  // the transaction rolls back
   if (purge && *written) {
     if (auto purged = purge_deleted_passages(index, db); !purged) return std::unexpected(purged.error());
@@ -307,8 +336,7 @@ IndexResult<bool> index_meetings_unpurged(MemoryIndex& index, std::span<const St
     }
   }
   for (const auto& call : batch) {
-    auto written =
-        write_rows(index, db, *call.meeting, people, call.stamp, now, filter, force, call.passages, passages_gone);
+    auto written = write_rows(index, db, call, people, now, filter, force, passages_gone);
     if (!written) return std::unexpected(written.error());  // the transaction rolls back
     deleted = deleted || *written;
   }
