@@ -460,7 +460,7 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   const std::vector<PersonCall> no_calls;
   const std::vector<PersonCall>& invited = same_name == 1 ? rows->calls : no_calls;
   if (left_out_ids) reader.together(invited);
-  auto actions = add_person_actions(*index, *rows, me_label, kCardListed);
+  auto actions = add_listed_person_actions(*index, *rows, me_label, kCardListed);
   FolderReads read = reader.finish();
   if (!actions) return std::unexpected(std::move(actions.error()));
   if (!left_out_ids) return std::unexpected(std::move(left_out_ids.error()));
@@ -473,14 +473,12 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   std::optional<double> newest;
   if (!rows->calls.empty()) newest = rows->calls.front().started;
   together.lines = calls_together_text(together.calls_count, newest, left_out);
-  together.theirs_more = beyond_listed(rows->theirs.size());
-  together.mine_more = beyond_listed(rows->mine.size());
+  together.theirs_more = beyond_listed(actions->theirs);
+  together.mine_more = beyond_listed(actions->mine);
   together.calls = std::move(rows->calls);
   together.theirs = std::move(rows->theirs);
   together.mine = std::move(rows->mine);
   keep_listed(together.calls);
-  keep_listed(together.theirs);
-  keep_listed(together.mine);
   card.together = std::move(together);
 
   if (send && read.send) {
