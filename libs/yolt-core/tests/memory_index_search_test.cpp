@@ -392,7 +392,9 @@ TEST(MemoryIndexSearch, TheCardsTwoStepsAreTheRows) {
 }
 
 // A value the rows' reader refuses, in a row the card would only count,
-// refuses the listed actions with the whole read's own error.
+// refuses the listed actions with the whole read's own error; one that
+// keeps its row out of the query (a call id that is a blob joins no call)
+// leaves it out of both.
 TEST(MemoryIndexSearch, ListedActionsRefuseAsTheWholeRead) {
   Library lib;
   Meeting m = call("a", 3, {turn("Me", 0, "hi")});
@@ -414,6 +416,8 @@ TEST(MemoryIndexSearch, ListedActionsRefuseAsTheWholeRead) {
       {"a blob text", "UPDATE items SET text = x'00' WHERE id = 'a/a14'"},
       {"a blob id", "UPDATE items SET id = x'01' WHERE id = 'a/a13'"},
       {"a blob owner label", "UPDATE items SET owner_label = x'02' WHERE id = 'a/a15'"},
+      {"an empty blob text", "UPDATE items SET text = x'' WHERE id = 'a/a12'"},
+      {"a blob call id", "UPDATE items SET meeting = CAST(meeting AS BLOB) WHERE id = 'a/a10'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,7 +428,10 @@ TEST(MemoryIndexSearch, ListedActionsRefuseAsTheWholeRead) {
     ASSERT_TRUE(whole);
     PersonIndexRows rows = *whole;
     auto want = add_person_actions(edited.index, rows, "Sam");
-    ASSERT_FALSE(want);
+    if (want) {  // the value leaves its row out of the query
+      expect_the_listed_actions(edited.index, rows, 2);
+      continue;
+    }
     rows = *whole;
     auto got = add_listed_person_actions(edited.index, rows, "Sam", 2);
     ASSERT_FALSE(got);

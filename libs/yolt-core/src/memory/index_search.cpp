@@ -662,13 +662,16 @@ IndexResult<> read_person_actions(sqlite::Database& db, PersonIndexRows& result)
 // The actions query's rows in its order, each as its rowid, whether the
 // user owns it (as add_action sorts it) and whether read_action takes its
 // values; the texts stay in the table. The query's own FROM, WHERE and
-// ORDER BY follow.
+// ORDER BY follow. Comparisons, not typeof() (several times dearer per
+// row), tell the kinds apart: a TEXT column holds text, NULL or a blob, and
+// a blob is above every text; the REAL start holds a number, NULL, text or
+// a blob, and a number is below every text. The owner passed the WHERE as
+// text.
 constexpr std::string_view kActionKeys =
     "SELECT items.rowid, coalesce(items.owner_person = 'me', 0),\n"
-    "         typeof(items.meeting) IN ('text', 'null') AND typeof(meetings.title) IN ('text', 'null')\n"
-    "           AND typeof(meetings.started) IN ('integer', 'real', 'null') AND typeof(items.text) IN ('text', 'null')\n"
-    "           AND typeof(items.owner_person) IN ('text', 'null') AND typeof(items.id) IN ('text', 'null')\n"
-    "           AND typeof(items.owner_label) IN ('text', 'null')\n"
+    "         (items.meeting IS NULL OR items.meeting < x'') AND (meetings.title IS NULL OR meetings.title < x'')\n"
+    "           AND (meetings.started IS NULL OR meetings.started < '') AND (items.text IS NULL OR items.text < x'')\n"
+    "           AND (items.id IS NULL OR items.id < x'') AND (items.owner_label IS NULL OR items.owner_label < x'')\n"
     "         ";
 // One of those rows whole: the query's own columns, after this.
 constexpr std::string_view kActionByRowid =
