@@ -317,6 +317,23 @@ TEST(MemoryIndexSearch, PersonActionsAreTheScanningQuerysRows) {
   EXPECT_EQ(person_index_rows(lib.index, "me", "", "Me").value().mine.size(), 9u);
 }
 
+// The card lists the first few actions of each list and counts the rest:
+// the lists must be the first `listed` of `whole`'s (`listed` also being
+// the rows named for the user), the counts the whole lists' lengths.
+void expect_the_listed_actions(MemoryIndex& index, const PersonIndexRows& whole, std::size_t listed) {
+  auto first = [&](const std::vector<PersonAction>& list) {
+    return std::vector<PersonAction>(list.begin(),
+                                     list.begin() + static_cast<std::ptrdiff_t>(std::min(listed, list.size())));
+  };
+  const PersonActionCounts counts{whole.theirs.size(), whole.mine.size()};
+  PersonIndexRows rows{whole.id, whole.name, whole.calls, whole.seconds, {}, {}};
+  auto added = add_listed_person_actions(index, rows, "Sam", listed);
+  ASSERT_TRUE(added) << index_error_text(added.error());
+  EXPECT_EQ(*added, counts) << whole.id << " " << listed;
+  EXPECT_EQ(rows.theirs, first(whole.theirs)) << whole.id << " " << listed;
+  EXPECT_EQ(rows.mine, first(whole.mine)) << whole.id << " " << listed;
+}
+
 // The card asks for the calls, then for the open actions while it reads the
 // call folders: the two steps must give person_index_rows' rows, whatever
 // the starts (distinct, tied, or NULL after an edit).
@@ -353,6 +370,7 @@ TEST(MemoryIndexSearch, TheCardsTwoStepsAreTheRows) {
         ASSERT_TRUE(add_person_actions(lib.index, *rows, "Sam", rewritten));
         EXPECT_EQ(*rows, person_index_rows(lib.index, person, "Ana", "Sam", rewritten).value())
             << stage << " " << person << " " << rewritten;
+        expect_the_listed_actions(lib.index, *rows, rewritten);
       }
     }
   };
@@ -371,6 +389,56 @@ TEST(MemoryIndexSearch, TheCardsTwoStepsAreTheRows) {
   agree("null");
   ASSERT_TRUE(lib.index.lock()->execute_batch("UPDATE meetings SET started = 0 WHERE id = 'e'"));
   agree("zero");
+}
+
+// A value the rows' reader refuses, in a row the card would only count,
+// refuses the listed actions with the whole read's own error; one that
+// keeps its row out of the query (a call id that is a blob joins no call)
+// leaves it out of both.
+TEST(MemoryIndexSearch, ListedActionsRefuseAsTheWholeRead) {
+  Library lib;
+  Meeting m = call("a", 3, {turn("Me", 0, "hi")});
+  Voice voice;
+  voice.label = "Speaker 1";
+  voice.person = "P1";
+  m.voices = std::vector<Voice>{voice};
+  Notes notes;
+  for (int i = 0; i < 8; ++i) {
+    notes.actions.push_back({std::nullopt, std::nullopt, std::nullopt, "Speaker 1", fmt::format("theirs {}", i)});
+    notes.actions.push_back({std::nullopt, std::nullopt, std::nullopt, "Me", fmt::format("mine {}", i)});
+  }
+  m.notes = std::move(notes);
+  lib.add(m);
+  const struct {
+    std::string_view name;
+    std::string_view edit;
+  } cases[] = {
+      {"a blob text", "UPDATE items SET text = x'00' WHERE id = 'a/a14'"},
+      {"a blob id", "UPDATE items SET id = x'01' WHERE id = 'a/a13'"},
+      {"a blob owner label", "UPDATE items SET owner_label = x'02' WHERE id = 'a/a15'"},
+      {"an empty blob text", "UPDATE items SET text = x'' WHERE id = 'a/a12'"},
+      {"a blob call id", "UPDATE items SET meeting = CAST(meeting AS BLOB) WHERE id = 'a/a10'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Library edited;
+    edited.add(m);
+    ASSERT_TRUE(edited.index.lock()->execute_batch(c.edit));
+    auto whole = person_call_rows(edited.index, "P1", "Ana", "Sam");
+    ASSERT_TRUE(whole);
+    PersonIndexRows rows = *whole;
+    auto want = add_person_actions(edited.index, rows, "Sam");
+    if (want) {  // the value leaves its row out of the query
+      expect_the_listed_actions(edited.index, rows, 2);
+      continue;
+    }
+    rows = *whole;
+    auto got = add_listed_person_actions(edited.index, rows, "Sam", 2);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(index_error_text(got.error()), index_error_text(want.error()));
+  }
+  // Unedited, the same rows read.
+  expect_the_listed_actions(lib.index, person_index_rows(lib.index, "P1", "Ana", "Sam", 2).value(), 2);
 }
 
 // The search ranks before it reads the passages, and reads hit calls

@@ -625,24 +625,108 @@ IndexResult<> read_person_calls(sqlite::Database& db, PersonIndexRows& result) {
   });
 }
 
+std::string_view person_actions_query(std::string_view person) {
+  return person == "me" ? kPersonActions : kPersonActionsInTheirCalls;
+}
+
+IndexResult<PersonAction> read_action(sqlite::Statement& s) {
+  Row row(s);
+  PersonAction action;
+  action.meeting = row.text();
+  action.title = row.text();
+  action.started = row.real();
+  action.text = row.text();
+  action.owner_person = row.optional_text();
+  action.id = row.text();
+  action.owner_label = row.optional_text();
+  if (auto read = row.result(); !read) return std::unexpected(read.error());
+  return action;
+}
+
+void add_action(PersonIndexRows& result, PersonAction action) {
+  (action.owner_person == "me" ? result.mine : result.theirs).push_back(std::move(action));
+}
+
 IndexResult<> read_person_actions(sqlite::Database& db, PersonIndexRows& result) {
-  auto actions = db.cached(result.id == "me" ? kPersonActions : kPersonActionsInTheirCalls);
+  auto actions = db.cached(person_actions_query(result.id));
   if (!actions) return std::unexpected(index_error(std::move(actions.error())));
   if (auto bound = (*actions)->bind(1, result.id); !bound) return std::unexpected(index_error(bound.error()));
   return each_row(**actions, [&](sqlite::Statement& s) -> IndexResult<> {
-    Row row(s);
-    PersonAction action;
-    action.meeting = row.text();
-    action.title = row.text();
-    action.started = row.real();
-    action.text = row.text();
-    action.owner_person = row.optional_text();
-    action.id = row.text();
-    action.owner_label = row.optional_text();
-    if (auto read = row.result(); !read) return std::unexpected(read.error());
-    (action.owner_person == "me" ? result.mine : result.theirs).push_back(std::move(action));
+    auto action = read_action(s);
+    if (!action) return std::unexpected(action.error());
+    add_action(result, std::move(*action));
     return {};
   });
+}
+
+// The actions query's rows in its order, each as its rowid, whether the
+// user owns it (as add_action sorts it) and whether read_action takes its
+// values; the texts stay in the table. The query's own FROM, WHERE and
+// ORDER BY follow. Comparisons, not typeof() (several times dearer per
+// row), tell the kinds apart: a TEXT column holds text, NULL or a blob, and
+// a blob is above every text; the REAL start holds a number, NULL, text or
+// a blob, and a number is below every text. The owner passed the WHERE as
+// text.
+constexpr std::string_view kActionKeys =
+    "SELECT items.rowid, coalesce(items.owner_person = 'me', 0),\n"
+    "         (items.meeting IS NULL OR items.meeting < x'') AND (meetings.title IS NULL OR meetings.title < x'')\n"
+    "           AND (meetings.started IS NULL OR meetings.started < '') AND (items.text IS NULL OR items.text < x'')\n"
+    "           AND (items.id IS NULL OR items.id < x'') AND (items.owner_label IS NULL OR items.owner_label < x'')\n"
+    "         ";
+// One of those rows whole: the query's own columns, after this.
+constexpr std::string_view kActionByRowid =
+    "FROM items JOIN meetings ON meetings.id = items.meeting WHERE items.rowid = ?";
+
+struct ActionKeys {
+  std::vector<std::int64_t> theirs, mine;  // the first `listed` of each
+  PersonActionCounts counts;
+  bool readable = true;
+};
+
+IndexResult<ActionKeys> read_action_keys(sqlite::Database& db, std::string_view query, std::string_view person,
+                                         std::size_t listed) {
+  const std::string keys = std::string(kActionKeys) + std::string(query.substr(query.find("FROM ")));
+  auto s = db.cached(keys);
+  if (!s) return std::unexpected(index_error(std::move(s.error())));
+  if (auto bound = (*s)->bind(1, person); !bound) return std::unexpected(index_error(bound.error()));
+  ActionKeys out;
+  auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+    auto rowid = row.column_int(0);
+    auto mine = row.column_int(1);
+    auto readable = row.column_int(2);
+    if (!rowid) return std::unexpected(index_error(std::move(rowid.error())));
+    if (!mine) return std::unexpected(index_error(std::move(mine.error())));
+    if (!readable) return std::unexpected(index_error(std::move(readable.error())));
+    out.readable = out.readable && *readable != 0;
+    std::vector<std::int64_t>& ids = *mine != 0 ? out.mine : out.theirs;
+    if (ids.size() < listed) ids.push_back(*rowid);
+    ++(*mine != 0 ? out.counts.mine : out.counts.theirs);
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  return out;
+}
+
+// The listed rows by their rowids, each whole as the actions query gives it.
+IndexResult<> read_listed_actions(sqlite::Database& db, std::string_view query, const ActionKeys& keys,
+                                  PersonIndexRows& result) {
+  const std::string whole = std::string(query.substr(0, query.find("FROM "))) + std::string(kActionByRowid);
+  auto s = db.cached(whole);
+  if (!s) return std::unexpected(index_error(std::move(s.error())));
+  for (const auto* ids : {&keys.theirs, &keys.mine}) {
+    for (const std::int64_t rowid : *ids) {
+      (*s)->reset();
+      if (auto bound = (*s)->bind(1, rowid); !bound) return std::unexpected(index_error(bound.error()));
+      auto more = (*s)->step();
+      if (!more) return std::unexpected(index_error(more.error()));
+      // The read transaction keeps the row the keys named.
+      if (!*more) return std::unexpected(index_error(sqlite::Error{0, "no row for a listed action"}));
+      auto action = read_action(**s);
+      if (!action) return std::unexpected(action.error());
+      add_action(result, std::move(*action));
+    }
+  }
+  return {};
 }
 
 void rewrite_calls(PersonIndexRows& result, std::string_view your_name, std::size_t rewritten) {
@@ -661,6 +745,33 @@ void rewrite_actions(PersonIndexRows& result, std::string_view your_name, std::s
       action.text = rewrite_speaker_tags_with_your_name(action.text, your_name);
     }
   }
+}
+
+IndexResult<PersonActionCounts> read_listed_person_actions(sqlite::Database& db, PersonIndexRows& rows,
+                                                           std::size_t listed) {
+  const std::string_view query = person_actions_query(rows.id);
+  // Ties on the start of the user's own query keep SQLite's order, which
+  // two queries need not share: it is read whole.
+  const bool by_keys = query == kPersonActionsInTheirCalls;
+  // The keys and the rows they name are read from one snapshot.
+  auto snapshot = sqlite::Transaction::begin(db);
+  if (!snapshot) return std::unexpected(index_error(std::move(snapshot.error())));
+  auto keys = by_keys ? read_action_keys(db, query, rows.id, listed) : IndexResult<ActionKeys>();
+  if (!keys) return std::unexpected(keys.error());
+  PersonActionCounts counts;
+  if (by_keys && keys->readable) {
+    if (auto read = read_listed_actions(db, query, *keys, rows); !read) return std::unexpected(read.error());
+    counts = keys->counts;
+  } else {
+    // A value the rows' reader refuses is refused as the whole read
+    // refuses it.
+    if (auto read = read_person_actions(db, rows); !read) return std::unexpected(read.error());
+    counts = {rows.theirs.size(), rows.mine.size()};
+    if (rows.theirs.size() > listed) rows.theirs.resize(listed);
+    if (rows.mine.size() > listed) rows.mine.resize(listed);
+  }
+  if (auto done = snapshot->commit(); !done) return std::unexpected(index_error(std::move(done.error())));
+  return counts;
 }
 
 }  // namespace
@@ -697,6 +808,17 @@ IndexResult<> add_person_actions(MemoryIndex& index, PersonIndexRows& rows, std:
   }
   rewrite_actions(rows, your_name, rewritten);
   return {};
+}
+
+IndexResult<PersonActionCounts> add_listed_person_actions(MemoryIndex& index, PersonIndexRows& rows,
+                                                          std::string_view your_name, std::size_t listed) {
+  IndexResult<PersonActionCounts> counts;
+  {
+    auto locked = index.lock();
+    counts = read_listed_person_actions(locked.db(), rows, listed);
+  }
+  if (counts) rewrite_actions(rows, your_name, listed);
+  return counts;
 }
 
 IndexResult<std::optional<std::map<std::string, PersonCallsSummary, std::less<>>>> every_persons_calls(

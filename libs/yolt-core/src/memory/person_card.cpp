@@ -407,6 +407,23 @@ std::vector<TextRequest> calls_together_text(std::uint64_t calls, std::optional<
 IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, std::string_view person_id,
                                                              MemoryIndex* index, std::string_view me_label,
                                                              std::optional<std::string_view> from_call) {
+  // The call folders are read beside the index's questions, which only
+  // this thread puts: the calls left out and the call the card was opened
+  // from at once, before people.json (their reading is most of a card of a
+  // few calls; a card of nobody drops it), the calls together when the index
+  // has named them. Without the calls left out (their query failed) nothing
+  // is read: the card ends with an error, after the errors of the person's
+  // own rows.
+  std::optional<FolderReader> reader;
+  IndexResult<std::vector<std::string>> left_out_ids;
+  if (index) {
+    reader.emplace(home, person_id);
+    left_out_ids = index->left_out_meeting_ids();
+    if (left_out_ids) {
+      reader->left_out(*left_out_ids);
+      if (from_call) reader->send(*from_call);
+    }
+  }
   const std::vector<Stored> people = load_people(home);
   auto found = std::find_if(people.begin(), people.end(), [&](const Stored& p) { return p.id == person_id; });
   if (found == people.end()) return std::optional<PersonCardData>();
@@ -431,17 +448,6 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
     return std::optional<PersonCardData>(std::move(card));
   }
 
-  // The call folders are read beside the index's questions, which only
-  // this thread puts: the calls left out and the call the card was opened
-  // from at once, the calls together when the index has named them. Without
-  // the calls left out (their query failed) nothing is read: the card ends
-  // with an error, after the errors of the person's own rows.
-  FolderReader reader(home, person.id);
-  auto left_out_ids = index->left_out_meeting_ids();
-  if (left_out_ids) {
-    reader.left_out(*left_out_ids);
-    if (from_call) reader.send(*from_call);
-  }
   // The card lists the first few of each list; the rest are only counted.
   auto rows = person_call_rows(*index, person.id, person.name, me_label, kCardListed);
   if (!rows) return std::unexpected(std::move(rows.error()));
@@ -450,7 +456,7 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
     send = std::string(*from_call);
   } else if (!rows->calls.empty()) {
     send = rows->calls.front().id;
-    if (left_out_ids) reader.send(*send);
+    if (left_out_ids) reader->send(*send);
   }
 
   // An address is only taken by name when the name is this person's alone.
@@ -459,9 +465,9 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
                                        [&](const Stored& p) { return normalize_name(p.name) == normalized; });
   const std::vector<PersonCall> no_calls;
   const std::vector<PersonCall>& invited = same_name == 1 ? rows->calls : no_calls;
-  if (left_out_ids) reader.together(invited);
-  auto actions = add_person_actions(*index, *rows, me_label, kCardListed);
-  FolderReads read = reader.finish();
+  if (left_out_ids) reader->together(invited);
+  auto actions = add_listed_person_actions(*index, *rows, me_label, kCardListed);
+  FolderReads read = reader->finish();
   if (!actions) return std::unexpected(std::move(actions.error()));
   if (!left_out_ids) return std::unexpected(std::move(left_out_ids.error()));
   add_invitation_emails(home, invited, read.heads, normalized, card.links);
@@ -473,14 +479,12 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   std::optional<double> newest;
   if (!rows->calls.empty()) newest = rows->calls.front().started;
   together.lines = calls_together_text(together.calls_count, newest, left_out);
-  together.theirs_more = beyond_listed(rows->theirs.size());
-  together.mine_more = beyond_listed(rows->mine.size());
+  together.theirs_more = beyond_listed(actions->theirs);
+  together.mine_more = beyond_listed(actions->mine);
   together.calls = std::move(rows->calls);
   together.theirs = std::move(rows->theirs);
   together.mine = std::move(rows->mine);
   keep_listed(together.calls);
-  keep_listed(together.theirs);
-  keep_listed(together.mine);
   card.together = std::move(together);
 
   if (send && read.send) {

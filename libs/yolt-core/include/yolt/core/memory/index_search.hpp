@@ -97,6 +97,19 @@ IndexResult<PersonIndexRows> person_call_rows(MemoryIndex& index, std::string_vi
                                               std::string_view your_name, std::size_t rewritten = SIZE_MAX);
 IndexResult<> add_person_actions(MemoryIndex& index, PersonIndexRows& rows, std::string_view your_name,
                                  std::size_t rewritten = SIZE_MAX);
+// add_person_actions for a caller that shows the first `listed` of each
+// list and counts the rest: the lists of `rows` (as person_call_rows gives
+// them, without actions) get those first rows (each rewritten), as
+// add_person_actions gives them, and the answer has the lists' whole
+// lengths. The same rows refuse: an index holding a value the
+// rows' reader would not take is read as add_person_actions reads it.
+struct PersonActionCounts {
+  std::size_t theirs = 0;
+  std::size_t mine = 0;
+  friend bool operator==(const PersonActionCounts&, const PersonActionCounts&) = default;
+};
+IndexResult<PersonActionCounts> add_listed_person_actions(MemoryIndex& index, PersonIndexRows& rows,
+                                                          std::string_view your_name, std::size_t listed);
 
 // What the people list needs of one person's calls: how many there are and
 // the newest, as person_index_rows gives them. `ask_alone` marks a person
