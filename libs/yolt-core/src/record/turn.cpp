@@ -701,6 +701,56 @@ template <class... Chains>
   return true;
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// As common_turns_after, each token's answer put off (ByteReader's
+// `*_step`s) so that no branch waits on it: the same turns taken to the
+// same ends, or false with `chains` as they were. Only for chains with
+// kSpare bytes left, which a turn's 11 steps can't run past.
+template <class... Chains>
+[[gnu::always_inline]] inline bool common_turns_stepped(const char* end, const TurnLayout& layout,
+                                                        const TurnSeams& seams, Chains&... chains) {
+  using B = json::ByteReader;
+  if (((end - static_cast<const char*>(chains) < B::kSpare) || ...)) return false;
+  std::uint32_t bad = 0;
+  auto at = std::tuple{static_cast<const char*>(chains)...};
+  const auto all = [&](auto step) { std::apply([&](auto&... p) { ((p = step(p)), ...); }, at); };
+  const auto literal = [&](const json::ByteReader::Literal& literal) {
+    return [&](const char* p) { return B::literal_step(p, literal, bad); };
+  };
+  // A turn with asides is checked by the steps that answer at once, and
+  // needs the bytes to spare again after them.
+  const auto lead = [&](const char* p) {
+    if (const char* at_end = B::literal_at(p, end, seams.lead)) return at_end;
+    const char* const after = lead_through_asides(p, end, layout, seams);
+    if (after != nullptr && end - after >= B::kSpare) return after;
+    bad |= 1;
+    return p;
+  };
+  const auto number = [&](const char* p) { return B::number_step(p, bad); };
+  const auto speaker = [&](const char* p) { return B::string_step<16>(p, end, bad); };
+  const auto string = [&](const char* p) { return B::string_step<64>(p, end, bad); };
+  all(lead);
+  all(number);
+  all(literal(layout.next_speaker));
+  all(speaker);
+  all(literal(layout.next_start));
+  all(number);
+  all(literal(layout.next_text));
+  all(string);
+  all(literal(layout.next_words));
+  all(string);
+  all(literal(seams.close));
+  if (bad != 0) return false;
+  std::tie(chains...) = at;
+  return true;
+}
+#else
+template <class... Chains>
+bool common_turns_stepped(const char*, const TurnLayout&, const TurnSeams&, Chains&...) {
+  return false;
+}
+#endif
+
 // The next turn after the one that ends at `p`, as following_turns takes it
 // (out of line: only turns without word timings or off the layout).
 [[gnu::noinline]] const char* uncommon_turn_after(const char* p, const char* end, const TurnGap& gap,
@@ -752,7 +802,10 @@ struct Chains {
   while (first != chains.second_begins) {
     const bool second_going = !second_stuck && second != chains.third_begins;
     if (second_going && third_going) {
-      if (common_turns_after(end, layout, seams, first, second, third)) continue;
+      if (common_turns_stepped(end, layout, seams, first, second, third) ||
+          common_turns_after(end, layout, seams, first, second, third)) {
+        continue;
+      }
     } else if (second_going || third_going) {
       if (common_turns_after(end, layout, seams, first, second_going ? second : third)) continue;
     }

@@ -540,6 +540,75 @@ class ByteReader final : public Reader {
     return close < end && *close == '"' ? close + 1 : nullptr;
   }
 
+#if defined(__SSE2__) || defined(_M_X64)
+  // ---- Steps that put their answer off ----
+  // For a run of tokens checked with bytes to spare: each step gives where
+  // its token would end and ORs into `bad` whether it is not the token the
+  // matching `*_at` step takes; the place it gives counts only while `bad`
+  // stays 0. With no branch on each token's answer, the next step starts at
+  // once. A step reads at most kStepReach bytes past its place and moves on
+  // no further than that, but for a string longer than that, which goes on
+  // only while kSpare bytes are left past its next block (else it is bad
+  // and gives its own place back): a caller that starts with kSpare bytes
+  // left for up to 16 steps never reads past the end.
+  static constexpr std::ptrdiff_t kStepReach = 80;
+  static constexpr std::ptrdiff_t kSpare = 2048;
+  static_assert(16 * kStepReach + kStepReach <= kSpare);
+
+  // As literal_at.
+  [[gnu::always_inline]] static const char* literal_step(const char* p, const Literal& literal, std::uint32_t& bad) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data())));
+    const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal.bytes.data() + 16)));
+    const std::uint32_t same =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    bad |= (same & literal.wanted) ^ literal.wanted;
+    return p + literal.size;
+  }
+
+  // As plain_number_at: the same grammar read off one mask of 32 bytes.
+  [[gnu::always_inline]] static const char* number_step(const char* p, std::uint32_t& bad) {
+    const char* const q = p + (*p == '-');
+    const std::uint32_t others = not_digits_32(q);
+    const auto whole = static_cast<unsigned>(std::countr_zero(others));  // 32 with no other byte
+    const bool point = q[whole] == '.';
+    const auto beyond = static_cast<std::uint32_t>(others & ~((std::uint64_t{2} << whole) - 1));
+    const auto after_point = static_cast<unsigned>(std::countr_zero(beyond));
+    const unsigned after = point ? after_point : whole;
+    const char next = q[after];
+    bad |=
+        static_cast<std::uint32_t>((whole == 0) | (whole > 19) | ((*q == '0') & (whole > 1)) |
+                                   (point & (after_point == whole + 1)) | (after > 20) | (next == 'e') | (next == 'E'));
+    return q + after;
+  }
+
+  // As plain_string_at, the first `First` bytes of the text (16 or 64)
+  // tested before any loop.
+  template <std::size_t First>
+  [[gnu::always_inline]] static const char* string_step(const char* p, const char* end, std::uint32_t& bad) {
+    static_assert(First == 16 || First == 64);
+    bad |= static_cast<std::uint32_t>(*p != '"');
+    const char* at = p + 1;
+    std::uint64_t mask = First == 16 ? special_mask_16(at) : special_mask_64(at);
+    if (mask == 0) [[unlikely]] {
+      at += First;
+      for (;;) {
+        if (end - at < kSpare) {
+          bad |= 1;
+          return p;
+        }
+        mask = special_mask_64(at);
+        if (mask != 0) break;
+        at += 64;
+      }
+    }
+    const char* const close = at + std::countr_zero(mask);
+    bad |= static_cast<std::uint32_t>(*close != '"');
+    return close + 1;
+  }
+#endif
+
   // White space, then `c`.
   [[gnu::always_inline]] static const char* space_then_at(const char* p, const char* end, char c) {
     p = skip_space_at(p, end);
@@ -930,6 +999,33 @@ class ByteReader final : public Reader {
   [[gnu::always_inline]] std::size_t next_special(std::size_t at) const {
     return static_cast<std::size_t>(next_special_at(text_.data() + at, text_.data() + text_.size()) - text_.data());
   }
+
+#if defined(__SSE2__) || defined(_M_X64)
+  // A bit for each of the 16 or 64 bytes at `at` that next_special_at
+  // stops at: a quote, a backslash, a control character or not ASCII.
+  [[gnu::always_inline]] static std::uint64_t special_mask_16(const char* at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+                     _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+    return static_cast<unsigned>(_mm_movemask_epi8(special));
+  }
+  [[gnu::always_inline]] static std::uint64_t special_mask_64(const char* at) {
+    return special_mask_16(at) | special_mask_16(at + 16) << 16 | special_mask_16(at + 32) << 32 |
+           special_mask_16(at + 48) << 48;
+  }
+
+  // A bit for each of the 32 bytes at `at` that is not a digit.
+  [[gnu::always_inline]] static std::uint32_t not_digits_32(const char* at) {
+    auto not_digits = [](const char* from) {
+      const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), _mm_set1_epi8('0'));
+      // Digits are 0..9 after the subtraction; unsigned x > 9 is max(x, 9) != 9.
+      return static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(9)), _mm_set1_epi8(9))) ^ 0xFFFF);
+    };
+    return not_digits(at) | not_digits(at + 16) << 16;
+  }
+#endif
 
   [[gnu::always_inline]] static const char* next_special_at(const char* at, const char* end) {
 #if defined(__SSE2__) || defined(_M_X64)
