@@ -446,6 +446,39 @@ TEST(MemoryIndexSearch, HitWindowsAloneArePlacedAsTheWholeRecordPlacesThem) {
   EXPECT_GT(refined, 8);
 }
 
+// The passages' marks are highlight()'s own, whoever makes them: passages
+// in one call's notes, each beside every question.
+TEST(MemoryIndexSearch, MarksAreTheFullTextIndexsOwn) {
+  Library lib;
+  lib.add(call("c1", 3, {turn("Me", 0, "hello")}));
+  const std::vector<std::string> texts = {
+      "Budget BUDGET budget's budgets, budget.",
+      "the then there them other",
+      "the the the, then",
+      "a1b2 A1B2c 12 123 x12",
+      "tab\tnew\nline  double  space new-line",
+      "budget-plan budget_plan budget.plan plan",
+      "caf\u00e9 budget na\u00efve",
+      "naive budget \u2019quoted\u2019 plan",
+      "\x01odd\x02 budget \x02odd",
+      "pre prefix prefixed prefix",
+      std::string(300, 'x') + " budget x",
+      "budget",
+  };
+  for (const auto& text : texts) {
+    auto locked = lib.index.lock();
+    auto insert = locked->cached("INSERT INTO passages(text, meeting, at, kind) VALUES(?, 'c1', NULL, 'notes')");
+    ASSERT_TRUE(insert && (*insert)->bind_all(text) && (*insert)->run());
+  }
+  for (std::string_view question : {"budget", "budget plan", "BUDG", "the", "the the", "12", "a1b2", "new line",
+                                    "naive", "na\u00efve", "x", "prefix pre", "odd", "plan budget", "quoted"}) {
+    const std::string query = *search_tokens(question);
+    const auto one = search_rows_in_one_query(lib.index, query, 200);
+    ASSERT_TRUE(one) << index_error_text(one.error());
+    EXPECT_EQ(search_rows(lib.index, query, 200), one) << question;
+  }
+}
+
 // Passages whose call has no row, or is left out, can only be a damaged
 // index: they still never show, and the others keep their order.
 TEST(MemoryIndexSearch, StrayPassagesNeverShow) {
