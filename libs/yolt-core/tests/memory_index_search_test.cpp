@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generated_calls.hpp"
@@ -477,6 +479,32 @@ TEST(MemoryIndexSearch, MarksAreTheFullTextIndexsOwn) {
     ASSERT_TRUE(one) << index_error_text(one.error());
     EXPECT_EQ(search_rows(lib.index, query, 200), one) << question;
   }
+}
+
+// The search beside the bringing up to date answers as the search after
+// it: the same when nothing changed, with what the update indexed (here
+// written after the search beside it has read), none when it failed.
+TEST(MemoryIndexSearch, TheSearchBesideTheUpdateIsTheSearchAfterIt) {
+  Library lib;
+  lib.add(call("c1", 3, {turn("Me", 0, "budget talk"), turn("Me", 100, "the budget again")}));
+  const auto before = search_passages(lib.index, "budget", kSearchPassageLimit).value();
+  auto unchanged = search_passages_after(lib.index, "budget", kSearchPassageLimit, [] { return true; });
+  ASSERT_TRUE(unchanged && *unchanged);
+  EXPECT_EQ(**unchanged, before);
+
+  auto changed = search_passages_after(lib.index, "budget", kSearchPassageLimit, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    lib.add(call("c2", 4, {turn("Me", 0, "budget budget budget")}));
+    return true;
+  });
+  ASSERT_TRUE(changed && *changed);
+  EXPECT_EQ(**changed, search_passages(lib.index, "budget", kSearchPassageLimit).value());
+  EXPECT_EQ((*changed)->size(), 2u);
+
+  EXPECT_FALSE(search_passages_after(lib.index, "budget", kSearchPassageLimit, [] { return false; }));
+  auto nothing = search_passages_after(lib.index, "!!", kSearchPassageLimit, [] { return true; });
+  ASSERT_TRUE(nothing && *nothing);
+  EXPECT_TRUE((*nothing)->empty());
 }
 
 // Passages whose call has no row, or is left out, can only be a damaged

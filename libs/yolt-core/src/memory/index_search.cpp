@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "index_internal.hpp"
@@ -12,6 +15,7 @@
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
 #include "yolt/foundation/unicode.hpp"
+#include "yolt/platform/thread.hpp"
 
 namespace yolt {
 namespace {
@@ -87,6 +91,8 @@ constexpr std::string_view kPersonActionsInTheirCalls =
     "         ORDER BY meetings.started DESC, items.rowid";
 
 constexpr std::string_view kEllipsis = "\u2026";
+// As long as the index's own connections wait for a writer.
+constexpr std::chrono::milliseconds kSearchBusyTimeout{5000};
 
 // Reads a row's columns in order; the first failure sticks.
 class Row {
@@ -735,6 +741,47 @@ IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, s
   return search_with(index, text, limit, [read_call](const Path& home, std::string_view id, const auto&) {
     return ReadCall{read_call(home, id), std::nullopt};
   });
+}
+
+namespace {
+
+// Changes whenever another connection has committed to the index since the
+// connection last asked; none when it cannot be read.
+std::optional<std::int64_t> data_version(MemoryIndex& index) {
+  auto locked = index.lock();
+  auto version = locked->query_int("PRAGMA data_version");
+  if (!version || !*version) return std::nullopt;
+  return **version;
+}
+
+}  // namespace
+
+std::optional<IndexResult<std::vector<CallHits>>> search_passages_after(MemoryIndex& index, std::string_view text,
+                                                                        std::int64_t limit,
+                                                                        const std::function<bool()>& update) {
+  bool updated = false;
+  std::optional<std::jthread> beside;
+  try {
+    beside.emplace(platform::on_signal_stack([&] { updated = update(); }));
+  } catch (const std::system_error&) {
+    updated = update();
+  }
+  // The search's connection is opened as the index's own (no set-up: the
+  // index connection has done it); without one, or with a failing search,
+  // the search waits for the update.
+  std::optional<IndexResult<std::vector<CallHits>>> early;
+  std::optional<std::int64_t> version;
+  auto db = open_index_connection(index.home(), kSearchBusyTimeout);
+  std::optional<MemoryIndex> reader;
+  if (db) {
+    reader.emplace(index.home(), index.labels(), std::move(*db));
+    version = data_version(*reader);
+    if (version) early = search_passages(*reader, text, limit);
+  }
+  beside.reset();
+  if (!updated) return std::nullopt;
+  if (early && *early && reader && data_version(*reader) == version) return early;
+  return search_passages(index, text, limit);
 }
 
 namespace {
