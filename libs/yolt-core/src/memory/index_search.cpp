@@ -278,27 +278,38 @@ std::vector<std::span<const Turn>> windows_of(const ReadCall& read) {
 
 // A hit call read as load_meeting_without_word_timings reads it (the same
 // records load), with only the turns of its hit windows built: most of a
-// long call's turns are never looked at.
-ReadCall read_hit_windows(const Path& home, std::string_view id, const std::vector<SearchRow>& rows) {
+// long call's turns are never looked at. `bytes` is the reading thread's
+// buffer.
+ReadCall read_hit_windows(const Path& home, std::string_view id, const std::vector<SearchRow>& rows,
+                          std::string& bytes) {
   HitWindows windows;
   for (const auto& row : rows) {
     if (row.at) windows.starts.push_back(*row.at);
   }
-  auto bytes = read_meeting_record(home, id);
-  if (!bytes) return {};
-  auto call = parse_meeting_with_turns_where(*bytes, std::ref(windows));
+  if (!read_meeting_record_into(home, id, bytes)) return {};
+  auto call = parse_meeting_with_turns_where(bytes, std::ref(windows));
   if (!call) return {};
   if (!call->turns) return {std::move(*call), std::nullopt};
   return {std::move(*call), std::move(windows.begins)};
 }
 
+// A hit call whose hits need no placing, read as load_meeting_without_turns
+// reads it.
+std::optional<Meeting> read_without_turns(const Path& home, std::string_view id, std::string& bytes) {
+  if (!read_meeting_record_into(home, id, bytes)) return std::nullopt;
+  auto call = parse_meeting_without_turns(bytes);
+  if (!call) return std::nullopt;
+  return std::move(*call);
+}
+
 // Reading the hit calls' records is most of a search's own time, and
-// each read stands alone: a few threads share them out. The calls whose
-// hits need no placing are read without their turns in the same pass, for
-// the caller that shows their titles (it would read each on its own). The
-// index is not touched here.
-template <class Groups, class Found, class Read>
-void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read read_call) {
+// each read stands alone: a few threads share them out, each with its own
+// buffer, and place each call's hits as it is read (`place`). The calls
+// whose hits need no placing are read without their turns in the same
+// pass, for the caller that shows their titles (it would read each on its
+// own). The index is not touched here.
+template <class Groups, class Found, class Read, class Place>
+void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read read_call, Place place) {
   std::vector<std::size_t> wanted;
   for (std::size_t g = 0; g < found.size(); ++g) {
     if (found[g]) wanted.push_back(g);
@@ -306,14 +317,16 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
   if (wanted.empty()) return;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
+    std::string bytes;
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
       auto& group = *found[wanted[i]];
       const auto& [id, rows] = groups[wanted[i]];
       if (group.needs_call) {
-        group.read = read_call(home, id, rows);
+        group.read = read_call(home, id, rows, bytes);
       } else {
-        group.light = load_meeting_without_turns(home, id);
+        group.light = read_without_turns(home, id, bytes);
       }
+      place(group, id, rows);
     }
   };
   run_side_by_side(wanted.size(), work);
@@ -683,6 +696,7 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
     bool needs_call = false;
     ReadCall read;
     std::optional<Meeting> light;  // without turns, only to be shown
+    CallHits hits;
   };
   std::vector<std::optional<Group>> found(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -698,17 +712,12 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
     const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
-    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, {}, std::nullopt};
+    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, {}, std::nullopt, {}};
   }
-  read_calls_side_by_side(index.home(), groups, found, read_call);
-  std::vector<CallHits> calls;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (!found[g]) continue;
-    const auto& id = groups[g].first;
-    const auto& rows = groups[g].second;
-    std::optional<Meeting>& call = found[g]->read.call;
-    const auto windows = windows_of(found[g]->read);
-    CallHits hits{id, std::move(found[g]->title), found[g]->started, {}, nullptr};
+  auto place = [](Group& group, const std::string& id, const std::vector<SearchRow>& rows) {
+    std::optional<Meeting>& call = group.read.call;
+    const auto windows = windows_of(group.read);
+    CallHits hits{id, std::move(group.title), group.started, {}, nullptr};
     for (const auto& raw : rows) {
       std::optional<double> at = raw.at;
       std::size_t from = 0;
@@ -719,10 +728,15 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
                      [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
     if (call) {
       hits.record = std::make_shared<const Meeting>(std::move(*call));
-    } else if (found[g]->light) {
-      hits.record = std::make_shared<const Meeting>(std::move(*found[g]->light));
+    } else if (group.light) {
+      hits.record = std::make_shared<const Meeting>(std::move(*group.light));
     }
-    calls.push_back(std::move(hits));
+    group.hits = std::move(hits);
+  };
+  read_calls_side_by_side(index.home(), groups, found, read_call, place);
+  std::vector<CallHits> calls;
+  for (auto& group : found) {
+    if (group) calls.push_back(std::move(group->hits));
   }
   return calls;
 }
@@ -738,7 +752,7 @@ IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::stri
 
 IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
                                                            std::int64_t limit, CallReader read_call) {
-  return search_with(index, text, limit, [read_call](const Path& home, std::string_view id, const auto&) {
+  return search_with(index, text, limit, [read_call](const Path& home, std::string_view id, const auto&, std::string&) {
     return ReadCall{read_call(home, id), std::nullopt};
   });
 }
