@@ -6,7 +6,8 @@
 //   framework's bridge, 100 queries of one to three words drawn from the
 //   vocabulary's frequency curve, each beside the bare FTS5 query of the
 //   same tokens (ranked rowids, LIMIT 80) on the same index; medians and
-//   99th percentiles. Target: median 1.3x, p99 1.5x.
+//   99th percentiles, and the median of the per-query ratios. Target:
+//   median 1.3x, p99 1.5x.
 // - BM_BuildBesideFullText: a full build of a missing index beside the
 //   bare full-text inserts of the same passages (records read beforehand)
 //   into a bare FTS5 table of the same tokenizer, with FTS5's defaults (the
@@ -244,6 +245,11 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
   state.counters["bare_p99_ms"] = matched.p99;
   state.counters["median_x"] = searched.median / matched.median;
   state.counters["p99_x"] = searched.p99 / matched.p99;
+  // Each query's command beside its own bare query, run next to it: less
+  // swayed by the load of a shared machine than the two medians apart.
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / bare[i]);
+  state.counters["paired_median_x"] = percentiles(ratios).median;
 }
 
 // One hit call's record (the library's first, a one-hour call) parsed as

@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generated_calls.hpp"
@@ -512,6 +514,65 @@ TEST(MemoryIndexSearch, HitWindowsAloneArePlacedAsTheWholeRecordPlacesThem) {
     expect_the_whole_records_search(lib.index, text, refined);
   }
   EXPECT_GT(refined, 8);
+}
+
+// The passages' marks are highlight()'s own, whoever makes them: passages
+// in one call's notes, each beside every question.
+TEST(MemoryIndexSearch, MarksAreTheFullTextIndexsOwn) {
+  Library lib;
+  lib.add(call("c1", 3, {turn("Me", 0, "hello")}));
+  const std::vector<std::string> texts = {
+      "Budget BUDGET budget's budgets, budget.",
+      "the then there them other",
+      "the the the, then",
+      "a1b2 A1B2c 12 123 x12",
+      "tab\tnew\nline  double  space new-line",
+      "budget-plan budget_plan budget.plan plan",
+      "caf\u00e9 budget na\u00efve",
+      "naive budget \u2019quoted\u2019 plan",
+      "\x01odd\x02 budget \x02odd",
+      "pre prefix prefixed prefix",
+      std::string(300, 'x') + " budget x",
+      "budget",
+  };
+  for (const auto& text : texts) {
+    auto locked = lib.index.lock();
+    auto insert = locked->cached("INSERT INTO passages(text, meeting, at, kind) VALUES(?, 'c1', NULL, 'notes')");
+    ASSERT_TRUE(insert && (*insert)->bind_all(text) && (*insert)->run());
+  }
+  for (std::string_view question : {"budget", "budget plan", "BUDG", "the", "the the", "12", "a1b2", "new line",
+                                    "naive", "na\u00efve", "x", "prefix pre", "odd", "plan budget", "quoted"}) {
+    const std::string query = *search_tokens(question);
+    const auto one = search_rows_in_one_query(lib.index, query, 200);
+    ASSERT_TRUE(one) << index_error_text(one.error());
+    EXPECT_EQ(search_rows(lib.index, query, 200), one) << question;
+  }
+}
+
+// The search beside the bringing up to date answers as the search after
+// it: the same when nothing changed, with what the update indexed (here
+// written after the search beside it has read), none when it failed.
+TEST(MemoryIndexSearch, TheSearchBesideTheUpdateIsTheSearchAfterIt) {
+  Library lib;
+  lib.add(call("c1", 3, {turn("Me", 0, "budget talk"), turn("Me", 100, "the budget again")}));
+  const auto before = search_passages(lib.index, "budget", kSearchPassageLimit).value();
+  auto unchanged = search_passages_after(lib.index, "budget", kSearchPassageLimit, [] { return true; });
+  ASSERT_TRUE(unchanged && *unchanged);
+  EXPECT_EQ(**unchanged, before);
+
+  auto changed = search_passages_after(lib.index, "budget", kSearchPassageLimit, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    lib.add(call("c2", 4, {turn("Me", 0, "budget budget budget")}));
+    return true;
+  });
+  ASSERT_TRUE(changed && *changed);
+  EXPECT_EQ(**changed, search_passages(lib.index, "budget", kSearchPassageLimit).value());
+  EXPECT_EQ((*changed)->size(), 2u);
+
+  EXPECT_FALSE(search_passages_after(lib.index, "budget", kSearchPassageLimit, [] { return false; }));
+  auto nothing = search_passages_after(lib.index, "!!", kSearchPassageLimit, [] { return true; });
+  ASSERT_TRUE(nothing && *nothing);
+  EXPECT_TRUE((*nothing)->empty());
 }
 
 // Passages whose call has no row, or is left out, can only be a damaged

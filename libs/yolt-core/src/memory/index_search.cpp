@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "index_internal.hpp"
@@ -12,6 +15,7 @@
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
 #include "yolt/foundation/unicode.hpp"
+#include "yolt/platform/thread.hpp"
 
 namespace yolt {
 namespace {
@@ -25,12 +29,18 @@ constexpr std::string_view kRanked =
     "SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?";
 // The ranked passages' columns, looked up by rowid without a full-text
 // query (a MATCH walks every match again, and per rowid it expands the
-// prefix again each time).
+// prefix again each time), with their calls' titles and starts.
 constexpr std::string_view kRankedColumns =
-    "SELECT passages.rowid, passages.meeting, passages.at, passages.kind, passages.text\n"
+    "SELECT passages.rowid, passages.meeting, passages.at, passages.kind, passages.text, meetings.title, "
+    "meetings.started\n"
     "                 FROM passages JOIN meetings ON meetings.id = passages.meeting\n"
     "                 WHERE passages.rowid IN (SELECT value FROM json_each(?)) AND meetings.left_out = 0";
 constexpr std::string_view kPassagesTable = "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'passages'";
+// The passages table as the index makes it: the one whose tokens
+// mark_plain_text knows.
+constexpr std::string_view kPlainPassagesTable =
+    "CREATE VIRTUAL TABLE passages USING fts5(text, meeting UNINDEXED, at UNINDEXED, kind UNINDEXED, "
+    "tokenize = 'unicode61 remove_diacritics 2')";
 constexpr std::string_view kMarkingInsert = "INSERT INTO passages(rowid, text) VALUES(?, ?)";
 constexpr std::string_view kMarking =
     "SELECT rowid, highlight(passages, 0, char(1), char(2)) FROM passages WHERE passages MATCH ?";
@@ -81,6 +91,8 @@ constexpr std::string_view kPersonActionsInTheirCalls =
     "         ORDER BY meetings.started DESC, items.rowid";
 
 constexpr std::string_view kEllipsis = "\u2026";
+// As long as the index's own connections wait for a writer.
+constexpr std::chrono::milliseconds kSearchBusyTimeout{5000};
 
 // Reads a row's columns in order; the first failure sticks.
 class Row {
@@ -266,27 +278,38 @@ std::vector<std::span<const Turn>> windows_of(const ReadCall& read) {
 
 // A hit call read as load_meeting_without_word_timings reads it (the same
 // records load), with only the turns of its hit windows built: most of a
-// long call's turns are never looked at.
-ReadCall read_hit_windows(const Path& home, std::string_view id, const std::vector<SearchRow>& rows) {
+// long call's turns are never looked at. `bytes` is the reading thread's
+// buffer.
+ReadCall read_hit_windows(const Path& home, std::string_view id, const std::vector<SearchRow>& rows,
+                          std::string& bytes) {
   HitWindows windows;
   for (const auto& row : rows) {
     if (row.at) windows.starts.push_back(*row.at);
   }
-  auto bytes = read_meeting_record(home, id);
-  if (!bytes) return {};
-  auto call = parse_meeting_with_turns_where(*bytes, std::ref(windows));
+  if (!read_meeting_record_into(home, id, bytes)) return {};
+  auto call = parse_meeting_with_turns_where(bytes, std::ref(windows));
   if (!call) return {};
   if (!call->turns) return {std::move(*call), std::nullopt};
   return {std::move(*call), std::move(windows.begins)};
 }
 
+// A hit call whose hits need no placing, read as load_meeting_without_turns
+// reads it.
+std::optional<Meeting> read_without_turns(const Path& home, std::string_view id, std::string& bytes) {
+  if (!read_meeting_record_into(home, id, bytes)) return std::nullopt;
+  auto call = parse_meeting_without_turns(bytes);
+  if (!call) return std::nullopt;
+  return std::move(*call);
+}
+
 // Reading the hit calls' records is most of a search's own time, and
-// each read stands alone: a few threads share them out. The calls whose
-// hits need no placing are read without their turns in the same pass, for
-// the caller that shows their titles (it would read each on its own). The
-// index is not touched here.
-template <class Groups, class Found, class Read>
-void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read read_call) {
+// each read stands alone: a few threads share them out, each with its own
+// buffer, and place each call's hits as it is read (`place`). The calls
+// whose hits need no placing are read without their turns in the same
+// pass, for the caller that shows their titles (it would read each on its
+// own). The index is not touched here.
+template <class Groups, class Found, class Read, class Place>
+void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read read_call, Place place) {
   std::vector<std::size_t> wanted;
   for (std::size_t g = 0; g < found.size(); ++g) {
     if (found[g]) wanted.push_back(g);
@@ -294,28 +317,109 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
   if (wanted.empty()) return;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
+    std::string bytes;
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
       auto& group = *found[wanted[i]];
       const auto& [id, rows] = groups[wanted[i]];
       if (group.needs_call) {
-        group.read = read_call(home, id, rows);
+        group.read = read_call(home, id, rows, bytes);
       } else {
-        group.light = load_meeting_without_turns(home, id);
+        group.light = read_without_turns(home, id, bytes);
       }
+      place(group, id, rows);
     }
   };
   run_side_by_side(wanted.size(), work);
 }
 
+bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The terms of a query search_tokens wrote, folded as the tokenizer folds
+// them, the last one a prefix; none unless every word is ASCII letters and
+// digits (one token each, folding only the case).
+std::optional<std::vector<std::string>> plain_terms(std::string_view query) {
+  std::vector<std::string> terms;
+  std::size_t i = 0;
+  while (i < query.size()) {
+    if (!terms.empty()) {
+      if (query[i] != ' ') return std::nullopt;
+      ++i;
+    }
+    if (i >= query.size() || query[i] != '"') return std::nullopt;
+    const std::size_t end = query.find('"', i + 1);
+    if (end == std::string_view::npos || end == i + 1) return std::nullopt;
+    std::string term;
+    for (const char c : query.substr(i + 1, end - i - 1)) {
+      if (!ascii_alnum(c)) return std::nullopt;
+      term += ascii_lower(c);
+    }
+    terms.push_back(std::move(term));
+    i = end + 1;
+    if (i + 1 == query.size() && query[i] == '*') return terms;
+  }
+  return std::nullopt;
+}
+
+// The passage text with each token that matches a term between U+0001 and
+// U+0002, as highlight() marks an ASCII text in the index's table: there a
+// token is a run of ASCII letters and digits, matched with its case folded;
+// a token matching several terms is marked once. None for a text this does
+// not cover (any other byte, a token too long to be sure of its match) or
+// that lacks a term, which the index would not have matched: such a text
+// is left to highlight() itself.
+std::optional<std::string> mark_plain_text(std::string_view text, const std::vector<std::string>& terms) {
+  constexpr std::size_t kLongToken = 256;
+  std::vector<bool> found(terms.size(), false);
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::string token;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return std::nullopt;
+    if (!ascii_alnum(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    token.clear();
+    while (i < text.size() && ascii_alnum(text[i])) token += ascii_lower(text[i++]);
+    if (token.size() > kLongToken) return std::nullopt;
+    bool matched = false;
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+      const bool last = t + 1 == terms.size();
+      if (last ? token.starts_with(terms[t]) : token == terms[t]) {
+        found[t] = true;
+        matched = true;
+      }
+    }
+    if (!matched) continue;
+    out.append(text, copied, start - copied);
+    out += '\x01';
+    out.append(text, start, i - start);
+    out += '\x02';
+    copied = i;
+  }
+  if (std::find(found.begin(), found.end(), false) != found.end()) return std::nullopt;
+  out.append(text, copied);
+  return out;
+}
+
+// A call's title and start as meeting_title_started reads them.
+using TitleStarted = std::pair<std::string, double>;
+
 // The ranked rows in rank order, each missing that the join dropped or
-// the marking did not match. Their text is marked in a database of its own
-// holding just these passages in a table made as the index's passages
-// table was: a passage's marks depend only on its own text, the question
-// and the tokenizer, so they are the index's own, without a second walk
-// over every match. That database goes with the search.
+// the marking did not match, and the titles and starts of their calls that
+// read without a fault. Their text is marked by mark_plain_text where it
+// can; the rest in a database of its own holding just those passages in a
+// table made as the index's passages table was: a passage's marks depend
+// only on its own text, the question and the tokenizer, so they are the
+// index's own, without a second walk over every match. That database goes
+// with the search.
 IndexResult<std::vector<std::optional<SearchRow>>> ranked_rows(sqlite::Database& db, const std::string& query,
                                                                const std::vector<std::int64_t>& rowids,
-                                                               const std::string& list) {
+                                                               const std::string& list,
+                                                               std::unordered_map<std::string, TitleStarted>& titles) {
   std::vector<std::optional<SearchRow>> rows(rowids.size());
   std::unordered_map<std::int64_t, std::size_t> rank_of;
   for (std::size_t i = 0; i < rowids.size(); ++i) rank_of.emplace(rowids[i], i);
@@ -335,6 +439,11 @@ IndexResult<std::vector<std::optional<SearchRow>>> ranked_rows(sqlite::Database&
       auto text = row.column_optional_text(4).value_or(std::nullopt);
       const auto rank = rank_of.find(*rowid);
       if (rank != rank_of.end() && !rows[rank->second] && text) {
+        // A title or start that does not read is looked up on its own,
+        // where it fails as it always has.
+        auto title = row.column_optional_text(5);
+        auto started = row.column_optional_real(6);
+        if (title && started) titles.try_emplace(read.meeting, title->value_or(std::string()), started->value_or(0.0));
         rows[rank->second] = std::move(read);
         texts.emplace_back(*rowid, std::move(*text));
       }
@@ -355,11 +464,23 @@ IndexResult<std::vector<std::optional<SearchRow>>> ranked_rows(sqlite::Database&
     });
     if (!read) return std::unexpected(read.error());
   }
+  std::vector<bool> marked(rows.size(), false);
+  if (const auto terms = table == kPlainPassagesTable ? plain_terms(query) : std::nullopt) {
+    std::erase_if(texts, [&](const std::pair<std::int64_t, std::string>& passage) {
+      auto text = mark_plain_text(passage.second, *terms);
+      if (!text) return false;
+      const std::size_t rank = rank_of.at(passage.first);
+      rows[rank]->marked = std::move(*text);
+      marked[rank] = true;
+      return true;
+    });
+    if (texts.empty()) return rows;
+  }
   // Anything the marking database cannot do leaves the rows unmarked, so
   // the search falls back to the one query.
-  std::vector<bool> marked(rows.size(), false);
   auto unmarked = [&] {
     for (auto& row : rows) row.reset();
+    titles.clear();
     return rows;
   };
   sqlite::OpenOptions options;
@@ -404,7 +525,16 @@ IndexResult<std::vector<SearchRow>> search_rows_in_one_query(MemoryIndex& index,
 // have no passages, so the join drops none of them and they are kSearch's
 // rows in its order; should it drop one after all (a damaged index),
 // kSearch runs as it stands.
-IndexResult<std::vector<SearchRow>> search_rows(MemoryIndex& index, const std::string& query, std::int64_t limit) {
+namespace {
+
+struct RankedSearch {
+  std::vector<SearchRow> rows;
+  // The rows' calls' titles and starts, where the rows' own query read
+  // them; the others are looked up one by one.
+  std::unordered_map<std::string, TitleStarted> titles;
+};
+
+IndexResult<RankedSearch> ranked_search(MemoryIndex& index, const std::string& query, std::int64_t limit) {
   auto locked = index.lock();
   auto& db = locked.db();
   std::vector<std::int64_t> rowids;
@@ -420,18 +550,30 @@ IndexResult<std::vector<SearchRow>> search_rows(MemoryIndex& index, const std::s
     });
     if (!read) return std::unexpected(read.error());
   }
-  if (rowids.empty()) return std::vector<SearchRow>{};
+  RankedSearch ranked;
+  if (rowids.empty()) return ranked;
   std::string list;
   for (const std::int64_t rowid : rowids) list += fmt::format("{}{}", list.empty() ? "[" : ",", rowid);
   list += ']';
-  auto rows = ranked_rows(db, query, rowids, list);
+  auto rows = ranked_rows(db, query, rowids, list, ranked.titles);
   if (!rows) return std::unexpected(rows.error());
   const bool all = std::all_of(rows->begin(), rows->end(), [](const auto& row) { return row.has_value(); });
-  if (!all) return rows_in_one_query(db, query, limit);
-  std::vector<SearchRow> ranked;
-  ranked.reserve(rows->size());
-  for (auto& row : *rows) ranked.push_back(std::move(*row));
+  if (!all) {
+    auto one = rows_in_one_query(db, query, limit);
+    if (!one) return std::unexpected(one.error());
+    return RankedSearch{std::move(*one), {}};
+  }
+  ranked.rows.reserve(rows->size());
+  for (auto& row : *rows) ranked.rows.push_back(std::move(*row));
   return ranked;
+}
+
+}  // namespace
+
+IndexResult<std::vector<SearchRow>> search_rows(MemoryIndex& index, const std::string& query, std::int64_t limit) {
+  auto ranked = ranked_search(index, query, limit);
+  if (!ranked) return std::unexpected(ranked.error());
+  return std::move(ranked->rows);
 }
 std::optional<std::string> search_tokens(std::string_view text) {
   std::vector<std::string> words;
@@ -540,10 +682,10 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
                                                Read read_call) {
   const auto query = search_tokens(text);
   if (!query) return std::vector<CallHits>{};
-  auto ranked = search_rows(index, *query, limit);
+  auto ranked = ranked_search(index, *query, limit);
   if (!ranked) return std::unexpected(ranked.error());
   std::vector<std::pair<std::string, std::vector<SearchRow>>> groups;
-  for (auto& row : *ranked) {
+  for (auto& row : ranked->rows) {
     auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == row.meeting; });
     if (group == groups.end()) group = groups.insert(groups.end(), {row.meeting, {}});
     group->second.push_back(std::move(row));
@@ -554,27 +696,28 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
     bool needs_call = false;
     ReadCall read;
     std::optional<Meeting> light;  // without turns, only to be shown
+    CallHits hits;
   };
   std::vector<std::optional<Group>> found(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    auto title_started = meeting_title_started(index, groups[g].first);
+    IndexResult<std::optional<TitleStarted>> title_started;
+    if (auto read = ranked->titles.find(groups[g].first); read != ranked->titles.end()) {
+      title_started = std::move(read->second);
+    } else {
+      title_started = meeting_title_started(index, groups[g].first);
+    }
     if (!title_started) return std::unexpected(title_started.error());
     if (!*title_started) continue;
     const auto& rows = groups[g].second;
     const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
       return r.at && (r.marked.empty() || r.marked.front() != '\x01');
     });
-    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, {}, std::nullopt};
+    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, {}, std::nullopt, {}};
   }
-  read_calls_side_by_side(index.home(), groups, found, read_call);
-  std::vector<CallHits> calls;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (!found[g]) continue;
-    const auto& id = groups[g].first;
-    const auto& rows = groups[g].second;
-    std::optional<Meeting>& call = found[g]->read.call;
-    const auto windows = windows_of(found[g]->read);
-    CallHits hits{id, std::move(found[g]->title), found[g]->started, {}, nullptr};
+  auto place = [](Group& group, const std::string& id, const std::vector<SearchRow>& rows) {
+    std::optional<Meeting>& call = group.read.call;
+    const auto windows = windows_of(group.read);
+    CallHits hits{id, std::move(group.title), group.started, {}, nullptr};
     for (const auto& raw : rows) {
       std::optional<double> at = raw.at;
       std::size_t from = 0;
@@ -585,10 +728,15 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
                      [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
     if (call) {
       hits.record = std::make_shared<const Meeting>(std::move(*call));
-    } else if (found[g]->light) {
-      hits.record = std::make_shared<const Meeting>(std::move(*found[g]->light));
+    } else if (group.light) {
+      hits.record = std::make_shared<const Meeting>(std::move(*group.light));
     }
-    calls.push_back(std::move(hits));
+    group.hits = std::move(hits);
+  };
+  read_calls_side_by_side(index.home(), groups, found, read_call, place);
+  std::vector<CallHits> calls;
+  for (auto& group : found) {
+    if (group) calls.push_back(std::move(group->hits));
   }
   return calls;
 }
@@ -604,9 +752,50 @@ IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::stri
 
 IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
                                                            std::int64_t limit, CallReader read_call) {
-  return search_with(index, text, limit, [read_call](const Path& home, std::string_view id, const auto&) {
+  return search_with(index, text, limit, [read_call](const Path& home, std::string_view id, const auto&, std::string&) {
     return ReadCall{read_call(home, id), std::nullopt};
   });
+}
+
+namespace {
+
+// Changes whenever another connection has committed to the index since the
+// connection last asked; none when it cannot be read.
+std::optional<std::int64_t> data_version(MemoryIndex& index) {
+  auto locked = index.lock();
+  auto version = locked->query_int("PRAGMA data_version");
+  if (!version || !*version) return std::nullopt;
+  return **version;
+}
+
+}  // namespace
+
+std::optional<IndexResult<std::vector<CallHits>>> search_passages_after(MemoryIndex& index, std::string_view text,
+                                                                        std::int64_t limit,
+                                                                        const std::function<bool()>& update) {
+  bool updated = false;
+  std::optional<std::jthread> beside;
+  try {
+    beside.emplace(platform::on_signal_stack([&] { updated = update(); }));
+  } catch (const std::system_error&) {
+    updated = update();
+  }
+  // The search's connection is opened as the index's own (no set-up: the
+  // index connection has done it); without one, or with a failing search,
+  // the search waits for the update.
+  std::optional<IndexResult<std::vector<CallHits>>> early;
+  std::optional<std::int64_t> version;
+  auto db = open_index_connection(index.home(), kSearchBusyTimeout);
+  std::optional<MemoryIndex> reader;
+  if (db) {
+    reader.emplace(index.home(), index.labels(), std::move(*db));
+    version = data_version(*reader);
+    if (version) early = search_passages(*reader, text, limit);
+  }
+  beside.reset();
+  if (!updated) return std::nullopt;
+  if (early && *early && reader && data_version(*reader) == version) return early;
+  return search_passages(index, text, limit);
 }
 
 namespace {

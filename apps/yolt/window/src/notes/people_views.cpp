@@ -74,21 +74,51 @@ void write_row(const PeopleListRow& row, std::string& out) {
   m.close();
 }
 
+// A build already running (the rebuild thread's) is waited for; the one
+// holding the lock then finds the calls indexed.
+std::unique_lock<std::mutex> wait_for_build(const Yolt& app) {
+  if (!app.index_build) return {};
+  return std::unique_lock(*app.index_build);
+}
+
+Outcome<void> bring_up_to_date(MemoryIndex& index, const Yolt& app) {
+  if (auto brought = reindex_meetings(index, app.clock->now()); !brought) {
+    return std::unexpected(index_error_text(brought.error()));
+  }
+  return {};
+}
+
 }  // namespace
 
 Outcome<std::optional<MemoryIndex>> live_memory_index(const Yolt& app) {
   if (!memory_on(app.home)) return std::optional<MemoryIndex>();
-  // A build already running (the rebuild thread's) is waited for; this one
-  // then finds the calls indexed.
-  std::unique_lock<std::mutex> building;
-  if (app.index_build) building = std::unique_lock(*app.index_build);
+  const auto building = wait_for_build(app);
   auto index = open_index(app);
   if (!index) return index;
-  if (auto brought = reindex_meetings(**index, app.clock->now()); !brought) {
-    return std::unexpected(index_error_text(brought.error()));
-  }
+  if (auto brought = bring_up_to_date(**index, app); !brought) return std::unexpected(std::move(brought.error()));
   return index;
 }
+
+namespace {
+
+// live_memory_index and search_passages, the search run beside the
+// bringing up to date (its answer is the one after it).
+Outcome<std::vector<CallHits>> search_live_index(const Yolt& app, std::string_view text) {
+  if (!memory_on(app.home)) return std::vector<CallHits>{};
+  const auto building = wait_for_build(app);
+  auto index = open_index(app);
+  if (!index) return std::unexpected(std::move(index.error()));
+  Outcome<void> brought;
+  auto hits = search_passages_after(**index, text, kSearchPassageLimit, [&] {
+    brought = bring_up_to_date(**index, app);
+    return brought.has_value();
+  });
+  if (!brought) return std::unexpected(std::move(brought.error()));
+  if (!*hits) return std::unexpected(index_error_text(hits->error()));
+  return std::move(**hits);
+}
+
+}  // namespace
 
 Outcome<std::optional<MemoryIndex>> memory_index_if_any(const Yolt& app) {
   if (!memory_on(app.home) && !platform::path_exists(memory_index_path(app.home))) {
@@ -128,12 +158,8 @@ SearchResult search_result(const Yolt& app, std::vector<CallHits> hits) {
 Outcome<SearchResult> search_calls(const Yolt& app, std::string_view text) {
   const std::string_view trimmed = trim_white_space_keeping_zwsp(text);
   if (trimmed.empty()) return search_result(app, {});
-  auto index = live_memory_index(app);
-  if (!index) return std::unexpected(std::move(index.error()));
-  if (!*index) return search_result(app, {});
-  auto hits = search_passages(**index, trimmed, kSearchPassageLimit);
-  index->reset();
-  if (!hits) return std::unexpected(index_error_text(hits.error()));
+  auto hits = search_live_index(app, trimmed);
+  if (!hits) return std::unexpected(std::move(hits.error()));
   return search_result(app, std::move(*hits));
 }
 

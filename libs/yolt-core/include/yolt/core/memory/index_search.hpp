@@ -6,6 +6,7 @@
 // calls and open actions, and the calls left out of memory. The user's text
 // reaches the full-text table only as quoted words in a bound parameter.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,15 @@ std::optional<std::string> search_tokens(std::string_view text);
 std::string make_snippet(std::string_view marked, std::size_t from);
 
 IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit);
+// search_passages on the index as `update` leaves it (what a command runs
+// first to bring the index up to date), with `update` run on a thread
+// beside the search, which reads through a connection of its own: its
+// answer stands when no connection changed the index in the meantime, else
+// the search runs again on `index` afterwards. None when `update` returns
+// false (it failed, and the command answers with its failure).
+std::optional<IndexResult<std::vector<CallHits>>> search_passages_after(MemoryIndex& index, std::string_view text,
+                                                                        std::int64_t limit,
+                                                                        const std::function<bool()>& update);
 IndexResult<std::optional<std::pair<std::string, double>>> meeting_title_started(MemoryIndex& index,
                                                                                  std::string_view id);
 // `your_name` takes the place of the user's speaker tags in the calls' and
