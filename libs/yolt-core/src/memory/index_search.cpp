@@ -11,6 +11,7 @@
 #include "index_internal.hpp"
 #include "library/side_by_side.hpp"
 #include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/memory/after_update.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
@@ -770,32 +771,36 @@ std::optional<std::int64_t> data_version(MemoryIndex& index) {
 
 }  // namespace
 
-std::optional<IndexResult<std::vector<CallHits>>> search_passages_after(MemoryIndex& index, std::string_view text,
-                                                                        std::int64_t limit,
-                                                                        const std::function<bool()>& update) {
-  bool updated = false;
+BesideUpdate run_beside_update(MemoryIndex& index, const std::function<bool()>& update,
+                               const std::function<bool(MemoryIndex&)>& early) {
+  BesideUpdate run;
   std::optional<std::jthread> beside;
   try {
-    beside.emplace(platform::on_signal_stack([&] { updated = update(); }));
+    beside.emplace(platform::on_signal_stack([&] { run.updated = update(); }));
   } catch (const std::system_error&) {
-    updated = update();
+    run.updated = update();
   }
-  // The search's connection is opened as the index's own (no set-up: the
-  // index connection has done it); without one, or with a failing search,
-  // the search waits for the update.
-  std::optional<IndexResult<std::vector<CallHits>>> early;
+  // The reading's connection is opened as the index's own (no set-up: the
+  // index connection has done it); without one, or with a failing reading,
+  // the reading waits for the update.
+  bool done = false;
   std::optional<std::int64_t> version;
   auto db = open_index_connection(index.home(), kSearchBusyTimeout);
   std::optional<MemoryIndex> reader;
   if (db) {
     reader.emplace(index.home(), index.labels(), std::move(*db));
     version = data_version(*reader);
-    if (version) early = search_passages(*reader, text, limit);
+    if (version) done = early(*reader);
   }
   beside.reset();
-  if (!updated) return std::nullopt;
-  if (early && *early && reader && data_version(*reader) == version) return early;
-  return search_passages(index, text, limit);
+  run.early_stands = run.updated && done && reader && data_version(*reader) == version;
+  return run;
+}
+
+std::optional<IndexResult<std::vector<CallHits>>> search_passages_after(MemoryIndex& index, std::string_view text,
+                                                                        std::int64_t limit,
+                                                                        const std::function<bool()>& update) {
+  return after_update(index, update, [&](MemoryIndex& on) { return search_passages(on, text, limit); });
 }
 
 namespace {
