@@ -1,6 +1,7 @@
 #include "yolt/window/notes/people_views.hpp"
 
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "qev/words/words.hpp"
@@ -10,6 +11,7 @@
 #include "yolt/foundation/date.hpp"
 #include "yolt/core/record/meeting.hpp"
 #include "yolt/core/record/meeting_store.hpp"
+#include "yolt/core/memory/after_update.hpp"
 #include "yolt/core/memory/index_reindex.hpp"
 #include "yolt/core/memory/people_list.hpp"
 #include "yolt/core/prefs/prefs.hpp"
@@ -101,21 +103,39 @@ Outcome<std::optional<MemoryIndex>> live_memory_index(const Yolt& app) {
 
 namespace {
 
-// live_memory_index and search_passages, the search run beside the
-// bringing up to date (its answer is the one after it).
-Outcome<std::vector<CallHits>> search_live_index(const Yolt& app, std::string_view text) {
-  if (!memory_on(app.home)) return std::vector<CallHits>{};
+// `work` (the index or, while memory is off, null -> IndexResult<T>) on the
+// index as live_memory_index leaves it, run beside the bringing up to date:
+// its answer is the one after it. The update writes only the index, so
+// the library files `work` reads are the same before and after it.
+template <class Work>
+auto on_live_index(const Yolt& app, Work&& work)
+    -> Outcome<typename std::invoke_result_t<Work&, MemoryIndex*>::value_type> {
+  if (!memory_on(app.home)) {
+    auto done = work(nullptr);
+    if (!done) return std::unexpected(index_error_text(done.error()));
+    return std::move(*done);
+  }
   const auto building = wait_for_build(app);
   auto index = open_index(app);
   if (!index) return std::unexpected(std::move(index.error()));
   Outcome<void> brought;
-  auto hits = search_passages_after(**index, text, kSearchPassageLimit, [&] {
-    brought = bring_up_to_date(**index, app);
-    return brought.has_value();
-  });
+  auto done = after_update(
+      **index,
+      [&] {
+        brought = bring_up_to_date(**index, app);
+        return brought.has_value();
+      },
+      [&](MemoryIndex& on) { return work(&on); });
   if (!brought) return std::unexpected(std::move(brought.error()));
-  if (!*hits) return std::unexpected(index_error_text(hits->error()));
-  return std::move(**hits);
+  if (!*done) return std::unexpected(index_error_text(done->error()));
+  return std::move(**done);
+}
+
+Outcome<std::vector<CallHits>> search_live_index(const Yolt& app, std::string_view text) {
+  return on_live_index(app, [&](MemoryIndex* on) -> IndexResult<std::vector<CallHits>> {
+    if (!on) return std::vector<CallHits>{};
+    return search_passages(*on, text, kSearchPassageLimit);
+  });
 }
 
 }  // namespace
@@ -173,12 +193,9 @@ void write_search_result(const SearchResult& result, std::string& out) {
 }
 
 Outcome<PeopleList> build_people_view(const Yolt& app) {
-  auto index = live_memory_index(app);
-  if (!index) return std::unexpected(std::move(index.error()));
   const std::string me = qev::words::localize_base(app.words, "Me");
-  auto rows = build_people_list(app.home, index_or_null(*index), me);
-  index->reset();
-  if (!rows) return std::unexpected(index_error_text(rows.error()));
+  auto rows = on_live_index(app, [&](MemoryIndex* on) { return build_people_list(app.home, on, me); });
+  if (!rows) return std::unexpected(std::move(rows.error()));
   const CardFormatters formatters = formatters_of(app);
   PeopleList list;
   for (auto& row : *rows) {
@@ -208,12 +225,9 @@ void write_people_list(const PeopleList& list, std::string& out) {
 
 Outcome<std::optional<PersonCard>> build_person_view(const Yolt& app, std::string_view id,
                                                      std::optional<std::string_view> from) {
-  auto index = live_memory_index(app);
-  if (!index) return std::unexpected(std::move(index.error()));
   const std::string me = qev::words::localize_base(app.words, "Me");
-  auto data = build_person_card(app.home, id, index_or_null(*index), me, from);
-  index->reset();
-  if (!data) return std::unexpected(index_error_text(data.error()));
+  auto data = on_live_index(app, [&](MemoryIndex* on) { return build_person_card(app.home, id, on, me, from); });
+  if (!data) return std::unexpected(std::move(data.error()));
   if (!*data) return std::optional<PersonCard>();
   const bool agents_on = agents::load_grants(app.home).on;
   std::optional<std::string> send_title;
