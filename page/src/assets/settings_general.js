@@ -138,7 +138,9 @@ export function createGeneralPane(ui) {
     invoke("acknowledgements")
       .then((answer) => {
         const sheet = ui.openSheet("acknowledgements", answer.title, false);
-        sheet.body.append(el("pre", { class: "notices" }, answer.text));
+        // Long notices scroll: the text takes the focus too, so the keys
+        // can scroll it.
+        sheet.body.append(el("pre", { class: "notices", tabIndex: 0 }, answer.text));
         const done = button(answer.done, () => ui.closeSheet(sheet), "accent");
         sheet.foot.append(done);
         done.focus();
