@@ -54,6 +54,9 @@ export function startNotesPage() {
     fitSent: false,
     column: newColumnState(),
     timer: null,
+    refreshing: null, // the refresh that runs, and the one asked meanwhile
+    refreshAgain: null,
+    sidebarKey: null, // what the drawn sidebar shows
   };
   app.classList.add("notes");
   listen("pick", (id) => {
@@ -103,7 +106,24 @@ function poll() {
   if (rows.some((row) => row?.state && row.state.kind !== "failed")) refresh();
 }
 
-async function refresh() {
+// One refresh at a time. A refresh asked while one runs (the window's focus
+// comes two or three times as it is shown, a poll, an answer) runs once after
+// it, however many were asked meanwhile: over thousands of calls each call
+// list costs the process and the page a good part of a second, and a burst
+// of them overlapping kept the window blank.
+function refresh() {
+  if (!page.refreshing) {
+    page.refreshing = refreshNow().finally(() => { page.refreshing = null; });
+    return page.refreshing;
+  }
+  page.refreshAgain ??= page.refreshing.then(() => {
+    page.refreshAgain = null;
+    return refresh();
+  });
+  return page.refreshAgain;
+}
+
+async function refreshNow() {
   try {
     await fetchPeople();
     page.list = await invoke("calls");
@@ -364,9 +384,22 @@ function draw() {
   }
   if (!Array.isArray(list.tabs) && page.tab !== "calls") page.tab = "calls";
 
-  const children = [sidebar(list), mainColumn(list)];
-  if (page.card) children.push(inspector(page.card));
-  page.app.replaceChildren(...children);
+  // A sidebar that would come out the same stays as it is: over thousands
+  // of calls, building and laying out every row again on each refresh (the
+  // poll, the window's focus) kept the window blank or stuck for a second.
+  // A new selection only moves the current mark.
+  const key = JSON.stringify([list, page.tab, page.searchText, page.results, page.tab === "people" ? page.people : null]);
+  const keptSidebar = page.sidebarKey === key ? page.app.querySelector(":scope > .sidebar") : null;
+  page.sidebarKey = key;
+  if (keptSidebar) markCurrent(keptSidebar);
+  const rest = [mainColumn(list)];
+  if (page.card) rest.push(inspector(page.card));
+  if (keptSidebar) {
+    while (keptSidebar.nextSibling) keptSidebar.nextSibling.remove();
+    keptSidebar.after(...rest);
+  } else {
+    page.app.replaceChildren(sidebar(list), ...rest);
+  }
 
   const main = page.app.querySelector(".main");
   if (main) main.scrollTop = kept.main;
@@ -449,6 +482,17 @@ function sidebar(list) {
   return el("aside", { class: "sidebar" }, ...parts);
 }
 
+// The current call's row and the selected person's row, as the rows are drawn.
+function markCurrent(side) {
+  for (const node of side.querySelectorAll(".call-row, .person-row")) {
+    const current = node.dataset.id === (node.classList.contains("call-row") ? page.selected : page.person);
+    if (current !== node.hasAttribute("aria-current")) {
+      if (current) node.setAttribute("aria-current", "true");
+      else node.removeAttribute("aria-current");
+    }
+  }
+}
+
 function callRows(list) {
   const rows = rowsOf(list);
   if (!rows.length) return [emptyState(3, list.empty)];
@@ -459,6 +503,7 @@ function callRows(list) {
     }
     const node = el("button", { type: "button", class: "call-row" },
       el("div", { class: "row-title" }, String(row.title ?? "")), meta);
+    node.dataset.id = String(row.id ?? "");
     if (row.id === page.selected) attrs(node, { "aria-current": "true" });
     node.onclick = () => selectCall(row.id);
     return node;
@@ -474,6 +519,7 @@ function peopleRows(people) {
     if (row.calls !== null && row.calls !== undefined) head.append(" ", el("span", { class: "count" }, String(row.calls)));
     const node = el("button", { type: "button", class: "person-row" }, head,
       el("div", { class: "meta" }, String(row.line ?? "")));
+    node.dataset.id = String(row.id ?? "");
     if (row.id === page.person) attrs(node, { "aria-current": "true" });
     node.onclick = () => selectPerson(row);
     return node;

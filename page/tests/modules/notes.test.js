@@ -140,6 +140,59 @@ test("polling: only while a row shows a state other than failed, and never while
   assert.deepEqual(names(bridge), ["calls", "call"]);
 });
 
+test("refreshes never overlap: the focus coming three times while one runs asks for one more, after it", async (t) => {
+  const held = [];
+  let hold = false;
+  const { bridge } = await openNotes(t, {
+    handlers: { calls: () => (hold ? new Promise((resolve) => held.push(resolve)) : fixture("calls")) },
+  });
+  hold = true;
+  bridge.calls.length = 0;
+  for (let i = 0; i < 3; i++) window.dispatchEvent(new window.Event("focus"));
+  await settle();
+  assert.deepEqual(names(bridge), ["calls"], "one call list at a time");
+  held.shift()(fixture("calls"));
+  await settle();
+  assert.deepEqual(names(bridge), ["calls", "call", "calls"], "the asks meanwhile: one refresh after it");
+  held.shift()(fixture("calls"));
+  await settle();
+  assert.deepEqual(names(bridge), ["calls", "call", "calls", "call"]);
+  assert.equal(held.length, 0);
+});
+
+test("a refresh that changes nothing in the sidebar keeps its rows; a new selection only moves the mark", async (t) => {
+  const { state } = await openNotes(t);
+  const rows = () => [...document.querySelectorAll(".sidebar .call-row")];
+  const before = rows();
+  const main = document.querySelector(".main");
+  window.dispatchEvent(new window.Event("focus"));
+  await settle();
+  assert.deepEqual(rows(), before, "the same rows");
+  assert.notEqual(document.querySelector(".main"), main, "the call column is drawn again");
+
+  before[1].click();
+  await settle();
+  assert.deepEqual(rows(), before);
+  assert.deepEqual(rows().map((row) => row.getAttribute("aria-current")), [null, "true", null]);
+  assert.equal(document.querySelector(".main .call-title").textContent, "Budget review");
+
+  state.list = { ...state.list, rows: state.list.rows.map((row, i) => (i === 2 ? { ...row, title: "Renamed" } : row)) };
+  window.dispatchEvent(new window.Event("focus"));
+  await settle();
+  assert.notEqual(rows()[0], before[0], "a changed list is drawn afresh");
+  assert.deepEqual(texts(rows().map((row) => row.querySelector(".row-title"))), ["Weekly sync with Dana", "Budget review", "Renamed"]);
+  assert.deepEqual(rows().map((row) => row.getAttribute("aria-current")), [null, "true", null]);
+
+  // The people tab: the selected person's row is marked the same way.
+  document.querySelectorAll(".side-tab")[1].click();
+  await settle();
+  const people = [...document.querySelectorAll(".person-row")];
+  people[0].click();
+  await settle();
+  assert.equal(document.querySelector(".person-row"), people[0]);
+  assert.equal(people[0].getAttribute("aria-current"), "true");
+});
+
 test("a failing call list stops the refresh without drawing", async (t) => {
   let fail = false;
   const { bridge, tick } = await openNotes(t, { handlers: { calls: () => { if (fail) throw "no"; return fixture("calls"); } } });
