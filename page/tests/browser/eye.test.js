@@ -99,8 +99,38 @@ const views = {
     await page.click(".card-menu .item.danger");
     await page.waitForSelector("dialog.confirm");
   }),
+  // Words longer than their column (an address, a long compound) in a call's
+  // title, notes and transcript, the card and the search results.
+  "notes-long-words": {
+    ...notes(async (page) => {
+      await page.click(".transcript .disclosure");
+      await page.click(".chip.voice");
+      await page.waitForSelector(".inspector .person-card");
+      await page.fill(".search input", "budget");
+      await page.waitForSelector(".sidebar .found");
+    }),
+    patch: longWords,
+  },
   welcome: { path: "/welcome.html", size: [500, 680], fits: [460, 680] },
 };
+
+const address = "https://docs.example.com/spreadsheets/d/1BxiMVs0XRA5nFMdKvBdBZjgmUUqptlbs74OgvE2upms/edit";
+const compound = "Quartalsbudgetabstimmungsbesprechungsprotokoll";
+function longWords(answers) {
+  const { call, calls, person, search } = structuredClone(answers);
+  call.title = `${compound} ${address}`;
+  call.summary = [`${address}`, ...call.summary];
+  call.steps = call.steps.map((step) => ({ ...step, task: `${step.task} ${address}` }));
+  call.transcript = call.transcript.map((line) => ({ ...line, text: `${line.text} ${address}` }));
+  calls.rows = calls.rows.map((row) => (row.id === readyId ? { ...row, title: call.title } : row));
+  person.name = `${compound}-${compound}`;
+  person.together.calls = person.together.calls.map((c) => ({ ...c, title: call.title }));
+  person.together.theirs.steps = person.together.theirs.steps.map((step) => ({ ...step, text: `${step.text} ${address}` }));
+  search.found = search.found.map((entry, i) => (i ? entry : {
+    ...entry, title: call.title, hits: [{ ...entry.hits[0], snippet: `\u0001${compound}\u0002 ${address}` }, ...entry.hits.slice(1)],
+  }));
+  return { ...answers, call, calls, person, search };
+}
 
 // The visible buttons, entries and single-line controls, each with its
 // layer (the open menu, popover or dialog it is in, else the page).
@@ -114,6 +144,10 @@ function looks() {
   const layerOf = (node) => node.closest(".menu, .popover, dialog") ?? document.body;
   const name = (node) => `${node.tagName.toLowerCase()}.${[...node.classList].join(".")} "${(node.textContent || node.getAttribute("aria-label") || "").trim().slice(0, 40)}"`;
   const problems = [];
+  // A column scrolls down, never sideways.
+  for (const column of document.querySelectorAll(".sidebar .items, .main, .inspector")) {
+    if (column.scrollWidth > column.clientWidth + 1) problems.push(`${name(column)} scrolls sideways: ${column.scrollWidth} > ${column.clientWidth}`);
+  }
   const boxes = [...document.querySelectorAll("button, .menu .separator, select, .tab > span")].filter(shown);
   const pressable = boxes.filter((n) => n.matches("button, .separator, select"));
   for (let i = 0; i < pressable.length; i++) {
@@ -200,7 +234,8 @@ async function axe(page) {
 // reports (within the window's clamp), then what the user does.
 export async function showView(key, lang, theme) {
   const view = views[key];
-  const answers = { ...table(lang), fit: null, pick_tab: null, copy: true, upcoming_briefs: [], connect_name: null };
+  const fixed = { ...table(lang), fit: null, pick_tab: null, copy: true, upcoming_briefs: [], connect_name: null };
+  const answers = view.patch ? view.patch(fixed) : fixed;
   const [width, height] = view.size;
   const { page, problems } = await openPage(`${view.path}${view.path.includes("?") ? "&" : "?"}theme=${theme}`, answers,
     { width, height });
