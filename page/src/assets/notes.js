@@ -398,7 +398,7 @@ function draw() {
     while (keptSidebar.nextSibling) keptSidebar.nextSibling.remove();
     keptSidebar.after(...rest);
   } else {
-    page.app.replaceChildren(sidebar(list), ...rest);
+    page.app.replaceChildren(sidebar(list, kept.list), ...rest);
   }
 
   const main = page.app.querySelector(".main");
@@ -446,7 +446,7 @@ function emptyState(cell, text) {
   return el("div", { class: "empty" }, pixelFace(cell), el("p", {}, String(text ?? "")));
 }
 
-function sidebar(list) {
+function sidebar(list, listScroll) {
   const parts = [];
   if (Array.isArray(list.tabs)) {
     const tabs = attrs(el("div", { class: "side-tabs" }), { role: "tablist" });
@@ -474,7 +474,7 @@ function sidebar(list) {
   const items = el("div", { class: "items" });
   if (page.searchText.trim() && page.results) items.append(...searchResults(page.results));
   else if (page.tab === "people") items.append(...peopleRows(page.people));
-  else items.append(...callRows(list));
+  else fillCallRows(items, list, listScroll);
   parts.push(items);
   if (typeof list.import_label === "string") {
     parts.push(el("div", { class: "side-foot" }, button(list.import_label, importRecording)));
@@ -493,21 +493,42 @@ function markCurrent(side) {
   }
 }
 
-function callRows(list) {
+// Over thousands of calls the rows come in chunks: the first ones, and as
+// many more as the kept scroll position needs, at once; the rest a chunk a
+// task, so that the window shows its list without first building and laying
+// out every row. A sidebar drawn afresh meanwhile ends the filling of the old.
+const ROW_CHUNK = 150;
+const ROW_MIN_HEIGHT = 40;
+
+function fillCallRows(items, list, scrollTop = 0) {
   const rows = rowsOf(list);
-  if (!rows.length) return [emptyState(3, list.empty)];
-  return rows.map((row) => {
-    const meta = el("div", { class: "meta" }, String(row.day ?? ""), " · ", String(row.minutes ?? ""));
-    if (row.state) {
-      meta.append(" ", el("span", { class: `mark ${String(row.state.kind ?? "")}` }, String(row.state.text ?? "")));
-    }
-    const node = el("button", { type: "button", class: "call-row" },
-      el("div", { class: "row-title" }, String(row.title ?? "")), meta);
-    node.dataset.id = String(row.id ?? "");
-    if (row.id === page.selected) attrs(node, { "aria-current": "true" });
-    node.onclick = () => selectCall(row.id);
-    return node;
-  });
+  if (!rows.length) {
+    items.append(emptyState(3, list.empty));
+    return;
+  }
+  let next = Math.min(rows.length, ROW_CHUNK + Math.ceil(scrollTop / ROW_MIN_HEIGHT));
+  items.append(...rows.slice(0, next).map(callRow));
+  const more = () => {
+    if (!items.isConnected || next >= rows.length) return;
+    const end = Math.min(rows.length, next + ROW_CHUNK);
+    items.append(...rows.slice(next, end).map(callRow));
+    next = end;
+    setTimeout(more, 0);
+  };
+  if (next < rows.length) setTimeout(more, 0);
+}
+
+function callRow(row) {
+  const meta = el("div", { class: "meta" }, String(row.day ?? ""), " · ", String(row.minutes ?? ""));
+  if (row.state) {
+    meta.append(" ", el("span", { class: `mark ${String(row.state.kind ?? "")}` }, String(row.state.text ?? "")));
+  }
+  const node = el("button", { type: "button", class: "call-row" },
+    el("div", { class: "row-title" }, String(row.title ?? "")), meta);
+  node.dataset.id = String(row.id ?? "");
+  if (row.id === page.selected) attrs(node, { "aria-current": "true" });
+  node.onclick = () => selectCall(row.id);
+  return node;
 }
 
 function peopleRows(people) {

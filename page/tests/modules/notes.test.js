@@ -193,6 +193,29 @@ test("a refresh that changes nothing in the sidebar keeps its rows; a new select
   assert.equal(people[0].getAttribute("aria-current"), "true");
 });
 
+test("a long call list comes in chunks: some rows at once, the rest a chunk a task; a fresh list ends the old filling", async (t) => {
+  const many = (title) => ({
+    ...fixture("calls"),
+    rows: Array.from({ length: 400 }, (_, i) => ({ ...fixture("calls").rows[1], id: `${1000 + i}-00000000`, title: `${title} ${i}` })),
+  });
+  const { state, tick } = await openNotes(t, { list: many("Call") });
+  const titles = () => texts(document.querySelectorAll(".sidebar .call-row .row-title"));
+  assert.equal(titles().length, 150);
+  assert.equal(document.querySelector(".sidebar .call-row").getAttribute("aria-current"), "true");
+
+  // A fresh list before the first one is filled: the old filling stops.
+  const old = document.querySelector(".sidebar .items");
+  state.list = many("Other");
+  window.dispatchEvent(new window.Event("focus"));
+  await settle();
+  assert.equal(titles().length, 150, "the new list starts again");
+  await tick(0);
+  assert.equal(titles().length, 400);
+  assert.deepEqual([titles()[0], titles()[399]], ["Other 0", "Other 399"]);
+  assert.equal(old.querySelectorAll(".call-row").length, 150, "the old filling stopped");
+  assert.equal(document.querySelectorAll(".sidebar .call-row[aria-current]").length, 1);
+});
+
 test("a failing call list stops the refresh without drawing", async (t) => {
   let fail = false;
   const { bridge, tick } = await openNotes(t, { handlers: { calls: () => { if (fail) throw "no"; return fixture("calls"); } } });
