@@ -100,10 +100,17 @@ function busy() {
   return columnBusy(page.column) || page.rename !== null || page.cardMenu !== null;
 }
 
+// Only a mark that moves on its own is polled: "recording" and "writing"
+// change as the engine works, while "failed" and "draft" are where a call
+// ends. One draft call anywhere in the library would otherwise refresh the
+// window every 5 s for good, each time rebuilding the call page under the
+// user's text selection.
+const SETTLED_MARKS = new Set(["failed", "draft"]);
+
 function poll() {
   if (busy()) return;
   const rows = page.list?.rows ?? [];
-  if (rows.some((row) => row?.state && row.state.kind !== "failed")) refresh();
+  if (rows.some((row) => row?.state && !SETTLED_MARKS.has(row.state.kind))) refresh();
 }
 
 // One refresh at a time. A refresh asked while one runs (the window's focus

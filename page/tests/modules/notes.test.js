@@ -111,7 +111,7 @@ test("people tab: the pick text until someone is chosen, then the card and their
   assert.equal(document.querySelector(".inspector .card-head h2").textContent, "Dana");
 });
 
-test("polling: only while a row shows a state other than failed, and never while naming a voice", async (t) => {
+test("polling: only while a row shows a state other than failed or draft, and never while naming a voice", async (t) => {
   const { bridge, state, tick } = await openNotes(t);
   bridge.calls.length = 0;
   await tick(5000);
@@ -130,7 +130,9 @@ test("polling: only while a row shows a state other than failed, and never while
   await settle();
   assert.equal(document.querySelector(".popover"), null);
 
-  state.list = { ...state.list, rows: state.list.rows.map((row) => ({ ...row, state: row.state?.kind === "failed" ? row.state : null })) };
+  // Marks where a call ends: failed stays, the others become draft.
+  const draft = { kind: "draft", text: "draft" };
+  state.list = { ...state.list, rows: state.list.rows.map((row) => ({ ...row, state: row.state?.kind === "failed" ? row.state : draft })) };
   await tick(5000); // the list is fetched once more, then polling stops
   bridge.calls.length = 0;
   await tick(5000);
