@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,6 +374,22 @@ TEST(MemoryIndexSearch, TheCardsTwoStepsAreTheRows) {
         EXPECT_EQ(*rows, person_index_rows(lib.index, person, "Ana", "Sam", rewritten).value())
             << stage << " " << person << " " << rewritten;
         expect_the_listed_actions(lib.index, *rows, rewritten);
+      }
+      // The walk that starts the card's reading names those calls, each
+      // as often as the person has voices in it, in batches of at most its
+      // size.
+      const auto rows = person_call_rows(lib.index, person, "Ana", "Sam").value();
+      std::set<std::string> want;
+      for (const PersonCall& c : rows.calls) want.insert(c.id);
+      for (const std::size_t batch : {std::size_t{1}, std::size_t{3}}) {
+        std::set<std::string> walked;
+        bool small = true;
+        ASSERT_TRUE(each_person_call_id(lib.index, person, batch, [&](std::vector<std::string> ids) {
+          small = small && !ids.empty() && ids.size() <= batch;
+          walked.insert(ids.begin(), ids.end());
+        }));
+        EXPECT_EQ(walked, want) << stage << " " << person << " " << batch;
+        EXPECT_TRUE(small) << stage << " " << person << " " << batch;
       }
     }
   };

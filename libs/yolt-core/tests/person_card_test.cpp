@@ -246,8 +246,9 @@ TEST(PersonCard, InvitationsOfLongRecordsAsOfShortOnes) {
       {"", "", "mailto:ana@x.example", true},
       {"", "  ", "mailto:ana@x.example", true},
   };
-  // The key at every place of a sixteen-byte step, past the first bytes.
-  for (std::size_t pad = 0; pad < 17; ++pad) {
+  // The key at every place of a sixteen- and a thirty-two-byte step, past
+  // the first bytes.
+  for (std::size_t pad = 0; pad < 33; ++pad) {
     cases.push_back({"\"aaa\":\"" + far + std::string(pad, 'y') + "\",", "", "mailto:ana@x.example"});
   }
   for (const auto& c : cases) {

@@ -52,6 +52,13 @@ constexpr std::string_view kPersonCalls =
     "         WHERE participants.person = ? AND meetings.left_out = 0 GROUP BY meetings.id ORDER BY meetings.started "
     "DESC";
 
+// The ids of kPersonCalls's calls as SQLite walks to them, without its
+// grouping and sorting: each call once per participant row, the first
+// before the person's last row is looked at.
+constexpr std::string_view kPersonCallIds =
+    "SELECT participants.meeting FROM participants JOIN meetings ON meetings.id = participants.meeting\n"
+    "         WHERE participants.person = ? AND meetings.left_out = 0";
+
 // kPersonCalls for every person at once, as its two tables read apart and
 // joined here: each participant row looking its call up costs several
 // times both scans. The calls' last column says whether the per-person
@@ -1082,6 +1089,25 @@ IndexResult<std::optional<std::map<std::string, PersonCallsSummary, std::less<>>
     summary.newest_started = newest->second.value_or(0.0);
   }
   return std::optional<Summaries>(std::move(out));
+}
+
+IndexResult<> each_person_call_id(MemoryIndex& index, std::string_view person_id, std::size_t batch,
+                                  const std::function<void(std::vector<std::string>)>& take) {
+  auto locked = index.lock();
+  auto s = locked->cached(kPersonCallIds);
+  if (!s) return std::unexpected(index_error(std::move(s.error())));
+  if (auto bound = (*s)->bind(1, person_id); !bound) return std::unexpected(index_error(bound.error()));
+  std::vector<std::string> ids;
+  auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+    auto id = row.column_optional_text(0);
+    if (!id) return std::unexpected(index_error(std::move(id.error())));
+    if (!*id) return {};
+    ids.push_back(std::move(**id));
+    if (ids.size() >= batch) take(std::exchange(ids, {}));
+    return {};
+  });
+  if (!ids.empty()) take(std::move(ids));
+  return read;
 }
 
 std::expected<std::vector<std::string>, IndexError> MemoryIndex::left_out_meeting_ids() {

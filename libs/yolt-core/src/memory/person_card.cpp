@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <bit>
 #include <compare>
 #include <condition_variable>
@@ -11,12 +12,18 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define YOLT_EMAILS_KEY_AVX2 1
+#endif
 
+#include "index_internal.hpp"
 #include "yolt/foundation/find_bytes.hpp"
 #include "yolt/core/record/meeting.hpp"
 #include "yolt/core/record/meeting_store.hpp"
@@ -132,6 +139,29 @@ constexpr std::size_t kHeadBytes = 16 * 1024;
 constexpr std::string_view kRecordFile = "meeting.json";
 constexpr std::string_view kEmailsNeedle = "\"emails\"";
 
+#if defined(YOLT_EMAILS_KEY_AVX2)
+// holds_emails_key thirty-two places at a time, for a processor with AVX2
+// (the search, beside the read, is nearly all of a busy card's reading
+// time; this halves it) and `bytes` of at least 40 bytes.
+__attribute__((target("avx2"))) bool holds_emails_key_avx2(std::string_view bytes) {
+  constexpr std::string_view needle = kEmailsNeedle;
+  constexpr std::size_t a_at = 3, s_at = 6;
+  const __m256i as = _mm256_set1_epi8('a'), ss = _mm256_set1_epi8('s');
+  const std::size_t last = bytes.size() - needle.size();  // the last place the key can start
+  std::size_t at = 0;
+  for (; at + 31 <= last; at += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + a_at));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + s_at));
+    auto both = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, as), _mm256_cmpeq_epi8(y, ss))));
+    for (; both != 0; both &= both - 1) {
+      if (bytes.substr(at + static_cast<std::size_t>(std::countr_zero(both)), needle.size()) == needle) return true;
+    }
+  }
+  return contains_bytes(bytes.substr(at), needle);
+}
+#endif
+
 // Whether `bytes` hold kEmailsNeedle. Most records don't, so the whole
 // record is searched: memmem's search for these eight bytes, in text full
 // of quotes, goes at about a third of the speed of this one, which takes
@@ -139,6 +169,9 @@ constexpr std::string_view kEmailsNeedle = "\"emails\"";
 // compares only there.
 bool holds_emails_key(std::string_view bytes) {
   constexpr std::string_view needle = kEmailsNeedle;
+#if defined(YOLT_EMAILS_KEY_AVX2)
+  if (bytes.size() >= needle.size() + 32 && __builtin_cpu_supports("avx2")) return holds_emails_key_avx2(bytes);
+#endif
 #if defined(__SSE2__) || defined(_M_X64)
   constexpr std::size_t a_at = 3, s_at = 6;
   static_assert(needle[a_at] == 'a' && needle[s_at] == 's');
@@ -192,25 +225,34 @@ std::optional<Meeting> sendable(std::string_view bytes) {
 }
 
 // What the card reads of the call folders: the invitation heads of the
-// calls together (when addresses are taken by name), each in its call's
-// slot, how many of the calls left out name the person, and the send call
-// when it can be sent.
+// calls together (when addresses are taken by name), by call id, how many
+// of the calls left out name the person, and the send call when it can be
+// sent.
 struct FolderReads {
-  std::vector<std::optional<InvitationsHead>> heads;
+  std::unordered_map<std::string, std::optional<InvitationsHead>> heads;
   std::uint64_t left_out = 0;
   std::shared_ptr<const Meeting> send;
 };
 
 // The card's reads of the call folders, handed to a few threads as the
 // caller learns what to read: the calls left out (and the call the card was
-// opened from) before the index has given the calls together, so that
-// their reading goes on while the index answers. Each record's reading
-// stands alone, each thread has its own buffer, and a count doesn't depend
-// on the order of the calls. Each list is handed over once. Without a
-// thread to be had, finish() reads what is left on the caller's thread.
+// opened from) first, then the calls together as the index walks to them,
+// so that their reading goes on while the index answers. The threads are
+// started before anything is handed over: a thread started while the
+// others fill their buffers waits for them on the process's memory map.
+// Each record's reading stands alone, each thread has its own buffer, and a
+// count doesn't depend on the order of the calls. Each call together is
+// read once however often it is handed over. Without a thread to be had,
+// finish() reads what is left on the caller's thread.
 class FolderReader {
  public:
-  FolderReader(const Path& home, std::string_view person) : home_(home), person_(person) {}
+  FolderReader(const Path& home, std::string_view person) : home_(home), person_(person) {
+    const std::size_t wanted = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    try {
+      while (threads_.size() < wanted) threads_.emplace_back(platform::on_signal_stack([this] { work(); }));
+    } catch (const std::system_error&) {
+    }
+  }
   FolderReader(const FolderReader&) = delete;
   FolderReader& operator=(const FolderReader&) = delete;
   ~FolderReader() { drop(); }
@@ -218,59 +260,51 @@ class FolderReader {
   void left_out(const std::vector<std::string>& ids) {
     hand_over([&] {
       left_out_ = ids;
-      for (std::size_t i = 0; i < ids.size(); ++i) tasks_.push_back({Kind::left_out, i});
+      for (std::size_t i = 0; i < ids.size(); ++i) tasks_.push_back({Kind::left_out, i, nullptr});
     });
   }
-  void together(const std::vector<PersonCall>& calls) {
+  void together(std::vector<std::string> ids) {
     hand_over([&] {
-      for (const PersonCall& call : calls) together_.push_back(call.id);
-      out_.heads.resize(calls.size());
-      for (std::size_t i = 0; i < calls.size(); ++i) tasks_.push_back({Kind::together, i});
+      for (std::string& id : ids) {
+        auto [at, added] = out_.heads.try_emplace(std::move(id));
+        if (added) tasks_.push_back({Kind::together, 0, &*at});
+      }
     });
   }
   void send(std::string_view id) {
     hand_over([&] {
       send_ = std::string(id);
-      tasks_.push_back({Kind::send, 0});
+      tasks_.push_back({Kind::send, 0, nullptr});
     });
   }
 
-  // Everything handed over, read.
+  // Everything handed over, read: this thread reads beside the others.
   FolderReads finish() {
     close(false);
-    work();
     out_.left_out = named_;
     return std::move(out_);
   }
 
  private:
   enum class Kind { together, left_out, send };
+  using Head = std::pair<const std::string, std::optional<InvitationsHead>>;
   struct Task {
     Kind kind;
     std::size_t at;
+    Head* head;  // a call together's own slot: the map's nodes stay put
   };
 
-  // A thread per task handed over, up to eight or the machine's own.
   template <class Add>
   void hand_over(Add add) {
-    std::size_t tasks = 0;
     {
       const std::lock_guard lock(mutex_);
       add();
-      tasks = tasks_.size();
     }
     wake_.notify_all();
-    const std::size_t wanted = std::min(tasks, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
-    try {
-      while (!refused_ && threads_.size() < wanted) {
-        threads_.emplace_back(platform::on_signal_stack([this] { work(); }));
-      }
-    } catch (const std::system_error&) {
-      refused_ = true;
-    }
   }
 
-  // No more tasks; with `dropping`, none of those not yet taken is read.
+  // No more tasks: with `dropping`, none of those not yet taken is read,
+  // else the caller takes its share of them.
   void close(bool dropping) {
     {
       const std::lock_guard lock(mutex_);
@@ -278,6 +312,7 @@ class FolderReader {
       if (dropping) next_ = tasks_.size();
     }
     wake_.notify_all();
+    if (!dropping) work();
     for (std::jthread& thread : threads_) thread.join();
     threads_.clear();
   }
@@ -299,7 +334,7 @@ class FolderReader {
 
   void read(const Task& task, std::string& bytes) {
     switch (task.kind) {
-      case Kind::together: out_.heads[task.at] = invitation_head(home_, together_[task.at], bytes); break;
+      case Kind::together: task.head->second = invitation_head(home_, task.head->first, bytes); break;
       case Kind::left_out:
         if (read_meeting_record_into(home_, left_out_[task.at], bytes) && record_names_person(bytes, person_)) {
           ++named_;
@@ -316,7 +351,7 @@ class FolderReader {
   const Path& home_;
   const std::string_view person_;
   // Each filled once, before its tasks are handed out.
-  std::vector<std::string> together_, left_out_;
+  std::vector<std::string> left_out_;
   std::string send_;
   FolderReads out_;
   std::atomic<std::uint64_t> named_{0};
@@ -326,26 +361,42 @@ class FolderReader {
   std::vector<Task> tasks_;
   std::size_t next_ = 0;
   bool closed_ = false;
-  bool refused_ = false;  // the system made no more threads
   std::vector<std::jthread> threads_;
 };
 
 // The addresses of the calls' invitation heads, taken in the calls' order.
+// A call the readers were not handed (the index gave its rows apart from
+// its ids) is read here.
 void add_invitation_emails(const Path& home, const std::vector<PersonCall>& calls,
-                           const std::vector<std::optional<InvitationsHead>>& heads, std::string_view normalized,
-                           std::vector<CardLink>& links) {
+                           const std::unordered_map<std::string, std::optional<InvitationsHead>>& heads,
+                           std::string_view normalized, std::vector<CardLink>& links) {
   std::string bytes;
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (!heads[i]) continue;
-    const PersonCall& call = calls[i];
-    const InvitationsHead& head = *heads[i];
+  // Whether an invitee's name is the person's, by the name as written: a
+  // busy person's calls name the same few invitees again and again.
+  std::unordered_map<std::string, bool> named;
+  const auto names_person = [&](const std::string& invitee) {
+    auto [at, added] = named.try_emplace(invitee, false);
+    if (added) at->second = normalize_name(invitee) == normalized;
+    return at->second;
+  };
+  for (const PersonCall& call : calls) {
+    std::optional<InvitationsHead> unread;
+    const auto read = heads.find(call.id);
+    if (read == heads.end()) unread = invitation_head(home, call.id, bytes);
+    const std::optional<InvitationsHead>& found = read == heads.end() ? unread : read->second;
+    if (!found) continue;
+    const InvitationsHead& head = *found;
     // The record's reading is the same up to the member either way, so the
     // rest is read only when this call would put a new address on the
     // card: a call whose rest is refused gives nothing, and so does one
     // whose addresses the card already holds.
+    const auto& emails = *head.invitations.emails;
+    if (std::none_of(emails.begin(), emails.end(), [&](const auto& email) { return names_person(email.first); })) {
+      continue;
+    }
     std::vector<CardLink> more = links;
-    for (const auto& [invitee, address] : *head.invitations.emails) {
-      if (normalize_name(invitee) != normalized) continue;
+    for (const auto& [invitee, address] : emails) {
+      if (!names_person(invitee)) continue;
       CardLink link;
       link.url = "mailto:" + address;
       link.handle = link_handle(link.url);
@@ -369,6 +420,57 @@ template <class T>
 void keep_listed(std::vector<T>& list) {
   if (list.size() > kCardListed) list.resize(kCardListed);
 }
+
+// The open actions asked on a connection of their own, on a thread beside
+// the card's other questions (the busiest person's are most of the card's
+// time in the index). An action list the second connection could not give
+// is asked on the card's own index, which then answers as it would alone.
+// A command's reading that runs beside the index's update sees the update
+// on this connection as on its own: no commit comes between the two
+// unseen, since the reading's answer stands only if none came at all.
+class ActionsBeside {
+ public:
+  ActionsBeside(MemoryIndex& index, std::string_view person_id, std::string_view me_label) : me_label_(me_label) {
+    rows_.id = std::string(person_id);
+    try {
+      thread_.emplace(platform::on_signal_stack([this, &index] { ask(index); }));
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // Whether the actions are being asked on a thread of their own.
+  bool beside() const { return thread_.has_value(); }
+
+  // The listed actions into `rows`, and the lists' lengths.
+  IndexResult<PersonActionCounts> take(MemoryIndex& index, PersonIndexRows& rows) {
+    thread_.reset();
+    if (counts_ && *counts_) {
+      rows.theirs = std::move(rows_.theirs);
+      rows.mine = std::move(rows_.mine);
+      return std::move(*counts_);
+    }
+    return add_listed_person_actions(index, rows, me_label_, kCardListed);
+  }
+
+ private:
+  void ask(MemoryIndex& index) {
+    auto db = open_index_connection(index.home(), kBesideBusyTimeout);
+    if (!db) return;
+    MemoryIndex beside(index.home(), index.labels(), std::move(*db));
+    counts_ = add_listed_person_actions(beside, rows_, me_label_, kCardListed);
+  }
+
+  // As long as the index's own connections wait for a writer.
+  static constexpr std::chrono::milliseconds kBesideBusyTimeout{5000};
+
+  const std::string_view me_label_;
+  PersonIndexRows rows_;
+  std::optional<IndexResult<PersonActionCounts>> counts_;  // none: not asked beside
+  std::optional<std::jthread> thread_;                     // last: joined first
+};
+
+// Call ids handed to the readers at a time, as the index walks to them.
+constexpr std::size_t kIdsHanded = 16;
 
 }  // namespace
 
@@ -407,16 +509,20 @@ std::vector<TextRequest> calls_together_text(std::uint64_t calls, std::optional<
 IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, std::string_view person_id,
                                                              MemoryIndex* index, std::string_view me_label,
                                                              std::optional<std::string_view> from_call) {
-  // The call folders are read beside the index's questions, which only
-  // this thread puts: the calls left out and the call the card was opened
-  // from at once, before people.json (their reading is most of a card of a
-  // few calls; a card of nobody drops it), the calls together when the index
-  // has named them. Without the calls left out (their query failed) nothing
-  // is read: the card ends with an error, after the errors of the person's
-  // own rows.
+  // The call folders are read beside the index's questions: the open
+  // actions on a connection and thread of their own from the start, the
+  // rest on this thread. The calls left out and the call the card was
+  // opened from are handed to the readers at once, before people.json
+  // (their reading is most of a card of a few calls; a card of nobody drops
+  // it), the calls together as the index walks to them, before it has
+  // grouped and sorted them. Without the calls left out (their query
+  // failed) nothing is read: the card ends with an error, after the errors
+  // of the person's own rows.
+  std::optional<ActionsBeside> actions_beside;
   std::optional<FolderReader> reader;
   IndexResult<std::vector<std::string>> left_out_ids;
   if (index) {
+    actions_beside.emplace(*index, person_id, me_label);
     reader.emplace(home, person_id);
     left_out_ids = index->left_out_meeting_ids();
     if (left_out_ids) {
@@ -448,9 +554,25 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
     return std::optional<PersonCardData>(std::move(card));
   }
 
+  // An address is only taken by name when the name is this person's alone.
+  const std::string normalized = normalize_name(person.name);
+  const auto same_name = std::count_if(people.begin(), people.end(),
+                                       [&](const Stored& p) { return normalize_name(p.name) == normalized; });
+  const bool invited = same_name == 1 && left_out_ids.has_value();
+  // The walk only hands the reading on early: the calls' rows below say
+  // which calls are read, so a walk that fails costs nothing but time.
+  if (invited) {
+    (void)each_person_call_id(*index, person.id, kIdsHanded,
+                              [&](std::vector<std::string> ids) { reader->together(std::move(ids)); });
+  }
   // The card lists the first few of each list; the rest are only counted.
   auto rows = person_call_rows(*index, person.id, person.name, me_label, kCardListed);
   if (!rows) return std::unexpected(std::move(rows.error()));
+  if (invited) {
+    std::vector<std::string> ids;
+    for (const PersonCall& call : rows->calls) ids.push_back(call.id);
+    reader->together(std::move(ids));
+  }
   std::optional<std::string> send;
   if (from_call) {
     send = std::string(*from_call);
@@ -459,19 +581,17 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
     if (left_out_ids) reader->send(*send);
   }
 
-  // An address is only taken by name when the name is this person's alone.
-  const std::string normalized = normalize_name(person.name);
-  const auto same_name = std::count_if(people.begin(), people.end(),
-                                       [&](const Stored& p) { return normalize_name(p.name) == normalized; });
-  const std::vector<PersonCall> no_calls;
-  const std::vector<PersonCall>& invited = same_name == 1 ? rows->calls : no_calls;
-  if (left_out_ids) reader->together(invited);
-  auto actions = add_listed_person_actions(*index, *rows, me_label, kCardListed);
-  FolderReads read = reader->finish();
+  // This thread reads beside the readers while the actions are asked
+  // beside it, else it asks them while the readers read.
+  std::optional<FolderReads> read;
+  if (actions_beside->beside()) read = reader->finish();
+  auto actions = actions_beside->take(*index, *rows);
+  if (!read) read = reader->finish();
   if (!actions) return std::unexpected(std::move(actions.error()));
   if (!left_out_ids) return std::unexpected(std::move(left_out_ids.error()));
-  add_invitation_emails(home, invited, read.heads, normalized, card.links);
-  const std::uint64_t left_out = read.left_out;
+  const std::vector<PersonCall> no_calls;
+  add_invitation_emails(home, invited ? rows->calls : no_calls, read->heads, normalized, card.links);
+  const std::uint64_t left_out = read->left_out;
 
   Together together;
   together.calls_count = rows->calls.size();
@@ -487,9 +607,9 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   keep_listed(together.calls);
   card.together = std::move(together);
 
-  if (send && read.send) {
+  if (send && read->send) {
     card.send_call = std::move(send);
-    card.send_record = std::move(read.send);
+    card.send_record = std::move(read->send);
   }
   return std::optional<PersonCardData>(std::move(card));
 }

@@ -105,6 +105,11 @@ IndexResult<PersonIndexRows> person_index_rows(MemoryIndex& index, std::string_v
 // actions added to those rows. The rows come out the same.
 IndexResult<PersonIndexRows> person_call_rows(MemoryIndex& index, std::string_view person_id, std::string_view name,
                                               std::string_view your_name, std::size_t rewritten = SIZE_MAX);
+// The ids of the calls person_call_rows gives, in no order, a call maybe
+// more than once, handed to `take` `batch` at a time as the index walks to
+// them: for a caller that starts on the calls before the rows have come.
+IndexResult<> each_person_call_id(MemoryIndex& index, std::string_view person_id, std::size_t batch,
+                                  const std::function<void(std::vector<std::string>)>& take);
 IndexResult<> add_person_actions(MemoryIndex& index, PersonIndexRows& rows, std::string_view your_name,
                                  std::size_t rewritten = SIZE_MAX);
 // add_person_actions for a caller that shows the first `listed` of each
