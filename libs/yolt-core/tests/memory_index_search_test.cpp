@@ -545,6 +545,7 @@ TEST(MemoryIndexSearch, MarksAreTheFullTextIndexsOwn) {
       "a1b2 A1B2c 12 123 x12",
       "tab\tnew\nline  double  space new-line",
       "budget-plan budget_plan budget.plan plan",
+      "BUDGETS Budget PLANS budgetplan",
       "caf\u00e9 budget na\u00efve",
       "naive budget \u2019quoted\u2019 plan",
       "\x01odd\x02 budget \x02odd",

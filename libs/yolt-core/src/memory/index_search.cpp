@@ -369,6 +369,15 @@ std::optional<std::vector<std::string>> plain_terms(std::string_view query) {
   return std::nullopt;
 }
 
+// Whether `token`, its case folded, begins with `folded`.
+bool starts_with_folded(std::string_view token, std::string_view folded) {
+  if (token.size() < folded.size()) return false;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    if (ascii_lower(token[i]) != folded[i]) return false;
+  }
+  return true;
+}
+
 // The passage text with each token that matches a term between U+0001 and
 // U+0002, as highlight() marks an ASCII text in the index's table: there a
 // token is a run of ASCII letters and digits, matched with its case folded;
@@ -381,7 +390,6 @@ std::optional<std::string> mark_plain_text(std::string_view text, const std::vec
   std::vector<bool> found(terms.size(), false);
   std::string out;
   out.reserve(text.size() + 16);
-  std::string token;
   std::size_t copied = 0;
   for (std::size_t i = 0; i < text.size();) {
     if (static_cast<unsigned char>(text[i]) >= 0x80) return std::nullopt;
@@ -390,13 +398,13 @@ std::optional<std::string> mark_plain_text(std::string_view text, const std::vec
       continue;
     }
     const std::size_t start = i;
-    token.clear();
-    while (i < text.size() && ascii_alnum(text[i])) token += ascii_lower(text[i++]);
+    while (i < text.size() && ascii_alnum(text[i])) ++i;
+    const std::string_view token = text.substr(start, i - start);
     if (token.size() > kLongToken) return std::nullopt;
     bool matched = false;
     for (std::size_t t = 0; t < terms.size(); ++t) {
       const bool last = t + 1 == terms.size();
-      if (last ? token.starts_with(terms[t]) : token == terms[t]) {
+      if ((last || token.size() == terms[t].size()) && starts_with_folded(token, terms[t])) {
         found[t] = true;
         matched = true;
       }
