@@ -139,26 +139,36 @@ constexpr std::size_t kHeadBytes = 16 * 1024;
 constexpr std::string_view kRecordFile = "meeting.json";
 constexpr std::string_view kEmailsNeedle = "\"emails\"";
 
+// Where the key's 'a' and 's' stand: the vector searches below compare
+// only the places of a block that hold both.
+constexpr std::size_t kEmailsA = 3, kEmailsS = 6;
+static_assert(kEmailsNeedle[kEmailsA] == 'a' && kEmailsNeedle[kEmailsS] == 's');
+
+// Whether the key starts at one of the places from `at` whose bit is set
+// in `candidates`.
+inline bool key_among(std::string_view bytes, std::size_t at, unsigned candidates) {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const auto place = at + static_cast<std::size_t>(std::countr_zero(candidates));
+    if (bytes.substr(place, kEmailsNeedle.size()) == kEmailsNeedle) return true;
+  }
+  return false;
+}
+
 #if defined(YOLT_EMAILS_KEY_AVX2)
 // holds_emails_key thirty-two places at a time, for a processor with AVX2
 // (the search, beside the read, is nearly all of a busy card's reading
 // time; this halves it) and `bytes` of at least 40 bytes.
 __attribute__((target("avx2"))) bool holds_emails_key_avx2(std::string_view bytes) {
-  constexpr std::string_view needle = kEmailsNeedle;
-  constexpr std::size_t a_at = 3, s_at = 6;
   const __m256i as = _mm256_set1_epi8('a'), ss = _mm256_set1_epi8('s');
-  const std::size_t last = bytes.size() - needle.size();  // the last place the key can start
+  const std::size_t last = bytes.size() - kEmailsNeedle.size();  // the last place the key can start
   std::size_t at = 0;
   for (; at + 31 <= last; at += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + a_at));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + s_at));
-    auto both = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, as), _mm256_cmpeq_epi8(y, ss))));
-    for (; both != 0; both &= both - 1) {
-      if (bytes.substr(at + static_cast<std::size_t>(std::countr_zero(both)), needle.size()) == needle) return true;
-    }
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + kEmailsA));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + kEmailsS));
+    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(x, as), _mm256_cmpeq_epi8(y, ss));
+    if (key_among(bytes, at, static_cast<unsigned>(_mm256_movemask_epi8(both)))) return true;
   }
-  return contains_bytes(bytes.substr(at), needle);
+  return contains_bytes(bytes.substr(at), kEmailsNeedle);
 }
 #endif
 
@@ -173,19 +183,15 @@ bool holds_emails_key(std::string_view bytes) {
   if (bytes.size() >= needle.size() + 32 && __builtin_cpu_supports("avx2")) return holds_emails_key_avx2(bytes);
 #endif
 #if defined(__SSE2__) || defined(_M_X64)
-  constexpr std::size_t a_at = 3, s_at = 6;
-  static_assert(needle[a_at] == 'a' && needle[s_at] == 's');
   if (bytes.size() >= needle.size() + 16) {
     const __m128i as = _mm_set1_epi8('a'), ss = _mm_set1_epi8('s');
     const std::size_t last = bytes.size() - needle.size();  // the last place the key can start
     std::size_t at = 0;
     for (; at + 15 <= last; at += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + a_at));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + s_at));
-      auto both = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, as), _mm_cmpeq_epi8(y, ss))));
-      for (; both != 0; both &= both - 1) {
-        if (bytes.substr(at + static_cast<std::size_t>(std::countr_zero(both)), needle.size()) == needle) return true;
-      }
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + kEmailsA));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + kEmailsS));
+      const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(x, as), _mm_cmpeq_epi8(y, ss));
+      if (key_among(bytes, at, static_cast<unsigned>(_mm_movemask_epi8(both)))) return true;
     }
     return contains_bytes(bytes.substr(at), needle);
   }
