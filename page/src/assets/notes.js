@@ -47,6 +47,8 @@ export function startNotesPage() {
     searchText: "",
     results: null,
     searchSeq: 0,
+    searchTyped: null, // the typed search on its way, if any
+    searchAgain: false, // whether the text changed while it was on its way
     cardMenu: null, // { kind: "card" } | { kind: "short" | "full", url }
     rename: null, // the draft name while the rename box is open
     focusRename: false,
@@ -246,16 +248,33 @@ async function search(text) {
   }
 }
 
+// A keystroke while a typed search is on its way only notes that the text
+// changed: once that answer is in (and dropped, since a later text was
+// typed), the text in the field then is searched. Over thousands of calls
+// a search of a short prefix takes the worker half a second or more, and
+// a search per keystroke queued behind it would keep the results waiting
+// for every one of them in turn.
 function typeSearch(value) {
   page.searchText = value;
   const text = value.trim();
   if (!text) {
     page.searchSeq++;
+    page.searchAgain = false;
     page.results = null;
     draw();
     return;
   }
-  search(text).then(draw);
+  if (page.searchTyped) {
+    page.searchSeq++;
+    page.searchAgain = true;
+    return;
+  }
+  page.searchTyped = search(text).then(() => {
+    page.searchTyped = null;
+    if (!page.searchAgain) return draw();
+    page.searchAgain = false;
+    typeSearch(page.searchText);
+  });
 }
 
 function switchTab(tab) {

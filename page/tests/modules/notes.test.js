@@ -229,22 +229,28 @@ test("a failing call list stops the refresh without drawing", async (t) => {
   assert.equal(document.querySelector(".sidebar"), before);
 });
 
-test("search: each keystroke searches, a late answer of an older search is dropped, Escape clears", async (t) => {
+test("search: a keystroke while a search is on its way waits for it, whose late answer is dropped; Escape clears", async (t) => {
   const pending = [];
   const { bridge } = await openNotes(t, {
     handlers: { search: ({ text }) => new Promise((resolve) => pending.push({ text, resolve })) },
   });
   const field = () => document.querySelector(".search input");
+  const type = (value) => {
+    field().value = value;
+    field().dispatchEvent(new window.Event("input"));
+  };
   field().focus();
-  field().value = "sh";
-  field().dispatchEvent(new window.Event("input"));
-  field().value = " she ";
-  field().dispatchEvent(new window.Event("input"));
-  assert.deepEqual(bridge.sent("search"), [{ text: "sh" }, { text: "she" }]);
+  type("sh");
+  type(" sh");
+  type(" she ");
+  assert.deepEqual(bridge.sent("search"), [{ text: "sh" }], "one search at a time");
   const found = fixture("search_result");
-  pending[1].resolve(found);
-  await settle();
   pending[0].resolve({ ...found, found: [] });
+  await settle();
+  assert.deepEqual(bridge.sent("search"), [{ text: "sh" }, { text: "she" }], "then the text in the field");
+  assert.equal(document.querySelectorAll(".call-row").length, 3, "the older answer is not shown");
+  assert.equal(field().value, " she ", "the field keeps what was typed");
+  pending[1].resolve(found);
   await settle();
   const entries = document.querySelectorAll(".found");
   assert.equal(entries.length, 1);
@@ -261,6 +267,17 @@ test("search: each keystroke searches, a late answer of an older search is dropp
   assert.equal(document.querySelectorAll(".found").length, 0);
   assert.equal(document.querySelectorAll(".call-row").length, 3);
   assert.equal(bridge.sent("search").length, 2, "an empty text sends nothing");
+
+  type("x");
+  type("");
+  type("xy");
+  pending[2].resolve(found);
+  await settle();
+  assert.deepEqual(bridge.sent("search").slice(2), [{ text: "x" }, { text: "xy" }], "cleared meanwhile, then typed");
+  pending[3].resolve({ ...found, found: [] });
+  await settle();
+  assert.equal(document.querySelector(".empty-text")?.textContent, found.none);
+  assert.equal(bridge.sent("search").length, 4, "nothing more to search once the field's text is in");
 });
 
 test("following a hit selects its call and lights the line it points at", async (t) => {
