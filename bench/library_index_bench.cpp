@@ -172,7 +172,8 @@ constexpr std::string_view kBareRanked =
 constexpr std::string_view kMatchCount = "SELECT count(*) FROM passages WHERE passages MATCH ?";
 constexpr std::string_view kMatchUnranked = "SELECT rowid FROM passages WHERE passages MATCH ?";
 
-void bare_query(MemoryIndex& index, const std::string& text, std::string_view statement = kBareRanked) {
+// The rows the statement gave.
+std::size_t bare_query(MemoryIndex& index, const std::string& text, std::string_view statement = kBareRanked) {
   auto locked = index.lock();
   auto s = locked->cached(statement);
   const auto tokens = search_tokens(text);
@@ -180,9 +181,52 @@ void bare_query(MemoryIndex& index, const std::string& text, std::string_view st
   if (statement == kBareRanked ? !(*s)->bind_all(*tokens, kSearchPassageLimit) : !(*s)->bind_all(*tokens)) {
     std::abort();
   }
-  while ((*s)->step().value_or(false)) {
-  }
+  std::size_t rows = 0;
+  while ((*s)->step().value_or(false)) ++rows;
+  return rows;
 }
+
+// The command's and the bare query's times of each text, side by side.
+struct BesideBare {
+  std::vector<double> ours, bare;
+
+  // `text` as the `search` command through the bridge and as its bare
+  // ranked query, turn about: `command_first` says which goes first.
+  void run(World& world, MemoryIndex& index, const std::string& text, bool command_first) {
+    double a = 0, b = 0;
+    auto search = [&] { a = world.run("search", {{"text", text}}).answer_ms; };
+    auto floor = [&] {
+      const auto from = Steady::now();
+      bare_query(index, text);
+      b = ms_since(from);
+    };
+    if (command_first) {
+      search();
+      floor();
+    } else {
+      floor();
+      search();
+    }
+    ours.push_back(a);
+    bare.push_back(b);
+  }
+
+  // Medians and 99th percentiles of both, and the median of each text's
+  // command beside its own bare query, run next to it: less swayed by the
+  // load of a shared machine than the two medians apart.
+  void count(benchmark::State& state) const {
+    const auto searched = percentiles(ours), matched = percentiles(bare);
+    state.counters["search_median_ms"] = searched.median;
+    state.counters["search_p99_ms"] = searched.p99;
+    state.counters["bare_median_ms"] = matched.median;
+    state.counters["bare_p99_ms"] = matched.p99;
+    state.counters["median_x"] = searched.median / matched.median;
+    state.counters["p99_x"] = searched.p99 / matched.p99;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / bare[i]);
+    state.counters["paired_median_x"] = percentiles(ratios).median;
+  }
+};
 
 void BM_SearchBesideBareQuery(benchmark::State& state) {
   const Library& lib = library(static_cast<int>(state.range(0)));
@@ -190,27 +234,12 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
   auto index = ensure_memory_index(lib.home, default_call_labels());
   if (!index) std::abort();
   const auto texts = queries();
-  std::vector<double> ours, bare;
+  BesideBare timed;
   bool ours_first = true;
   for (auto _ : state) {
     for (const auto& text : texts) {
-      double a = 0, b = 0;
-      auto search = [&] { a = world.run("search", {{"text", text}}).answer_ms; };
-      auto floor = [&] {
-        const auto from = Steady::now();
-        bare_query(*index, text);
-        b = ms_since(from);
-      };
-      if (ours_first) {
-        search();
-        floor();
-      } else {
-        floor();
-        search();
-      }
+      timed.run(world, *index, text, ours_first);
       ours_first = !ours_first;
-      ours.push_back(a);
-      bare.push_back(b);
     }
   }
   // Where the command's time above the bare query goes, each part alone:
@@ -252,18 +281,7 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
   state.counters["whole_reads_median_ms"] = percentiles(whole_reads).median;
   state.counters["hit_windows_median_ms"] = percentiles(hit_windows).median;
   state.counters["fresh_connection_median_ms"] = percentiles(fresh_connection).median;
-  const auto searched = percentiles(ours), matched = percentiles(bare);
-  state.counters["search_median_ms"] = searched.median;
-  state.counters["search_p99_ms"] = searched.p99;
-  state.counters["bare_median_ms"] = matched.median;
-  state.counters["bare_p99_ms"] = matched.p99;
-  state.counters["median_x"] = searched.median / matched.median;
-  state.counters["p99_x"] = searched.p99 / matched.p99;
-  // Each query's command beside its own bare query, run next to it: less
-  // swayed by the load of a shared machine than the two medians apart.
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / bare[i]);
-  state.counters["paired_median_x"] = percentiles(ratios).median;
+  timed.count(state);
 }
 
 // The texts a user sends while typing a word, each prefix of it from one
@@ -294,40 +312,24 @@ void BM_TypedBesideBareQuery(benchmark::State& state, const std::string& text) {
   World world(lib.home, false);
   auto index = ensure_memory_index(lib.home, default_call_labels());
   if (!index) std::abort();
-  std::vector<double> ours, bare, ratios;
+  BesideBare timed;
   for (auto _ : state) {
-    for (int round = 0; round < kTypedRounds; ++round) {
-      double a = 0, b = 0;
-      auto search = [&] { a = world.run("search", {{"text", text}}).answer_ms; };
-      auto floor = [&] {
-        const auto from = Steady::now();
-        bare_query(*index, text);
-        b = ms_since(from);
-      };
-      if (round % 2 == 0) {
-        search();
-        floor();
-      } else {
-        floor();
-        search();
-      }
-      ours.push_back(a);
-      bare.push_back(b);
-      ratios.push_back(a / b);
-    }
+    for (int round = 0; round < kTypedRounds; ++round) timed.run(world, *index, text, round % 2 == 0);
   }
   // Where the command's time above its bare query goes: search_passages
   // alone (no command around it, no index check), and the same without
   // the reads that place hits in their turns. And where the bare query's
   // own goes: FTS5 merging the matches of every term of the prefix (a count
-  // of the matching passages), and their rowids unranked.
+  // of the matching passages), and their rowids unranked (`matches`, how
+  // many).
   std::vector<double> passages, unread, merged, unranked;
+  std::size_t matches = 0;
   for (int round = 0; round < kTypedRounds; ++round) {
     auto from = Steady::now();
     bare_query(*index, text, kMatchCount);
     merged.push_back(ms_since(from));
     from = Steady::now();
-    bare_query(*index, text, kMatchUnranked);
+    matches = bare_query(*index, text, kMatchUnranked);
     unranked.push_back(ms_since(from));
     from = Steady::now();
     benchmark::DoNotOptimize(search_passages(*index, text, kSearchPassageLimit));
@@ -341,17 +343,11 @@ void BM_TypedBesideBareQuery(benchmark::State& state, const std::string& text) {
   state.counters["unread_median_ms"] = percentiles(unread).median;
   state.counters["merge_median_ms"] = percentiles(merged).median;
   state.counters["unranked_median_ms"] = percentiles(unranked).median;
-  const auto searched = percentiles(ours), matched = percentiles(bare);
+  state.counters["matches"] = static_cast<double>(matches);
   // The letters of the prefix typed so far (the last word).
   const std::size_t space = text.rfind(' ');
   state.counters["letters"] = static_cast<double>(text.size() - (space == std::string::npos ? 0 : space + 1));
-  state.counters["search_median_ms"] = searched.median;
-  state.counters["search_p99_ms"] = searched.p99;
-  state.counters["bare_median_ms"] = matched.median;
-  state.counters["bare_p99_ms"] = matched.p99;
-  state.counters["median_x"] = searched.median / matched.median;
-  state.counters["p99_x"] = searched.p99 / matched.p99;
-  state.counters["paired_median_x"] = percentiles(ratios).median;
+  timed.count(state);
 }
 
 // One hit call's record (the library's first, a one-hour call) parsed as
