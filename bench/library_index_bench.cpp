@@ -19,6 +19,10 @@
 //   the command worker as the program runs, beside the time to the answer
 //   (which is what the thread was held for when they ran there). Target:
 //   16 ms, one frame.
+// - BM_TypedBesideBareQuery: the same beside-the-bare-query timing for the
+//   texts a user sends while typing (every prefix of a common, a middling
+//   and a rare word, and two two-word texts), one benchmark per text, all
+//   at 1,000 calls, then at 5,000.
 //
 // Libraries are written once per run into a temporary folder, or, when
 // YOLT_BENCH_LIBRARIES names a folder, into `index<calls>` there and reused.
@@ -161,14 +165,68 @@ std::vector<std::string> queries() {
   return texts;
 }
 
-void bare_query(MemoryIndex& index, const std::string& text) {
+// The search's ranked rowids, as the command's first statement asks for
+// them; and, for the typed texts, two parts of it.
+constexpr std::string_view kBareRanked =
+    "SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?";
+constexpr std::string_view kMatchCount = "SELECT count(*) FROM passages WHERE passages MATCH ?";
+constexpr std::string_view kMatchUnranked = "SELECT rowid FROM passages WHERE passages MATCH ?";
+
+// The rows the statement gave.
+std::size_t bare_query(MemoryIndex& index, const std::string& text, std::string_view statement = kBareRanked) {
   auto locked = index.lock();
-  auto s = locked->cached("SELECT rowid FROM passages WHERE passages MATCH ? ORDER BY bm25(passages) LIMIT ?");
+  auto s = locked->cached(statement);
   const auto tokens = search_tokens(text);
-  if (!s || !tokens || !(*s)->bind_all(*tokens, kSearchPassageLimit)) std::abort();
-  while ((*s)->step().value_or(false)) {
+  if (!s || !tokens) std::abort();
+  if (statement == kBareRanked ? !(*s)->bind_all(*tokens, kSearchPassageLimit) : !(*s)->bind_all(*tokens)) {
+    std::abort();
   }
+  std::size_t rows = 0;
+  while ((*s)->step().value_or(false)) ++rows;
+  return rows;
 }
+
+// The command's and the bare query's times of each text, side by side.
+struct BesideBare {
+  std::vector<double> ours, bare;
+
+  // `text` as the `search` command through the bridge and as its bare
+  // ranked query, turn about: `command_first` says which goes first.
+  void run(World& world, MemoryIndex& index, const std::string& text, bool command_first) {
+    double a = 0, b = 0;
+    auto search = [&] { a = world.run("search", {{"text", text}}).answer_ms; };
+    auto floor = [&] {
+      const auto from = Steady::now();
+      bare_query(index, text);
+      b = ms_since(from);
+    };
+    if (command_first) {
+      search();
+      floor();
+    } else {
+      floor();
+      search();
+    }
+    ours.push_back(a);
+    bare.push_back(b);
+  }
+
+  // Medians and 99th percentiles of both, and the median of each text's
+  // command beside its own bare query, run next to it: less swayed by the
+  // load of a shared machine than the two medians apart.
+  void count(benchmark::State& state) const {
+    const auto searched = percentiles(ours), matched = percentiles(bare);
+    state.counters["search_median_ms"] = searched.median;
+    state.counters["search_p99_ms"] = searched.p99;
+    state.counters["bare_median_ms"] = matched.median;
+    state.counters["bare_p99_ms"] = matched.p99;
+    state.counters["median_x"] = searched.median / matched.median;
+    state.counters["p99_x"] = searched.p99 / matched.p99;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / bare[i]);
+    state.counters["paired_median_x"] = percentiles(ratios).median;
+  }
+};
 
 void BM_SearchBesideBareQuery(benchmark::State& state) {
   const Library& lib = library(static_cast<int>(state.range(0)));
@@ -176,27 +234,12 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
   auto index = ensure_memory_index(lib.home, default_call_labels());
   if (!index) std::abort();
   const auto texts = queries();
-  std::vector<double> ours, bare;
+  BesideBare timed;
   bool ours_first = true;
   for (auto _ : state) {
     for (const auto& text : texts) {
-      double a = 0, b = 0;
-      auto search = [&] { a = world.run("search", {{"text", text}}).answer_ms; };
-      auto floor = [&] {
-        const auto from = Steady::now();
-        bare_query(*index, text);
-        b = ms_since(from);
-      };
-      if (ours_first) {
-        search();
-        floor();
-      } else {
-        floor();
-        search();
-      }
+      timed.run(world, *index, text, ours_first);
       ours_first = !ours_first;
-      ours.push_back(a);
-      bare.push_back(b);
     }
   }
   // Where the command's time above the bare query goes, each part alone:
@@ -238,18 +281,73 @@ void BM_SearchBesideBareQuery(benchmark::State& state) {
   state.counters["whole_reads_median_ms"] = percentiles(whole_reads).median;
   state.counters["hit_windows_median_ms"] = percentiles(hit_windows).median;
   state.counters["fresh_connection_median_ms"] = percentiles(fresh_connection).median;
-  const auto searched = percentiles(ours), matched = percentiles(bare);
-  state.counters["search_median_ms"] = searched.median;
-  state.counters["search_p99_ms"] = searched.p99;
-  state.counters["bare_median_ms"] = matched.median;
-  state.counters["bare_p99_ms"] = matched.p99;
-  state.counters["median_x"] = searched.median / matched.median;
-  state.counters["p99_x"] = searched.p99 / matched.p99;
-  // Each query's command beside its own bare query, run next to it: less
-  // swayed by the load of a shared machine than the two medians apart.
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / bare[i]);
-  state.counters["paired_median_x"] = percentiles(ratios).median;
+  timed.count(state);
+}
+
+// The texts a user sends while typing a word, each prefix of it from one
+// letter to the whole word (the page sends a search at every keystroke,
+// and the last word is always a prefix): a very common word, a middling
+// one and a rare one of the generated vocabulary, and two two-word texts
+// as they stand when the second word is begun. A short prefix matches
+// thousands of terms, which FTS5 merges for the bare query too.
+std::vector<std::string> typed_texts() {
+  std::vector<std::string> texts;
+  for (const std::string word : {"the", "budget", "lodorhal"}) {
+    for (std::size_t n = 1; n <= word.size(); ++n) texts.push_back(word.substr(0, n));
+  }
+  texts.push_back("the b");
+  texts.push_back("we ne");
+  return texts;
+}
+
+// Rounds of each typed text: the bare query of a one-letter prefix takes
+// seconds at 5,000 calls. The p99 of so few is their slowest.
+constexpr int kTypedRounds = 9;
+
+// One typed text as the `search` command through the bridge, beside its
+// own bare ranked query (search_tokens's MATCH text, bm25, LIMIT 80), turn
+// about; counters as BM_SearchBesideBareQuery's.
+void BM_TypedBesideBareQuery(benchmark::State& state, const std::string& text) {
+  const Library& lib = library(static_cast<int>(state.range(0)));
+  World world(lib.home, false);
+  auto index = ensure_memory_index(lib.home, default_call_labels());
+  if (!index) std::abort();
+  BesideBare timed;
+  for (auto _ : state) {
+    for (int round = 0; round < kTypedRounds; ++round) timed.run(world, *index, text, round % 2 == 0);
+  }
+  // Where the command's time above its bare query goes: search_passages
+  // alone (no command around it, no index check), and the same without
+  // the reads that place hits in their turns. And where the bare query's
+  // own goes: FTS5 merging the matches of every term of the prefix (a count
+  // of the matching passages), and their rowids unranked (`matches`, how
+  // many).
+  std::vector<double> passages, unread, merged, unranked;
+  std::size_t matches = 0;
+  for (int round = 0; round < kTypedRounds; ++round) {
+    auto from = Steady::now();
+    bare_query(*index, text, kMatchCount);
+    merged.push_back(ms_since(from));
+    from = Steady::now();
+    matches = bare_query(*index, text, kMatchUnranked);
+    unranked.push_back(ms_since(from));
+    from = Steady::now();
+    benchmark::DoNotOptimize(search_passages(*index, text, kSearchPassageLimit));
+    passages.push_back(ms_since(from));
+    from = Steady::now();
+    benchmark::DoNotOptimize(search_passages_reading(
+        *index, text, kSearchPassageLimit, [](const Path&, std::string_view) { return std::optional<Meeting>(); }));
+    unread.push_back(ms_since(from));
+  }
+  state.counters["passages_median_ms"] = percentiles(passages).median;
+  state.counters["unread_median_ms"] = percentiles(unread).median;
+  state.counters["merge_median_ms"] = percentiles(merged).median;
+  state.counters["unranked_median_ms"] = percentiles(unranked).median;
+  state.counters["matches"] = static_cast<double>(matches);
+  // The letters of the prefix typed so far (the last word).
+  const std::size_t space = text.rfind(' ');
+  state.counters["letters"] = static_cast<double>(text.size() - (space == std::string::npos ? 0 : space + 1));
+  timed.count(state);
 }
 
 // One hit call's record (the library's first, a one-hour call) parsed as
@@ -358,6 +456,22 @@ void BM_HoldOfTheUserInterface(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SearchBesideBareQuery)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Named by the text, a space written as "_"; all texts at 1,000 calls,
+// then all at 5,000.
+const bool typed_registered = [] {
+  for (const int calls : {1000, 5000}) {
+    for (const auto& text : typed_texts()) {
+      std::string name = "BM_TypedBesideBareQuery/" + text;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      benchmark::RegisterBenchmark(name.c_str(), BM_TypedBesideBareQuery, text)
+          ->Arg(calls)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  return true;
+}();
 BENCHMARK(BM_ReadingAHitCall)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildBesideFullText)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HoldOfTheUserInterface)
