@@ -202,21 +202,36 @@ bool holds_emails_key(std::string_view bytes) {
 // The invitation head of a call with an `emails` member, read from the
 // record's first bytes when they hold the whole member, else from the whole
 // record (into `bytes`); none for a call without one, or that can't be read.
+// The rest is read on from where the first bytes stopped, not from a second
+// open: of a record rewritten in place meanwhile, the reading then holds its
+// first bytes from before and the rest from after, as one whole read racing
+// the writer would (a whole read is no snapshot either), and of one replaced
+// by a rename, all of the old file. Any failure of that reading is met with
+// a whole read afresh, which refuses as a whole read does (and logs a record
+// too large).
 std::optional<InvitationsHead> invitation_head(const Path& home, std::string_view id, std::string& bytes) {
   if (!is_plain_call_id(id)) return std::nullopt;
-  if (auto first = platform::read_file_prefix(meeting_folder(home, id) / kRecordFile, kHeadBytes)) {
-    // A shorter prefix is the whole file, read as a record would be.
-    const bool whole = first->size() < kHeadBytes;
-    if (whole) bytes = std::move(*first);
-    if (!whole && holds_emails_key(*first)) {
-      auto head = read_invitations_head(*first);
+  bytes.clear();
+  auto file = platform::ReadingFile::open(meeting_folder(home, id) / kRecordFile);
+  std::size_t scan_from = 0;  // where `bytes` may hold the key
+  if (!file || !file->read_next(bytes, kHeadBytes)) {
+    if (!read_meeting_record_into(home, id, bytes)) return std::nullopt;
+  } else if (bytes.size() == kHeadBytes) {
+    // A shorter first step is the whole file, read as a record would be.
+    const bool key_first = holds_emails_key(bytes);
+    if (key_first) {
+      auto head = read_invitations_head(bytes);
       if (head && !head->whole) return head->invitations.emails ? std::optional(std::move(*head)) : std::nullopt;
     }
-    if (!whole && !read_meeting_record_into(home, id, bytes)) return std::nullopt;
-  } else if (!read_meeting_record_into(home, id, bytes)) {
-    return std::nullopt;
+    if (file->read_rest(bytes, max_record_bytes)) {
+      // The first bytes were searched already: only a key across their end
+      // is still to be found there.
+      if (!key_first) scan_from = kHeadBytes - (kEmailsNeedle.size() - 1);
+    } else if (!read_meeting_record_into(home, id, bytes)) {
+      return std::nullopt;
+    }
   }
-  if (!holds_emails_key(bytes)) return std::nullopt;
+  if (!holds_emails_key(std::string_view(bytes).substr(scan_from))) return std::nullopt;
   auto head = read_invitations_head(bytes);
   if (!head || !head->invitations.emails) return std::nullopt;
   return std::move(*head);
