@@ -532,24 +532,22 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
                                                              std::optional<std::string_view> from_call) {
   // The call folders are read beside the index's questions: the open
   // actions on a connection and thread of their own from the start, the
-  // rest on this thread. The calls left out and the call the card was
-  // opened from are handed to the readers at once, before people.json
-  // (their reading is most of a card of a few calls; a card of nobody drops
-  // it), the calls together as the index walks to them, before it has
-  // grouped and sorted them. Without the calls left out (their query
-  // failed) nothing is read: the card ends with an error, after the errors
-  // of the person's own rows.
+  // rest on this thread. The call the card was opened from is handed to
+  // the readers at once, before people.json (a card of nobody drops it),
+  // the calls together as the index walks to them, before it has grouped
+  // and sorted them, and the calls left out (their reading is most of a
+  // card of a few calls) after that walk: the first question on this
+  // connection takes longest, and the walk hands its calls over as it
+  // goes, where the calls left out come all at once at the end. The answer
+  // doesn't depend on that order: a failed question ends the card with its
+  // error, in the order of the checks at the end.
   std::optional<ActionsBeside> actions_beside;
   std::optional<FolderReader> reader;
   IndexResult<std::vector<std::string>> left_out_ids;
   if (index) {
     actions_beside.emplace(*index, person_id, me_label);
     reader.emplace(home, person_id);
-    left_out_ids = index->left_out_meeting_ids();
-    if (left_out_ids) {
-      reader->left_out(*left_out_ids);
-      if (from_call) reader->send(*from_call);
-    }
+    if (from_call) reader->send(*from_call);
   }
   const std::vector<Stored> people = load_people(home);
   auto found = std::find_if(people.begin(), people.end(), [&](const Stored& p) { return p.id == person_id; });
@@ -579,13 +577,15 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   const std::string normalized = normalize_name(person.name);
   const auto same_name = std::count_if(people.begin(), people.end(),
                                        [&](const Stored& p) { return normalize_name(p.name) == normalized; });
-  const bool invited = same_name == 1 && left_out_ids.has_value();
   // The walk only hands the reading on early: the calls' rows below say
   // which calls are read, so a walk that fails costs nothing but time.
-  if (invited) {
+  if (same_name == 1) {
     (void)each_person_call_id(*index, person.id, kIdsHanded,
                               [&](std::vector<std::string> ids) { reader->together(std::move(ids)); });
   }
+  left_out_ids = index->left_out_meeting_ids();
+  if (left_out_ids) reader->left_out(*left_out_ids);
+  const bool invited = same_name == 1 && left_out_ids.has_value();
   // The card lists the first few of each list; the rest are only counted.
   auto rows = person_call_rows(*index, person.id, person.name, me_label, kCardListed);
   if (!rows) return std::unexpected(std::move(rows.error()));
