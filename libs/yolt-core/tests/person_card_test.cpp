@@ -247,10 +247,12 @@ TEST(PersonCard, InvitationsOfLongRecordsAsOfShortOnes) {
       {"", "", "mailto:ana@x.example", true},
       {"", "  ", "mailto:ana@x.example", true},
   };
-  // The key at every place of a sixteen- and a thirty-two-byte step, past
-  // the first bytes.
-  for (std::size_t pad = 0; pad < 33; ++pad) {
+  // The key at every place of a sixteen-, thirty-two- and sixty-four-byte
+  // step, past the first bytes, and as the last member at every length of
+  // the steps' tail.
+  for (std::size_t pad = 0; pad < 65; ++pad) {
     cases.push_back({"\"aaa\":\"" + far + std::string(pad, 'y') + "\",", "", "mailto:ana@x.example"});
+    cases.push_back({"\"aaa\":\"" + std::string(pad, 'y') + "\",", "", "mailto:ana@x.example", true});
   }
   // The key across the end of the first bytes (16 KiB), and just inside.
   const std::string near(15 * 1024, 'x');
