@@ -432,7 +432,9 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
     if (std::none_of(emails.begin(), emails.end(), [&](const auto& email) { return names_person(email.first); })) {
       continue;
     }
-    std::vector<CardLink> more = links;
+    // Added in place and taken off again when the rest is refused, rather
+    // than to a copy of the card's links made for every call.
+    const std::size_t held = links.size();
     for (const auto& [invitee, address] : emails) {
       if (!names_person(invitee)) continue;
       CardLink link;
@@ -444,11 +446,12 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
       link.seen = call.started;
       link.call = call.id;
       link.seen_key = "In a calendar invitation on %@";
-      add_card_link(more, std::move(link));
+      add_card_link(links, std::move(link));
     }
-    if (more.size() == links.size()) continue;
-    if (!head.whole && !(read_meeting_record_into(home, call.id, bytes) && read_invitations(bytes))) continue;
-    links = std::move(more);
+    if (links.size() == held) continue;
+    if (!head.whole && !(read_meeting_record_into(home, call.id, bytes) && read_invitations(bytes))) {
+      links.erase(links.begin() + static_cast<std::ptrdiff_t>(held), links.end());
+    }
   }
 }
 
