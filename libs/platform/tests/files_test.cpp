@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "yolt/platform/system.hpp"
@@ -174,11 +175,15 @@ TEST(Files, ReadersTakeOnlyRegularFilesAndNeverWait) {
       const auto code = [](const auto& read) { return read ? 0 : read.error().code; };
       std::string buffer = "left over";
       const int into = code(read_whole_file_into(path, buffer));
-      return std::vector<int>{code(read_whole_file(path)), into, buffer.empty() ? 0 : -1,
-                              code(read_file_prefix(path, 4096)), code(read_whole_file(path, 1 << 20))};
+      return std::vector<int>{code(read_whole_file(path)),
+                              into,
+                              buffer.empty() ? 0 : -1,
+                              code(read_file_prefix(path, 4096)),
+                              code(read_whole_file(path, 1 << 20)),
+                              code(ReadingFile::open(path))};
     });
     ASSERT_TRUE(codes) << "a reader waited";
-    EXPECT_EQ(*codes, (std::vector<int>{c.code, c.code, 0, c.code, c.code}));
+    EXPECT_EQ(*codes, (std::vector<int>{c.code, c.code, 0, c.code, c.code, c.code}));
   }
 }
 
@@ -208,6 +213,117 @@ TEST(Files, AWholeReadStopsAtItsLimit) {
   ASSERT_GT(whole->size(), 100u);
   EXPECT_EQ(read_whole_file("/proc/self/maps", 100).error().code, EFBIG);
   EXPECT_TRUE(read_whole_file("/proc/self/maps", 1 << 20));
+}
+
+// A file read in two steps, changed or not between them: the second step
+// reads on from where the first stopped, what is at those places then, as
+// one read of the whole file racing the change would see it.
+TEST(Files, AReadInStepsGoesOnWhereItStopped) {
+  TempFolder dir;
+  const Path file = dir.path() / "file";
+  const std::string before = std::string(6000, 'a') + std::string(6000, 'b');
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string rest;  // what the second step appends
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [] {}, before.substr(4096)},
+      {"grown", [&] { ASSERT_TRUE(append_to_file(file, "end")); }, before.substr(4096) + "end"},
+      {"shrunk", [&] { std::filesystem::resize_file(file, 5000); }, before.substr(4096, 904)},
+      {"shrunk below the first step", [&] { std::filesystem::resize_file(file, 100); }, ""},
+      {"emptied", [&] { std::filesystem::resize_file(file, 0); }, ""},
+      {"written again in place", [&] { ASSERT_TRUE(write_whole_file(file, std::string(9000, 'c'))); },
+       std::string(9000 - 4096, 'c')},
+      {"replaced by another file",
+       [&] {
+         const Path other = dir.path() / "other";
+         ASSERT_TRUE(write_whole_file(other, "other"));
+         ASSERT_TRUE(replace_file(other, file));
+       },
+       before.substr(4096)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_whole_file(file, before));
+    auto reading = ReadingFile::open(file);
+    ASSERT_TRUE(reading);
+    std::string out = "held:";
+    EXPECT_EQ(reading->read_next(out, 4096).value(), 4096u);
+    EXPECT_EQ(out, "held:" + before.substr(0, 4096));
+    c.change();
+    ASSERT_TRUE(reading->read_rest(out));
+    EXPECT_EQ(out, "held:" + before.substr(0, 4096) + c.rest);
+    EXPECT_EQ(reading->read_next(out, 10).value(), 0u);
+  }
+}
+
+TEST(Files, AReadInStepsOfAShortFile) {
+  TempFolder dir;
+  const Path file = dir.path() / "file";
+  ASSERT_TRUE(write_whole_file(file, "short"));
+  auto reading = ReadingFile::open(file);
+  ASSERT_TRUE(reading);
+  std::string out;
+  EXPECT_EQ(reading->read_next(out, 0).value(), 0u);
+  EXPECT_EQ(reading->read_next(out, 2).value(), 2u);
+  EXPECT_EQ(reading->read_next(out, 4096).value(), 3u);
+  EXPECT_EQ(out, "short");
+  ASSERT_TRUE(reading->read_rest(out, 5));
+  EXPECT_EQ(out, "short");
+
+  // Moved from, a handle reads nothing.
+  ReadingFile moved = std::move(*reading);
+  EXPECT_EQ(reading->read_next(out, 1).error().code, EBADF);
+  EXPECT_EQ(reading->read_rest(out).error().code, EBADF);
+  EXPECT_EQ(moved.read_next(out, 1).value(), 0u);
+  EXPECT_EQ(ReadingFile::open(dir.path() / "none").error().code, ENOENT);
+}
+
+// The rest is held to the limit as a whole read is, the first steps'
+// bytes counted: by the length the file has when the rest is asked for,
+// or once the reading has passed it. A refused step leaves the buffer as
+// it was and closes the file.
+TEST(Files, TheRestOfAReadInStepsStopsAtItsLimit) {
+  TempFolder dir;
+  const Path file = dir.path() / "file";
+  const auto refused = [](std::function<void(ReadingFile&)> first, const Path& path, std::uint64_t limit) {
+    auto reading = ReadingFile::open(path);
+    if (!reading) return -1;
+    first(*reading);
+    std::string out = "held";
+    auto rest = reading->read_rest(out, limit);
+    const int code = rest ? 0 : rest.error().code;
+    if (out.substr(0, 4) != "held" || (code != 0 && out != "held")) return -2;
+    if (code != 0 && reading->read_next(out, 1).error().code != EBADF) return -3;
+    return code;
+  };
+  const auto nothing = [](ReadingFile&) {};
+  const auto ten_bytes = [](ReadingFile& reading) {
+    std::string first;
+    ASSERT_TRUE(reading.read_next(first, 10));
+  };
+  ASSERT_TRUE(write_whole_file(file, "0123456789"));
+  EXPECT_EQ(refused(nothing, file, 10), 0);
+  EXPECT_EQ(refused(nothing, file, 9), EFBIG);
+  EXPECT_EQ(refused(ten_bytes, file, 10), 0);
+  EXPECT_EQ(refused(ten_bytes, file, 9), EFBIG);
+  const auto grown = [&](ReadingFile& reading) {
+    std::string first;
+    ASSERT_TRUE(reading.read_next(first, 4));
+    ASSERT_TRUE(append_to_file(file, "abc"));
+  };
+  EXPECT_EQ(refused(grown, file, 12), EFBIG);
+  ASSERT_TRUE(write_whole_file(file, "0123456789"));
+  EXPECT_EQ(refused(grown, file, 13), 0);
+
+  const Path sparse = dir.path() / "sparse";
+  ASSERT_TRUE(write_whole_file(sparse, ""));
+  std::filesystem::resize_file(sparse, std::uint64_t{1} << 34);
+  EXPECT_EQ(refused(ten_bytes, sparse, 1 << 20), EFBIG);
+  // The kernel's files say no length: refused once read past the limit.
+  EXPECT_EQ(refused(ten_bytes, "/proc/self/maps", 100), EFBIG);
+  EXPECT_EQ(refused(ten_bytes, "/proc/self/maps", 1 << 20), 0);
 }
 
 TEST(System, RandomAndClocks) {

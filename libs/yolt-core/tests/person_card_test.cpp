@@ -234,7 +234,8 @@ TEST(PersonCard, InvitationsOfLongRecordsAsOfShortOnes) {
     std::string before;  // members put in first
     std::string after;   // text put after the record
     std::optional<std::string> address;
-    bool emails_last = false;  // the member written last instead
+    bool emails_last = false;                          // the member written last instead
+    std::optional<std::size_t> key_at = std::nullopt;  // `before` padded so that the key starts there
   };
   std::vector<Case> cases = {
       {"", "", "mailto:ana@x.example"},
@@ -246,10 +247,17 @@ TEST(PersonCard, InvitationsOfLongRecordsAsOfShortOnes) {
       {"", "", "mailto:ana@x.example", true},
       {"", "  ", "mailto:ana@x.example", true},
   };
-  // The key at every place of a sixteen- and a thirty-two-byte step, past
-  // the first bytes.
-  for (std::size_t pad = 0; pad < 33; ++pad) {
+  // The key at every place of a sixteen-, thirty-two- and sixty-four-byte
+  // step, past the first bytes, and as the last member at every length of
+  // the steps' tail.
+  for (std::size_t pad = 0; pad < 65; ++pad) {
     cases.push_back({"\"aaa\":\"" + far + std::string(pad, 'y') + "\",", "", "mailto:ana@x.example"});
+    cases.push_back({"\"aaa\":\"" + std::string(pad, 'y') + "\",", "", "mailto:ana@x.example", true});
+  }
+  // The key across the end of the first bytes (16 KiB), and just inside.
+  const std::string near(15 * 1024, 'x');
+  for (std::size_t back = 0; back <= 9; ++back) {
+    cases.push_back({"\"aaa\":\"" + near + "\",", "", "mailto:ana@x.example", false, 16 * 1024 - back});
   }
   for (const auto& c : cases) {
     PersonLibrary lib;
@@ -264,6 +272,12 @@ TEST(PersonCard, InvitationsOfLongRecordsAsOfShortOnes) {
     std::string bytes = platform::read_whole_file(file).value();
     ASSERT_GT(bytes.size(), 32u * 1024);
     bytes.insert(1, c.before);
+    if (c.key_at) {
+      const std::size_t at = bytes.find("\"emails\"", 1 + c.before.size());
+      ASSERT_LE(at, *c.key_at);
+      bytes.insert(c.before.size() - 1, *c.key_at - at, 'y');  // inside the string before it
+      ASSERT_EQ(bytes.find("\"emails\""), *c.key_at);
+    }
     if (c.emails_last) bytes.insert(bytes.rfind('}'), ",\"emails\":{\"Ana Lima\":\"ana@x.example\"}");
     bytes += c.after;
     ASSERT_TRUE(platform::write_whole_file(file, bytes));

@@ -12,6 +12,7 @@
 #include <limits>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace yolt::platform {
 
@@ -84,25 +85,128 @@ std::expected<OpenRead, SysError> open_regular_file(const Path& path) {
 
 }  // namespace
 
-std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit) {
+std::expected<ReadingFile, SysError> ReadingFile::open(const Path& path) {
   auto file = open_regular_file(path);
   if (!file) return std::unexpected(file.error());
-  const int fd = file->fd;
-  std::string out;
-  char buffer[65536];
-  while (out.size() < limit) {
-    const std::size_t want = std::min(sizeof buffer, limit - out.size());
-    ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return std::unexpected(sys_error(code));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+  return ReadingFile(file->fd, file->size);
+}
+
+ReadingFile::ReadingFile(ReadingFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), length_(other.length_), read_(other.read_), stepped_(other.stepped_) {}
+
+ReadingFile& ReadingFile::operator=(ReadingFile&& other) noexcept {
+  if (this != &other) {
+    close_file();
+    fd_ = std::exchange(other.fd_, -1);
+    length_ = other.length_;
+    read_ = other.read_;
+    stepped_ = other.stepped_;
   }
-  ::close(fd);
+  return *this;
+}
+
+ReadingFile::~ReadingFile() { close_file(); }
+
+void ReadingFile::close_file() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+// One read straight into `out`, after room for `room` more bytes is made
+// (never past `most` in all): as many as the room `out` then has, up to
+// `most`. Gives the bytes read, 0 at the end.
+std::expected<std::size_t, SysError> ReadingFile::read_some(std::string& out, std::size_t room, std::size_t most) {
+  const std::size_t size = out.size();
+  if (out.capacity() - size < room) {
+    // Exactly the room asked for: reserve would double a reused buffer's
+    // capacity for a file a byte longer.
+    std::string grown;
+    grown.reserve(size + room);
+    grown.append(out);
+    out.swap(grown);
+  }
+  for (;;) {
+    ssize_t n = 0;
+    int code = 0;
+    const std::size_t want = std::min(out.capacity(), most) - size;
+    out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t) {
+      n = ::read(fd_, data + size, want);
+      code = errno;
+      return n > 0 ? size + static_cast<std::size_t>(n) : size;
+    });
+    if (n >= 0) {
+      read_ += static_cast<std::uint64_t>(n);
+      return static_cast<std::size_t>(n);
+    }
+    if (code != EINTR) return std::unexpected(sys_error(code));
+  }
+}
+
+std::expected<std::size_t, SysError> ReadingFile::read_next(std::string& out, std::size_t count) {
+  if (fd_ < 0) return std::unexpected(sys_error(EBADF));
+  const std::size_t base = out.size();
+  if (count > out.max_size() - base) count = out.max_size() - base;
+  const std::size_t most = base + count;
+  // Room for what the length says is left and one more byte, so that the
+  // end shows at once; a file that has grown is read on in steps that
+  // double.
+  std::uint64_t room = !stepped_ && length_ > read_ ? length_ - read_ + 1 : 4096;
+  stepped_ = true;
+  while (out.size() < most) {
+    auto n = read_some(out, static_cast<std::size_t>(std::min<std::uint64_t>(room, most - out.size())), most);
+    if (!n) {
+      out.resize(base);
+      close_file();
+      return std::unexpected(n.error());
+    }
+    if (*n == 0) break;
+    room = out.size() == out.capacity() ? std::max<std::size_t>(out.size() - base, 4096) : 1;
+  }
+  return out.size() - base;
+}
+
+std::expected<void, SysError> ReadingFile::read_rest(std::string& out, std::uint64_t limit) {
+  if (fd_ < 0) return std::unexpected(sys_error(EBADF));
+  const std::size_t base = out.size();
+  auto fail = [&](int code) -> std::expected<void, SysError> {
+    out.resize(base);
+    close_file();
+    return std::unexpected(sys_error(code));
+  };
+  // The length now, as a reader opening the file now would see it (the
+  // open's, before any step).
+  std::uint64_t length = length_;
+  if (stepped_) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return fail(errno);
+    length = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  if (length > limit || read_ > limit) return fail(EFBIG);
+  // Never more than one byte past the limit is asked for: that byte shows a
+  // file that has grown past it.
+  const std::uint64_t left = limit - read_;
+  const std::size_t most = left >= out.max_size() - base ? out.max_size() : base + static_cast<std::size_t>(left) + 1;
+  auto capped = [&](std::uint64_t want) {
+    return static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(want, most - out.size())));
+  };
+  // Room for the rest the length says and one more byte, so that the end
+  // shows at once; a file that grows meanwhile is still read to its end.
+  std::size_t room = capped(length > 0 ? (length > read_ ? length - read_ : 0) + 1 : 4096);
+  for (;;) {
+    auto n = read_some(out, room, most);
+    if (!n) return fail(n.error().code);
+    if (*n == 0) break;
+    if (read_ > limit) return fail(EFBIG);
+    room = capped(out.size() == out.capacity() ? std::max<std::size_t>(out.size() - base, 4096) : 1);
+  }
+  return {};
+}
+
+std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit) {
+  auto file = ReadingFile::open(path);
+  if (!file) return std::unexpected(file.error());
+  std::string out;
+  if (auto read = file->read_next(out, limit); !read) return std::unexpected(read.error());
   return out;
 }
 
@@ -116,56 +220,9 @@ std::expected<std::string, SysError> read_whole_file(const Path& path, std::uint
 
 std::expected<void, SysError> read_whole_file_into(const Path& path, std::string& out, std::uint64_t limit) {
   out.clear();
-  auto file = open_regular_file(path);
+  auto file = ReadingFile::open(path);
   if (!file) return std::unexpected(file.error());
-  const int fd = file->fd;
-  auto fail = [&](int code) -> std::expected<void, SysError> {
-    ::close(fd);
-    out.clear();
-    return std::unexpected(sys_error(code));
-  };
-  if (file->size > limit) return fail(EFBIG);
-  // Never more than one byte past the limit is asked for: that byte shows a
-  // file that has grown past it.
-  const std::uint64_t most = limit >= out.max_size() ? out.max_size() : limit + 1;
-  auto capped = [&](std::uint64_t want) {
-    return static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min(want, most - out.size())));
-  };
-  // Read straight into the buffer, room for the file's length and one more
-  // byte so that the end shows at once; a file that grows meanwhile is
-  // still read to its end.
-  std::size_t room = capped(file->size > 0 ? file->size + 1 : 4096);
-  for (;;) {
-    const std::size_t size = out.size();
-    if (out.capacity() - size < room) {
-      // An empty buffer takes exactly the room asked for: reserve would
-      // double a reused one's capacity for a file a byte longer.
-      if (size == 0) {
-        std::string exact;
-        exact.reserve(room);
-        out.swap(exact);
-      } else {
-        out.reserve(size + room);
-      }
-    }
-    ssize_t n = 0;
-    int code = 0;
-    const std::size_t want = std::min<std::size_t>(out.capacity() - size, static_cast<std::size_t>(most - size));
-    out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t) {
-      n = ::read(fd, data + size, want);
-      code = errno;
-      return n > 0 ? size + static_cast<std::size_t>(n) : size;
-    });
-    if (n == 0) break;
-    if (n < 0) {
-      if (code == EINTR) continue;
-      return fail(code);
-    }
-    if (out.size() > limit) return fail(EFBIG);
-    room = capped(out.size() == out.capacity() ? std::max<std::size_t>(out.size(), 4096) : 1);
-  }
-  ::close(fd);
-  return {};
+  return file->read_rest(out, limit);
 }
 
 std::expected<void, SysError> replace_file(const Path& from, const Path& to) {

@@ -155,18 +155,35 @@ inline bool key_among(std::string_view bytes, std::size_t at, unsigned candidate
 }
 
 #if defined(YOLT_EMAILS_KEY_AVX2)
+// The places of the thirty-two from `at` whose 'a' and 's' stand where
+// the key's do.
+__attribute__((target("avx2"))) inline __m256i emails_key_candidates(std::string_view bytes, std::size_t at) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + kEmailsA));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + kEmailsS));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('a')), _mm256_cmpeq_epi8(y, _mm256_set1_epi8('s')));
+}
+
 // holds_emails_key thirty-two places at a time, for a processor with AVX2
 // (the search, beside the read, is nearly all of a busy card's reading
-// time; this halves it) and `bytes` of at least 40 bytes.
+// time; this halves it) and `bytes` of at least 40 bytes. Two such steps
+// are tested for a candidate at once (most have none), which takes a
+// third off the search again.
 __attribute__((target("avx2"))) bool holds_emails_key_avx2(std::string_view bytes) {
-  const __m256i as = _mm256_set1_epi8('a'), ss = _mm256_set1_epi8('s');
   const std::size_t last = bytes.size() - kEmailsNeedle.size();  // the last place the key can start
   std::size_t at = 0;
+  for (; at + 63 <= last; at += 64) {
+    const __m256i low = emails_key_candidates(bytes, at), high = emails_key_candidates(bytes, at + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    if (key_among(bytes, at, static_cast<unsigned>(_mm256_movemask_epi8(low))) ||
+        key_among(bytes, at + 32, static_cast<unsigned>(_mm256_movemask_epi8(high)))) {
+      return true;
+    }
+  }
   for (; at + 31 <= last; at += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + kEmailsA));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + kEmailsS));
-    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(x, as), _mm256_cmpeq_epi8(y, ss));
-    if (key_among(bytes, at, static_cast<unsigned>(_mm256_movemask_epi8(both)))) return true;
+    if (key_among(bytes, at, static_cast<unsigned>(_mm256_movemask_epi8(emails_key_candidates(bytes, at))))) {
+      return true;
+    }
   }
   return contains_bytes(bytes.substr(at), kEmailsNeedle);
 }
@@ -202,21 +219,36 @@ bool holds_emails_key(std::string_view bytes) {
 // The invitation head of a call with an `emails` member, read from the
 // record's first bytes when they hold the whole member, else from the whole
 // record (into `bytes`); none for a call without one, or that can't be read.
+// The rest is read on from where the first bytes stopped, not from a second
+// open: of a record rewritten in place meanwhile, the reading then holds its
+// first bytes from before and the rest from after, as one whole read racing
+// the writer would (a whole read is no snapshot either), and of one replaced
+// by a rename, all of the old file. Any failure of that reading is met with
+// a whole read afresh, which refuses as a whole read does (and logs a record
+// too large).
 std::optional<InvitationsHead> invitation_head(const Path& home, std::string_view id, std::string& bytes) {
   if (!is_plain_call_id(id)) return std::nullopt;
-  if (auto first = platform::read_file_prefix(meeting_folder(home, id) / kRecordFile, kHeadBytes)) {
-    // A shorter prefix is the whole file, read as a record would be.
-    const bool whole = first->size() < kHeadBytes;
-    if (whole) bytes = std::move(*first);
-    if (!whole && holds_emails_key(*first)) {
-      auto head = read_invitations_head(*first);
+  bytes.clear();
+  auto file = platform::ReadingFile::open(meeting_folder(home, id) / kRecordFile);
+  std::size_t scan_from = 0;  // where `bytes` may hold the key
+  if (!file || !file->read_next(bytes, kHeadBytes)) {
+    if (!read_meeting_record_into(home, id, bytes)) return std::nullopt;
+  } else if (bytes.size() == kHeadBytes) {
+    // A shorter first step is the whole file, read as a record would be.
+    const bool key_first = holds_emails_key(bytes);
+    if (key_first) {
+      auto head = read_invitations_head(bytes);
       if (head && !head->whole) return head->invitations.emails ? std::optional(std::move(*head)) : std::nullopt;
     }
-    if (!whole && !read_meeting_record_into(home, id, bytes)) return std::nullopt;
-  } else if (!read_meeting_record_into(home, id, bytes)) {
-    return std::nullopt;
+    if (file->read_rest(bytes, max_record_bytes)) {
+      // The first bytes were searched already: only a key across their end
+      // is still to be found there.
+      if (!key_first) scan_from = kHeadBytes - (kEmailsNeedle.size() - 1);
+    } else if (!read_meeting_record_into(home, id, bytes)) {
+      return std::nullopt;
+    }
   }
-  if (!holds_emails_key(bytes)) return std::nullopt;
+  if (!holds_emails_key(std::string_view(bytes).substr(scan_from))) return std::nullopt;
   auto head = read_invitations_head(bytes);
   if (!head || !head->invitations.emails) return std::nullopt;
   return std::move(*head);
@@ -400,7 +432,9 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
     if (std::none_of(emails.begin(), emails.end(), [&](const auto& email) { return names_person(email.first); })) {
       continue;
     }
-    std::vector<CardLink> more = links;
+    // Added in place and taken off again when the rest is refused, rather
+    // than to a copy of the card's links made for every call.
+    const std::size_t held = links.size();
     for (const auto& [invitee, address] : emails) {
       if (!names_person(invitee)) continue;
       CardLink link;
@@ -412,11 +446,12 @@ void add_invitation_emails(const Path& home, const std::vector<PersonCall>& call
       link.seen = call.started;
       link.call = call.id;
       link.seen_key = "In a calendar invitation on %@";
-      add_card_link(more, std::move(link));
+      add_card_link(links, std::move(link));
     }
-    if (more.size() == links.size()) continue;
-    if (!head.whole && !(read_meeting_record_into(home, call.id, bytes) && read_invitations(bytes))) continue;
-    links = std::move(more);
+    if (links.size() == held) continue;
+    if (!head.whole && !(read_meeting_record_into(home, call.id, bytes) && read_invitations(bytes))) {
+      links.erase(links.begin() + static_cast<std::ptrdiff_t>(held), links.end());
+    }
   }
 }
 
@@ -517,24 +552,22 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
                                                              std::optional<std::string_view> from_call) {
   // The call folders are read beside the index's questions: the open
   // actions on a connection and thread of their own from the start, the
-  // rest on this thread. The calls left out and the call the card was
-  // opened from are handed to the readers at once, before people.json
-  // (their reading is most of a card of a few calls; a card of nobody drops
-  // it), the calls together as the index walks to them, before it has
-  // grouped and sorted them. Without the calls left out (their query
-  // failed) nothing is read: the card ends with an error, after the errors
-  // of the person's own rows.
+  // rest on this thread. The call the card was opened from is handed to
+  // the readers at once, before people.json (a card of nobody drops it),
+  // the calls together as the index walks to them, before it has grouped
+  // and sorted them, and the calls left out (their reading is most of a
+  // card of a few calls) after that walk: the first question on this
+  // connection takes longest, and the walk hands its calls over as it
+  // goes, where the calls left out come all at once at the end. The answer
+  // doesn't depend on that order: a failed question ends the card with its
+  // error, in the order of the checks at the end.
   std::optional<ActionsBeside> actions_beside;
   std::optional<FolderReader> reader;
   IndexResult<std::vector<std::string>> left_out_ids;
   if (index) {
     actions_beside.emplace(*index, person_id, me_label);
     reader.emplace(home, person_id);
-    left_out_ids = index->left_out_meeting_ids();
-    if (left_out_ids) {
-      reader->left_out(*left_out_ids);
-      if (from_call) reader->send(*from_call);
-    }
+    if (from_call) reader->send(*from_call);
   }
   const std::vector<Stored> people = load_people(home);
   auto found = std::find_if(people.begin(), people.end(), [&](const Stored& p) { return p.id == person_id; });
@@ -564,13 +597,15 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   const std::string normalized = normalize_name(person.name);
   const auto same_name = std::count_if(people.begin(), people.end(),
                                        [&](const Stored& p) { return normalize_name(p.name) == normalized; });
-  const bool invited = same_name == 1 && left_out_ids.has_value();
   // The walk only hands the reading on early: the calls' rows below say
   // which calls are read, so a walk that fails costs nothing but time.
-  if (invited) {
+  if (same_name == 1) {
     (void)each_person_call_id(*index, person.id, kIdsHanded,
                               [&](std::vector<std::string> ids) { reader->together(std::move(ids)); });
   }
+  left_out_ids = index->left_out_meeting_ids();
+  if (left_out_ids) reader->left_out(*left_out_ids);
+  const bool invited = same_name == 1 && left_out_ids.has_value();
   // The card lists the first few of each list; the rest are only counted.
   auto rows = person_call_rows(*index, person.id, person.name, me_label, kCardListed);
   if (!rows) return std::unexpected(std::move(rows.error()));

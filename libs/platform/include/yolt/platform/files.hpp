@@ -43,6 +43,40 @@ std::expected<void, SysError> read_whole_file_into(const Path& path, std::string
 // from outside that must not make us read without bound.
 std::expected<std::string, SysError> read_file_prefix(const Path& path, std::size_t limit);
 
+// A file open for reading in steps, each going on where the last stopped: a
+// reader that most often needs only a file's first bytes reads the rest,
+// when it must, without opening the file again. Opened as the readers above
+// open (without waiting, a regular file only, the same refusals). A step
+// appends to the caller's buffer; after a failed step the buffer holds what
+// it held before and the file is closed. Move-only; closes the file when it
+// goes.
+class ReadingFile {
+ public:
+  static std::expected<ReadingFile, SysError> open(const Path& path);
+  ReadingFile(ReadingFile&& other) noexcept;
+  ReadingFile& operator=(ReadingFile&& other) noexcept;
+  ReadingFile(const ReadingFile&) = delete;
+  ReadingFile& operator=(const ReadingFile&) = delete;
+  ~ReadingFile();
+
+  // Appends the next `count` bytes (fewer at the end); gives how many.
+  std::expected<std::size_t, SysError> read_next(std::string& out, std::size_t count);
+  // Appends everything up to the end. A file longer than `limit` bytes (the
+  // steps before counted) is refused with EFBIG as read_whole_file refuses
+  // it: at once when its length now says so, else once it has been read
+  // past the limit.
+  std::expected<void, SysError> read_rest(std::string& out, std::uint64_t limit = no_read_limit);
+
+ private:
+  ReadingFile(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
+  std::expected<std::size_t, SysError> read_some(std::string& out, std::size_t room, std::size_t most);
+  void close_file();
+  int fd_ = -1;
+  std::uint64_t length_ = 0;  // the length fstat gave at the open, 0 for files that don't say
+  std::uint64_t read_ = 0;    // bytes read from the start
+  bool stepped_ = false;      // read_next has run: length_ may be old
+};
+
 // Moves `from` over `to`, replacing an existing file; never copies between
 // volumes and does not write through.
 std::expected<void, SysError> replace_file(const Path& from, const Path& to);
