@@ -23,6 +23,9 @@
 //   texts a user sends while typing (every prefix of a common, a middling
 //   and a rare word, and two two-word texts), one benchmark per text, all
 //   at 1,000 calls, then at 5,000.
+// - BM_ReadingAHitCall: one hit call's record (the library's first) parsed
+//   as the search reads it: every turn without word timings, the turns of
+//   one window only, and no turn built (the strict check alone).
 //
 // Libraries are written once per run into a temporary folder, or, when
 // YOLT_BENCH_LIBRARIES names a folder, into `index<calls>` there and reused.

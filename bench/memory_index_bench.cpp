@@ -1,10 +1,12 @@
 // The memory index over synthetic libraries of 1,000 and 10,000 one-hour
-// calls: a full rebuild (time and index size), search_passages beside the
-// bare full-text query of the same tokens on the same database (median and
-// 99th percentile over 100 queries of 1-3 words), and reindex_meetings over
-// the unchanged library, which reads no call's file beyond its stamp, also
-// beside its floor (BM_UnchangedBesideListing: the folder listed and each
-// record statted bare).
+// calls: a full rebuild (time and index size; at 1,000 also beside reading
+// the same records), search_passages beside the bare full-text query of the
+// same tokens on the same database (median and 99th percentile over 100
+// queries of 1-3 words), reindex_meetings over the unchanged library, which
+// reads no call's file beyond its stamp, and one changed call indexed again.
+// Over short calls of 20 turns: 1,000 and 20,000 new calls brought in, and
+// the unchanged check at 1,000 and 5,000 calls beside its floor
+// (BM_UnchangedBesideListing: the folder listed and each record statted bare).
 // The libraries are written once per size into a temporary folder.
 
 #include <benchmark/benchmark.h>
