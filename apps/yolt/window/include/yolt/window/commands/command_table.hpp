@@ -24,8 +24,8 @@ enum class CommandKind : std::uint8_t {
   async,   // a task on the async runtime answers, from a worker thread
   thread,  // starts a short thread for the slow part and answers at once
   worker,  // queued for the command worker, which runs them one by one in
-           // arrival order and answers from there; also where a sync or
-           // thread command over the library goes while the worker has work
+           // arrival order and answers from there; also where every sync
+           // or thread command over the library goes (runs_on_worker)
 };
 // "sync", "async", "thread", "worker".
 std::string_view command_kind_text(CommandKind kind);

@@ -2,10 +2,9 @@
 // The one thread that runs the commands whose work grows with the library
 // (the call list, the people list, a person's card, the search, exports, the
 // person passes, ...), so that the windows keep answering meanwhile. Jobs
-// run one at a time in the order they were posted; a sync command over the
-// same files that arrives while the worker has work is posted behind it
-// rather than waited for, so no two commands over the library overlap and
-// none waits on the user-interface thread.
+// run one at a time in the order they were posted; a sync or thread
+// command over the library is posted here too, so no two commands over the
+// library overlap and none holds the user-interface thread.
 
 #include <cstddef>
 #include <functional>
