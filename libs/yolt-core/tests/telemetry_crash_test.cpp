@@ -56,10 +56,13 @@ struct FakeCurl {
   platform::Path release() const { return root.path() / "release"; }
   std::string pid_of(int run) const {
     const auto file = curl->path().string() + ".fake/runs/" + std::to_string(run) + "/pid";
-    for (int i = 0; i < 6000 && !platform::path_exists(file); ++i) {
+    // The shell makes the file before it writes the line: wait for the line.
+    std::string pid;
+    for (int i = 0; i < 6000; ++i) {
+      pid = platform::read_whole_file(file).value_or("");
+      if (!pid.empty() && pid.back() == '\n') break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::string pid = platform::read_whole_file(file).value_or("");
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();
     return pid;
   }

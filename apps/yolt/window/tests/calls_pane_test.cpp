@@ -341,7 +341,7 @@ TEST(CallsCommands, RetryStartsTheModelManagerAndAnswersAtOnce) {
   ASSERT_TRUE(retried.ok);
   EXPECT_EQ(retried.json, pane_json(world));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (world.shell.engine.runs().empty() && std::chrono::steady_clock::now() < deadline) {
+  while (!world.shell.engine.recorded(1) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const auto runs = world.shell.engine.runs();

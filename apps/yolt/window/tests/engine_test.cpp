@@ -104,7 +104,7 @@ TEST_F(Engine, TheModelManagerIsStartedAndLeftRunning) {
                FakeAnswer().does(R"(while [ -d "$YOLT_HOME" ] && [ ! -e "$YOLT_HOME/go" ]; do sleep 0.05; done)"));
   open_model_manager(home_.path(), runner_);  // returns while the engine still runs
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (fake_.runs().empty() && std::chrono::steady_clock::now() < deadline) {
+  while (!fake_.recorded(1) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const auto runs = fake_.runs();

@@ -5,6 +5,8 @@
 #   runs/N/home   YOLT_HOME, when it was set
 #   runs/N/input  all of standard input (so input must reach end-of-file)
 #   runs/N/path   the PATH it was given
+#   runs/N/recorded  empty, made once the four above are whole (a run seen
+#                 while it starts may have written only part of them)
 #   answers/KEY/  how to answer: KEY is the first argument without its leading
 #                 dashes, else "default"; files "action" (sh commands run
 #                 first), "stderr", "stdout", "hang" (then wait to be killed)
@@ -25,6 +27,7 @@ if [ $# -gt 0 ]; then printf '%s\0' "$@" >"$run/args"; else : >"$run/args"; fi
 if [ "${YOLT_HOME+set}" = set ]; then printf '%s' "$YOLT_HOME" >"$run/home"; fi
 printf '%s' "$given_path" >"$run/path"
 cat >"$run/input"
+: >"$run/recorded"
 
 key=${1-}
 while [ "${key#-}" != "$key" ]; do key=${key#-}; done

@@ -93,6 +93,16 @@ class FakeProgram {
     write_answer(std::string(key), answer);
   }
 
+  // Whether `count` runs have started and written their whole record: a
+  // run still starting may have made its folder and only part of its
+  // files. For a test that waits for a run it does not wait for the end of.
+  bool recorded(std::size_t count) const {
+    for (std::size_t n = 1; n <= count; ++n) {
+      if (!std::filesystem::exists(control_ / "runs" / std::to_string(n) / "recorded")) return false;
+    }
+    return true;
+  }
+
   // Every run so far, in the order they started.
   std::vector<FakeRun> runs() const {
     std::vector<FakeRun> out;
