@@ -281,7 +281,10 @@ struct FolderReads {
 // Each record's reading stands alone, each thread has its own buffer, and a
 // count doesn't depend on the order of the calls. Each call together is
 // read once however often it is handed over. Without a thread to be had,
-// finish() reads what is left on the caller's thread.
+// finish() reads what is left on the caller's thread. finish() waits for
+// the threads' last records, not for the threads' own ending (a thread's
+// stack and buffer given back take a few tenths of a millisecond at the
+// end of a busy card): the destructor joins them.
 class FolderReader {
  public:
   FolderReader(const Path& home, std::string_view person) : home_(home), person_(person) {
@@ -319,6 +322,10 @@ class FolderReader {
   // Everything handed over, read: this thread reads beside the others.
   FolderReads finish() {
     close(false);
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return left_ == threads_.size() + 1; });
+    }
     out_.left_out = named_;
     return std::move(out_);
   }
@@ -341,8 +348,8 @@ class FolderReader {
     wake_.notify_all();
   }
 
-  // No more tasks: with `dropping`, none of those not yet taken is read,
-  // else the caller takes its share of them.
+  // No more tasks: with `dropping`, none of those not yet taken is read
+  // and the threads are joined, else the caller takes its share of them.
   void close(bool dropping) {
     {
       const std::lock_guard lock(mutex_);
@@ -350,7 +357,10 @@ class FolderReader {
       if (dropping) next_ = tasks_.size();
     }
     wake_.notify_all();
-    if (!dropping) work();
+    if (!dropping) {
+      work();
+      return;
+    }
     for (std::jthread& thread : threads_) thread.join();
     threads_.clear();
   }
@@ -363,11 +373,15 @@ class FolderReader {
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [&] { return next_ < tasks_.size() || closed_; });
-        if (next_ == tasks_.size()) return;
+        if (next_ == tasks_.size()) {
+          ++left_;
+          break;
+        }
         task = tasks_[next_++];
       }
       read(task, bytes);
     }
+    wake_.notify_all();  // to finish(), waiting for the last records
   }
 
   void read(const Task& task, std::string& bytes) {
@@ -399,6 +413,7 @@ class FolderReader {
   std::vector<Task> tasks_;
   std::size_t next_ = 0;
   bool closed_ = false;
+  std::size_t left_ = 0;  // the loops left, the caller's among them
   std::vector<std::jthread> threads_;
 };
 
@@ -482,9 +497,14 @@ class ActionsBeside {
   // Whether the actions are being asked on a thread of their own.
   bool beside() const { return thread_.has_value(); }
 
-  // The listed actions into `rows`, and the lists' lengths.
+  // The listed actions into `rows`, and the lists' lengths. The thread
+  // beside is not waited for past its answer: its connection's closing and
+  // its own ending are the destructor's.
   IndexResult<PersonActionCounts> take(MemoryIndex& index, PersonIndexRows& rows) {
-    thread_.reset();
+    if (thread_) {
+      std::unique_lock lock(mutex_);
+      answered_.wait(lock, [&] { return asked_; });
+    }
     if (counts_ && *counts_) {
       rows.theirs = std::move(rows_.theirs);
       rows.mine = std::move(rows_.mine);
@@ -495,10 +515,17 @@ class ActionsBeside {
 
  private:
   void ask(MemoryIndex& index) {
-    auto db = open_index_connection(index.home(), kBesideBusyTimeout);
-    if (!db) return;
-    MemoryIndex beside(index.home(), index.labels(), std::move(*db));
-    counts_ = add_listed_person_actions(beside, rows_, me_label_, kCardListed);
+    // Closed after the answer is handed over.
+    std::optional<MemoryIndex> beside;
+    if (auto db = open_index_connection(index.home(), kBesideBusyTimeout)) {
+      beside.emplace(index.home(), index.labels(), std::move(*db));
+      counts_ = add_listed_person_actions(*beside, rows_, me_label_, kCardListed);
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      asked_ = true;
+    }
+    answered_.notify_all();
   }
 
   // As long as the index's own connections wait for a writer.
@@ -507,7 +534,10 @@ class ActionsBeside {
   const std::string_view me_label_;
   PersonIndexRows rows_;
   std::optional<IndexResult<PersonActionCounts>> counts_;  // none: not asked beside
-  std::optional<std::jthread> thread_;                     // last: joined first
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  bool asked_ = false;                  // counts_ and rows_ filled, or left so
+  std::optional<std::jthread> thread_;  // last: joined first
 };
 
 // Call ids handed to the readers at a time, as the index walks to them.
