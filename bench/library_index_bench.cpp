@@ -47,6 +47,7 @@
 #include "headless_notes.hpp"
 #include "memory/index_internal.hpp"
 #include "paired_timing.hpp"
+#include "percentiles.hpp"
 #include "synthetic_library.hpp"
 #include "yolt/core/record/call_labels.hpp"
 #include "yolt/core/record/meeting.hpp"
@@ -73,16 +74,7 @@ double ms_since(Steady::time_point from) {
   return std::chrono::duration<double, std::milli>(Steady::now() - from).count();
 }
 
-struct Percentiles {
-  double median = 0;
-  double p99 = 0;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-  if (values.empty()) return {};
-  std::sort(values.begin(), values.end());
-  return {values[values.size() / 2], values[values.size() * 99 / 100]};
-}
+using yolt::bench::percentiles;
 
 // ---- Libraries ------------------------------------------------------------
 
@@ -218,13 +210,7 @@ struct BesideBare {
   // command beside its own bare query, run next to it: less swayed by the
   // load of a shared machine than the two medians apart.
   void count(benchmark::State& state) const {
-    const auto searched = percentiles(ours), matched = percentiles(bare);
-    state.counters["search_median_ms"] = searched.median;
-    state.counters["search_p99_ms"] = searched.p99;
-    state.counters["bare_median_ms"] = matched.median;
-    state.counters["bare_p99_ms"] = matched.p99;
-    state.counters["median_x"] = searched.median / matched.median;
-    state.counters["p99_x"] = searched.p99 / matched.p99;
+    yolt::bench::count_beside_bare(state, ours, bare);
     std::vector<double> ratios;
     for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / bare[i]);
     state.counters["paired_median_x"] = percentiles(ratios).median;

@@ -24,6 +24,7 @@
 #include "record/meeting_store_internal.hpp"
 #include "bare_full_text.hpp"
 #include "paired_timing.hpp"
+#include "percentiles.hpp"
 #include "synthetic_call.hpp"
 #include "yolt/core/library/library_files.hpp"
 #include "yolt/core/record/meeting_store.hpp"
@@ -180,16 +181,6 @@ std::vector<std::string> queries() {
   return texts;
 }
 
-struct Percentiles {
-  double median_ms = 0;
-  double p99_ms = 0;
-};
-
-Percentiles percentiles(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
-}
-
 // Each query's search and its bare query run back to back, so that a
 // busy machine weighs on both alike.
 void BM_Search(benchmark::State& state) {
@@ -213,13 +204,7 @@ void BM_Search(benchmark::State& state) {
       }));
     }
   }
-  const Percentiles searched = percentiles(search), matched = percentiles(bare);
-  state.counters["search_median_ms"] = searched.median_ms;
-  state.counters["search_p99_ms"] = searched.p99_ms;
-  state.counters["bare_median_ms"] = matched.median_ms;
-  state.counters["bare_p99_ms"] = matched.p99_ms;
-  state.counters["median_ratio"] = searched.median_ms / matched.median_ms;
-  state.counters["p99_ratio"] = searched.p99_ms / matched.p99_ms;
+  yolt::bench::count_beside_bare(state, search, bare);
 }
 
 void BM_ReindexUnchanged(benchmark::State& state) {
