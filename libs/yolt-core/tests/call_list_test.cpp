@@ -73,6 +73,32 @@ TEST(CallList, MarksByStatusAndModel) {
   }
 }
 
+// A long list's rows are built side by side: each must be the row of its
+// own call, in the calls' order, as a list of that call alone gives it.
+TEST(CallList, LongListKeepsEachRowInItsPlace) {
+  const MeetingStatus statuses[] = {MeetingStatus::ready, MeetingStatus::recording, MeetingStatus::processing,
+                                    MeetingStatus::failed};
+  std::vector<Meeting> calls;
+  for (int i = 0; i < 1000; ++i) {
+    Meeting call = testing::fixture_call();
+    call.id = "call-" + std::to_string(i);
+    call.status = statuses[i % 4];
+    call.started_at.minute = static_cast<std::uint8_t>(i % 60);
+    call.ended_at.reset();
+    if (i % 3 == 0) call.notes.reset();
+    if (i % 5 == 0) call.event = "Event " + std::to_string(i);
+    calls.push_back(std::move(call));
+  }
+  const DayText day = [](double at) { return std::to_string(static_cast<std::int64_t>(at)); };
+  const double now = kStart + 7200;
+  const CallsList list = build_call_list(english(), calls, true, false, now, day);
+  ASSERT_EQ(list.rows.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const CallsList alone = build_call_list(english(), std::span(&calls[i], 1), true, false, now, day);
+    ASSERT_EQ(list.rows[i], alone.rows.at(0)) << i;
+  }
+}
+
 TEST(CallList, TabsAndSearchFollowMemoryAndPeople) {
   struct Case {
     bool memory;

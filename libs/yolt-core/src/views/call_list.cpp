@@ -1,9 +1,11 @@
 #include "yolt/core/views/call_list.hpp"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
+#include "library/side_by_side.hpp"
 #include "yolt/core/record/call_document.hpp"
 
 namespace yolt {
@@ -57,6 +59,37 @@ bool notes_are_draft(const Meeting& meeting) {
   return true;
 }
 
+namespace {
+
+CallListRow list_row(const Meeting& meeting, const qev::words::Words& words, double now, const DayText& day_text) {
+  using qev::words::localize;
+  CallRow row = call_row(meeting, words, now);
+  CallListRow shown;
+  shown.id = std::move(row.id);
+  shown.title = std::move(row.title);
+  shown.day = day_text ? day_text(row.start) : std::string();
+  shown.minutes = localize(words, "%@ min", {qev::words::TextArg(row.minutes)});
+  switch (row.state) {
+    case CallRowState::recording: shown.state = CallListMark{"recording", localize(words, "recording")}; break;
+    case CallRowState::processing: shown.state = CallListMark{"writing", localize(words, "writing…")}; break;
+    case CallRowState::failed: shown.state = CallListMark{"failed", localize(words, "no notes")}; break;
+    case CallRowState::ready:
+      if (notes_are_draft(meeting)) shown.state = CallListMark{"draft", localize(words, "draft")};
+      break;
+  }
+  return shown;
+}
+
+// From this many calls a list's rows are shared out over a few threads: a
+// row stands alone, and its title (the notes' title with the speakers'
+// tags rewritten) costs some microseconds, a few milliseconds for a
+// library of a thousand calls on one thread.
+constexpr std::size_t kRowsWorthSharing = 256;
+// Rows a thread takes at a time.
+constexpr std::size_t kRowsTaken = 32;
+
+}  // namespace
+
 CallsList build_call_list(const qev::words::Words& words, std::span<const Meeting> meetings, bool memory_on,
                           bool people_known, double now, const DayText& day_text) {
   using qev::words::localize;
@@ -68,24 +101,22 @@ CallsList build_call_list(const qev::words::Words& words, std::span<const Meetin
   list.pick = localize(words, "Pick a meeting");
   if (memory_on) list.search = localize(words, "Search your calls");
   list.import_label = localize(words, "Import Recording…");
-  list.rows.reserve(meetings.size());
-  for (const Meeting& meeting : meetings) {
-    CallRow row = call_row(meeting, words, now);
-    CallListRow shown;
-    shown.id = std::move(row.id);
-    shown.title = std::move(row.title);
-    shown.day = day_text ? day_text(row.start) : std::string();
-    shown.minutes = localize(words, "%@ min", {qev::words::TextArg(row.minutes)});
-    switch (row.state) {
-      case CallRowState::recording: shown.state = CallListMark{"recording", localize(words, "recording")}; break;
-      case CallRowState::processing: shown.state = CallListMark{"writing", localize(words, "writing…")}; break;
-      case CallRowState::failed: shown.state = CallListMark{"failed", localize(words, "no notes")}; break;
-      case CallRowState::ready:
-        if (notes_are_draft(meeting)) shown.state = CallListMark{"draft", localize(words, "draft")};
-        break;
-    }
-    list.rows.push_back(std::move(shown));
+  if (meetings.size() < kRowsWorthSharing) {
+    list.rows.reserve(meetings.size());
+    for (const Meeting& meeting : meetings) list.rows.push_back(list_row(meeting, words, now, day_text));
+    return list;
   }
+  // Each row goes to its own slot: the list's order is the meetings'.
+  list.rows.resize(meetings.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t from = next.fetch_add(kRowsTaken, std::memory_order_relaxed); from < meetings.size();
+         from = next.fetch_add(kRowsTaken, std::memory_order_relaxed)) {
+      const std::size_t to = std::min(meetings.size(), from + kRowsTaken);
+      for (std::size_t i = from; i < to; ++i) list.rows[i] = list_row(meetings[i], words, now, day_text);
+    }
+  };
+  run_side_by_side((meetings.size() + kRowsTaken - 1) / kRowsTaken, work);
   return list;
 }
 

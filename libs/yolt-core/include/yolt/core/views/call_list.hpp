@@ -64,7 +64,8 @@ struct CallsList {
   friend bool operator==(const CallsList&, const CallsList&) = default;
 };
 
-// One row per call, in the given order.
+// One row per call, in the given order. A long list's rows are built on a
+// few threads side by side, so `day_text` may be called from several at once.
 CallsList build_call_list(const qev::words::Words& words, std::span<const Meeting> meetings, bool memory_on,
                           bool people_known, double now, const DayText& day_text);
 
