@@ -146,6 +146,31 @@ TEST(SearchCommand, BlankTextAndMemoryOffFindNothing) {
   EXPECT_EQ(missing.value(), "command `search`: missing argument `text`");
 }
 
+// The index's connections are closed once the answer has gone, not
+// before: the last one's closing folds the log back and removes it, so
+// the log is there while the answer is written and gone after the command.
+TEST(SearchCommand, TheIndexIsClosedAfterTheAnswer) {
+  const platform::ScopedTimeZone utc("UTC0");
+  PeopleWorld world;
+  world.ada_and_bo();
+  const std::string expected = world.run("search", {{"text", "budget"}}).json;
+  const platform::Path log = memory_index_path(world.data()).string() + "-wal";
+  ASSERT_FALSE(std::filesystem::exists(log));
+
+  std::optional<bool> open_at_answer;
+  std::string answered;
+  webview::Resolver resolver([&](bool ok, std::string text) {
+    open_at_answer = std::filesystem::exists(log);
+    answered = ok ? std::move(text) : "refused: " + text;
+  });
+  search_command(
+      webview::InvokeRequest{"search", {{"text", "budget"}}, "main", std::move(resolver), world.app.handle()},
+      *world.env);
+  EXPECT_EQ(answered, expected);
+  EXPECT_EQ(open_at_answer, std::optional<bool>(true));
+  EXPECT_FALSE(std::filesystem::exists(log));
+}
+
 TEST(SearchCommand, ManyPassagesOfOneCallAreOneEntryAndTheLimitHolds) {
   PeopleWorld world;
   std::vector<Turn> turns;
