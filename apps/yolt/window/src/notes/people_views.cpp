@@ -117,7 +117,7 @@ auto on_live_index(const Yolt& app, Work&& work, AfterReply* after = nullptr)
     if (!done) return std::unexpected(index_error_text(done.error()));
     return std::move(*done);
   }
-  const auto building = wait_for_build(app);
+  auto building = wait_for_build(app);
   auto index = open_index(app);
   if (!index) return std::unexpected(std::move(index.error()));
   Outcome<void> brought;
@@ -130,7 +130,11 @@ auto on_live_index(const Yolt& app, Work&& work, AfterReply* after = nullptr)
       },
       [&](MemoryIndex& on) { return work(&on); }, after ? &reader : nullptr);
   if (after) {
-    // Kept in this order, the reader is closed first, as it was here.
+    // Freed the last kept first: the reader is closed first, as it was
+    // here, and the rebuild lock is let go only once both are closed, so
+    // that a rebuild never removes the files of a connection still open
+    // (whose closing would then remove the new log by its name).
+    after->keep(std::move(building));
     after->keep(std::move(*index));
     after->keep(std::move(reader));
   }

@@ -1,14 +1,12 @@
 #pragma once
-// What a handler's answer was built from, kept past its reply: records,
-// connections and threads' leftovers a handler hands over here are freed
-// when the bag goes, after reply_with has given the page its answer.
+// What a handler's answer was built from (records, connections, locks),
+// kept past its reply and freed, the last kept first, when the bag goes:
 //
 //   AfterReply after;
 //   reply_with(request.resolver, build(app, after), write);  // `after` goes at the handler's end
 //
-// Freeing is work the page does not wait for, but it still runs on the
-// handler's thread before its next command, so what the next command opens
-// is closed by then.
+// The page does not wait for the freeing; it still runs on the handler's
+// thread before its next command.
 
 #include <memory>
 #include <type_traits>
