@@ -84,5 +84,30 @@ TEST(AfterUpdate, ThePersonAndThePeopleBesideTheUpdateAreTheOnesAfterIt) {
   expect_the_answer_after_the_update([](MemoryIndex* on) { return build_people_list(on->home(), on, "Sam"); });
 }
 
+// Asked for, the reading's connection comes back still open (the caller
+// closes it after its answer), whether its early reading stood or not;
+// the answers are those without it.
+TEST(AfterUpdate, TheReadingsConnectionCanBeLeftOpenForTheCaller) {
+  Beside beside;
+  MemoryIndex& index = beside.lib.index;
+  const auto read = [](MemoryIndex& on) { return build_people_list(on.home(), &on, "Sam"); };
+  const auto before = read(index).value();
+  std::optional<MemoryIndex> reader;
+  auto unchanged = after_update(
+      index, [] { return true; }, read, &reader);
+  ASSERT_TRUE(unchanged && *unchanged);
+  EXPECT_EQ(**unchanged, before);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(read(*reader).value(), before);
+
+  reader.reset();
+  auto changed = after_update(
+      index, [&] { return beside.index_late(); }, read, &reader);
+  ASSERT_TRUE(changed && *changed);
+  EXPECT_EQ(**changed, read(index).value());
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(read(*reader).value(), **changed);
+}
+
 }  // namespace
 }  // namespace yolt

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -73,8 +75,11 @@ Stored person(std::string id, std::string name, double last_heard, std::vector<L
 struct PeopleWorld : CommandWorld {
   std::shared_ptr<platform::FakeDesktop> desktop = std::make_shared<platform::FakeDesktop>();
 
-  PeopleWorld() : CommandWorld(false) {
-    app.handle().manage<Yolt>(std::make_shared<const Yolt>(state()));
+  // `build`: the app state's rebuild lock, when the test holds one.
+  explicit PeopleWorld(std::shared_ptr<std::mutex> build = nullptr) : CommandWorld(false) {
+    Yolt yolt = state();
+    yolt.index_build = std::move(build);
+    app.handle().manage<Yolt>(std::make_shared<const Yolt>(std::move(yolt)));
     auto services = std::make_shared<ShellServices>(*shell.services());
     services->desktop = desktop;
     app.handle().manage<ShellServices>(services);
@@ -144,6 +149,47 @@ TEST(SearchCommand, BlankTextAndMemoryOffFindNothing) {
   const auto missing = world.run("search");
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.value(), "command `search`: missing argument `text`");
+}
+
+// The index's connections are closed once the answer has gone, not
+// before: the last one's closing folds the log back and removes it, so
+// the log is there while the answer is written and gone after the command.
+// The rebuild lock is held until they are closed (a rebuild that removed
+// the files of an open connection would lose its new log when that one
+// closes).
+TEST(SearchCommand, TheIndexIsClosedAfterTheAnswer) {
+  const platform::ScopedTimeZone utc("UTC0");
+  const auto build = std::make_shared<std::mutex>();
+  PeopleWorld world(build);
+  world.ada_and_bo();
+  // Whether another thread could take the rebuild lock now.
+  const auto lock_free = [&] {
+    return std::async(std::launch::async,
+                      [&] {
+                        std::unique_lock lock(*build, std::try_to_lock);
+                        return lock.owns_lock();
+                      })
+        .get();
+  };
+  const std::string expected = world.run("search", {{"text", "budget"}}).json;
+  const platform::Path log = memory_index_path(world.data()).string() + "-wal";
+  ASSERT_FALSE(std::filesystem::exists(log));
+
+  std::optional<bool> open_at_answer, lock_free_at_answer;
+  std::string answered;
+  webview::Resolver resolver([&](bool ok, std::string text) {
+    open_at_answer = std::filesystem::exists(log);
+    lock_free_at_answer = lock_free();
+    answered = ok ? std::move(text) : "refused: " + text;
+  });
+  search_command(
+      webview::InvokeRequest{"search", {{"text", "budget"}}, "main", std::move(resolver), world.app.handle()},
+      *world.env);
+  EXPECT_EQ(answered, expected);
+  EXPECT_EQ(open_at_answer, std::optional<bool>(true));
+  EXPECT_EQ(lock_free_at_answer, std::optional<bool>(false));
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_TRUE(lock_free());
 }
 
 TEST(SearchCommand, ManyPassagesOfOneCallAreOneEntryAndTheLimitHolds) {

@@ -801,7 +801,7 @@ BesideUpdate run_beside_update(MemoryIndex& index, const std::function<bool()>& 
   bool done = false;
   std::optional<std::int64_t> version;
   auto db = open_index_connection(index.home(), kSearchBusyTimeout);
-  std::optional<MemoryIndex> reader;
+  auto& reader = run.reader;
   if (db) {
     reader.emplace(index.home(), index.labels(), std::move(*db));
     version = data_version(*reader);

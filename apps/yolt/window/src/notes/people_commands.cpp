@@ -65,7 +65,10 @@ void search_command(webview::InvokeRequest request, const CommandEnv&) {
   if (!app) return;
   auto text = Arguments(request).text("text");
   if (!take_argument(request, text)) return;
-  reply_with(request.resolver, search_calls(*app, *text), write_search_result);
+  // The records and connections the answer was read from are freed once
+  // it is on its way: the page does not wait for them.
+  AfterReply after;
+  reply_with(request.resolver, search_calls(*app, *text, after), write_search_result);
 }
 
 void show_people_command(webview::InvokeRequest request, const CommandEnv&) {

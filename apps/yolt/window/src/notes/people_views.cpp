@@ -106,36 +106,51 @@ namespace {
 // `work` (the index or, while memory is off, null -> IndexResult<T>) on the
 // index as live_memory_index leaves it, run beside the bringing up to date:
 // its answer is the one after it. The update writes only the index, so
-// the library files `work` reads are the same before and after it.
+// the library files `work` reads are the same before and after it. With
+// `after`, the index's two connections are closed there (after the reply)
+// rather than before the return.
 template <class Work>
-auto on_live_index(const Yolt& app, Work&& work)
+auto on_live_index(const Yolt& app, Work&& work, AfterReply* after = nullptr)
     -> Outcome<typename std::invoke_result_t<Work&, MemoryIndex*>::value_type> {
   if (!memory_on(app.home)) {
     auto done = work(nullptr);
     if (!done) return std::unexpected(index_error_text(done.error()));
     return std::move(*done);
   }
-  const auto building = wait_for_build(app);
+  auto building = wait_for_build(app);
   auto index = open_index(app);
   if (!index) return std::unexpected(std::move(index.error()));
   Outcome<void> brought;
+  std::optional<MemoryIndex> reader;
   auto done = after_update(
       **index,
       [&] {
         brought = bring_up_to_date(**index, app);
         return brought.has_value();
       },
-      [&](MemoryIndex& on) { return work(&on); });
+      [&](MemoryIndex& on) { return work(&on); }, after ? &reader : nullptr);
+  if (after) {
+    // Freed the last kept first: the reader is closed first, as it was
+    // here, and the rebuild lock is let go only once both are closed, so
+    // that a rebuild never removes the files of a connection still open
+    // (whose closing would then remove the new log by its name).
+    after->keep(std::move(building));
+    after->keep(std::move(*index));
+    after->keep(std::move(reader));
+  }
   if (!brought) return std::unexpected(std::move(brought.error()));
   if (!*done) return std::unexpected(index_error_text(done->error()));
   return std::move(**done);
 }
 
-Outcome<std::vector<CallHits>> search_live_index(const Yolt& app, std::string_view text) {
-  return on_live_index(app, [&](MemoryIndex* on) -> IndexResult<std::vector<CallHits>> {
-    if (!on) return std::vector<CallHits>{};
-    return search_passages(*on, text, kSearchPassageLimit);
-  });
+Outcome<std::vector<CallHits>> search_live_index(const Yolt& app, std::string_view text, AfterReply& after) {
+  return on_live_index(
+      app,
+      [&](MemoryIndex* on) -> IndexResult<std::vector<CallHits>> {
+        if (!on) return std::vector<CallHits>{};
+        return search_passages(*on, text, kSearchPassageLimit);
+      },
+      &after);
 }
 
 }  // namespace
@@ -147,7 +162,7 @@ Outcome<std::optional<MemoryIndex>> memory_index_if_any(const Yolt& app) {
   return open_index(app);
 }
 
-SearchResult search_result(const Yolt& app, std::vector<CallHits> hits) {
+SearchResult search_result(const Yolt& app, std::vector<CallHits>& hits) {
   SearchResult result;
   const DateText day = date_time_text_closure(app);
   for (auto& call : hits) {
@@ -175,12 +190,17 @@ SearchResult search_result(const Yolt& app, std::vector<CallHits> hits) {
   return result;
 }
 
-Outcome<SearchResult> search_calls(const Yolt& app, std::string_view text) {
+Outcome<SearchResult> search_calls(const Yolt& app, std::string_view text, AfterReply& after) {
   const std::string_view trimmed = trim_white_space_keeping_zwsp(text);
-  if (trimmed.empty()) return search_result(app, {});
-  auto hits = search_live_index(app, trimmed);
+  std::vector<CallHits> none;
+  if (trimmed.empty()) return search_result(app, none);
+  auto hits = search_live_index(app, trimmed, after);
   if (!hits) return std::unexpected(std::move(hits.error()));
-  return search_result(app, std::move(*hits));
+  SearchResult result = search_result(app, *hits);
+  // The hit calls' records (some 80 whole calls at a common word) take
+  // longer to free than the answer takes to write: they go after it.
+  after.keep(std::move(*hits));
+  return result;
 }
 
 void write_search_result(const SearchResult& result, std::string& out) {

@@ -13,6 +13,7 @@
 #include "yolt/core/memory/person_card_text.hpp"
 #include "yolt/webview/invoke.hpp"
 #include "yolt/window/startup/app_state.hpp"
+#include "yolt/window/commands/after_reply.hpp"
 #include "yolt/window/commands/models_shapes.hpp"
 
 namespace yolt::window {
@@ -56,10 +57,12 @@ struct SearchResult {
 
 // The calls that say the text (trimmed; blank finds nothing and opens no
 // index), at most kSearchPassageLimit passages in all. Memory off finds nothing.
-Outcome<SearchResult> search_calls(const Yolt& app, std::string_view text);
+// The hit calls' records and the index's connections are left in `after`.
+Outcome<SearchResult> search_calls(const Yolt& app, std::string_view text, AfterReply& after);
 // The found entries of the index's hits: the title of the call's record
-// when it reads, else the index's.
-SearchResult search_result(const Yolt& app, std::vector<CallHits> hits);
+// when it reads, else the index's. The texts shown are moved out of
+// `hits`; the records stay, for the caller to free.
+SearchResult search_result(const Yolt& app, std::vector<CallHits>& hits);
 void write_search_result(const SearchResult& result, std::string& out);
 
 // ---- People ---------------------------------------------------------------
