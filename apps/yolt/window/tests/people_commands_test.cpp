@@ -157,7 +157,7 @@ TEST(SearchCommand, BlankTextAndMemoryOffFindNothing) {
 // The rebuild lock is held until they are closed (a rebuild that removed
 // the files of an open connection would lose its new log when that one
 // closes).
-TEST(SearchCommand, TheIndexIsClosedAfterTheAnswer) {
+TEST(MemoryCommands, TheIndexIsClosedAfterTheAnswer) {
   const platform::ScopedTimeZone utc("UTC0");
   const auto build = std::make_shared<std::mutex>();
   PeopleWorld world(build);
@@ -171,25 +171,34 @@ TEST(SearchCommand, TheIndexIsClosedAfterTheAnswer) {
                       })
         .get();
   };
-  const std::string expected = world.run("search", {{"text", "budget"}}).json;
+  using Handler = void (*)(webview::InvokeRequest, const CommandEnv&);
+  const struct {
+    std::string command;
+    Handler handler;
+    Value args;
+  } cases[] = {{"search", search_command, {{"text", "budget"}}},
+               {"people", people_command, Value::object()},
+               {"person", person_command, {{"id", "P1"}, {"from", "c01"}}}};
   const platform::Path log = memory_index_path(world.data()).string() + "-wal";
-  ASSERT_FALSE(std::filesystem::exists(log));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string expected = world.run(c.command, c.args).json;
+    ASSERT_FALSE(std::filesystem::exists(log));
 
-  std::optional<bool> open_at_answer, lock_free_at_answer;
-  std::string answered;
-  webview::Resolver resolver([&](bool ok, std::string text) {
-    open_at_answer = std::filesystem::exists(log);
-    lock_free_at_answer = lock_free();
-    answered = ok ? std::move(text) : "refused: " + text;
-  });
-  search_command(
-      webview::InvokeRequest{"search", {{"text", "budget"}}, "main", std::move(resolver), world.app.handle()},
-      *world.env);
-  EXPECT_EQ(answered, expected);
-  EXPECT_EQ(open_at_answer, std::optional<bool>(true));
-  EXPECT_EQ(lock_free_at_answer, std::optional<bool>(false));
-  EXPECT_FALSE(std::filesystem::exists(log));
-  EXPECT_TRUE(lock_free());
+    std::optional<bool> open_at_answer, lock_free_at_answer;
+    std::string answered;
+    webview::Resolver resolver([&](bool ok, std::string text) {
+      open_at_answer = std::filesystem::exists(log);
+      lock_free_at_answer = lock_free();
+      answered = ok ? std::move(text) : "refused: " + text;
+    });
+    c.handler(webview::InvokeRequest{c.command, c.args, "main", std::move(resolver), world.app.handle()}, *world.env);
+    EXPECT_EQ(answered, expected);
+    EXPECT_EQ(open_at_answer, std::optional<bool>(true));
+    EXPECT_EQ(lock_free_at_answer, std::optional<bool>(false));
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_TRUE(lock_free());
+  }
 }
 
 TEST(SearchCommand, ManyPassagesOfOneCallAreOneEntryAndTheLimitHolds) {

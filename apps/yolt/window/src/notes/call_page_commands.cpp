@@ -122,7 +122,8 @@ Outcome<void> save_notes_edit(const Yolt& app, std::string_view id, std::string_
 void calls_command(webview::InvokeRequest request, const CommandEnv&) {
   const auto app = take_app(request);
   if (!app) return;
-  reply_with(request.resolver, Outcome<CallsList>(build_calls_list(*app)), write_calls_list);
+  AfterReply after;
+  reply_with(request.resolver, Outcome<CallsList>(build_calls_list(*app, &after)), write_calls_list);
 }
 
 void call_command(webview::InvokeRequest request, const CommandEnv&) {

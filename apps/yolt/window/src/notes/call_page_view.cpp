@@ -244,14 +244,17 @@ void write_page(const CallPage& p, std::string& out) {
 
 bool memory_is_on(const Prefs& prefs) { return prefs.memory.value_or(true); }
 
-CallsList build_calls_list(const Yolt& app) {
+CallsList build_calls_list(const Yolt& app, AfterReply* after) {
   const Prefs prefs = load_prefs(app.home);
   const bool people_known = !load_people(app.home).empty();
-  const std::vector<Meeting> calls = list_meetings_for_call_list(app.home);
+  std::vector<Meeting> calls = list_meetings_for_call_list(app.home);
   const double now = app.clock->now();
   CallsList list =
       build_call_list(app.words, calls, memory_is_on(prefs), people_known, now, date_time_text_closure(app));
   list.hour12 = !app.clock24;
+  // Every call's record, read on the listing's threads: freeing them on
+  // this one takes a while at a large library.
+  if (after) after->keep(std::move(calls));
   return list;
 }
 

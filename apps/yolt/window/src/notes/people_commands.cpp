@@ -22,7 +22,9 @@ struct CardArgs {
 };
 
 void reply_card(webview::InvokeRequest& request, const Yolt& app, const CardArgs& card) {
-  reply_person_card(request.resolver, build_person_view(app, card.id, card.from));
+  // What the card was read from is freed once the answer is on its way.
+  AfterReply after;
+  reply_person_card(request.resolver, build_person_view(app, card.id, card.from, &after));
 }
 
 // What a person card can show and open: a "mailto:" (lower case) e-mail
@@ -46,7 +48,8 @@ void apply_voice_name(const Yolt& app, std::string_view person_id) {
 void people_command(webview::InvokeRequest request, const CommandEnv&) {
   const auto app = take_app(request);
   if (!app) return;
-  reply_with(request.resolver, build_people_view(*app), write_people_list);
+  AfterReply after;
+  reply_with(request.resolver, build_people_view(*app, &after), write_people_list);
 }
 
 void person_command(webview::InvokeRequest request, const CommandEnv&) {

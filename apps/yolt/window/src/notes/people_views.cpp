@@ -212,9 +212,10 @@ void write_search_result(const SearchResult& result, std::string& out) {
   m.close();
 }
 
-Outcome<PeopleList> build_people_view(const Yolt& app) {
+Outcome<PeopleList> build_people_view(const Yolt& app, AfterReply* after) {
   const std::string me = qev::words::localize_base(app.words, "Me");
-  auto rows = on_live_index(app, [&](MemoryIndex* on) { return build_people_list(app.home, on, me); });
+  auto rows = on_live_index(
+      app, [&](MemoryIndex* on) { return build_people_list(app.home, on, me); }, after);
   if (!rows) return std::unexpected(std::move(rows.error()));
   const CardFormatters formatters = formatters_of(app);
   PeopleList list;
@@ -244,9 +245,10 @@ void write_people_list(const PeopleList& list, std::string& out) {
 }
 
 Outcome<std::optional<PersonCard>> build_person_view(const Yolt& app, std::string_view id,
-                                                     std::optional<std::string_view> from) {
+                                                     std::optional<std::string_view> from, AfterReply* after) {
   const std::string me = qev::words::localize_base(app.words, "Me");
-  auto data = on_live_index(app, [&](MemoryIndex* on) { return build_person_card(app.home, id, on, me, from); });
+  auto data = on_live_index(
+      app, [&](MemoryIndex* on) { return build_person_card(app.home, id, on, me, from); }, after);
   if (!data) return std::unexpected(std::move(data.error()));
   if (!*data) return std::optional<PersonCard>();
   const bool agents_on = agents::load_grants(app.home).on;
@@ -264,6 +266,8 @@ Outcome<std::optional<PersonCard>> build_person_view(const Yolt& app, std::strin
   PersonCard card = localize_person_card(app.words, **data, agents_on, send_title, formatters_of(app));
   card.send_at = send_at;
   card.hour12 = !app.clock24;
+  // The card's data holds the whole record of the call it may send.
+  if (after) after->keep(std::move(*data));
   return std::optional<PersonCard>(std::move(card));
 }
 

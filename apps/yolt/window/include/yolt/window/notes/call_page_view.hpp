@@ -10,6 +10,7 @@
 #include "yolt/core/views/call_list.hpp"
 #include "yolt/core/views/call_page.hpp"
 #include "yolt/core/prefs/prefs.hpp"
+#include "yolt/window/commands/after_reply.hpp"
 #include "yolt/window/startup/app_state.hpp"
 
 namespace yolt::window {
@@ -18,8 +19,9 @@ namespace yolt::window {
 bool memory_is_on(const Prefs& prefs);
 
 // Reads settings.json, people.json and every call folder (without the
-// transcripts); never fails.
-CallsList build_calls_list(const Yolt& app);
+// transcripts); never fails. With `after`, the records read are freed
+// there, after the reply.
+CallsList build_calls_list(const Yolt& app, AfterReply* after = nullptr);
 void write_calls_list(const CallsList& list, std::string& out);
 
 // The banner offering the balanced model: the settings and the call both

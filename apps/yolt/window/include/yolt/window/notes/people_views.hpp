@@ -85,15 +85,18 @@ struct PeopleList {
 };
 
 // Every known person, also with memory off (then without calls together).
-Outcome<PeopleList> build_people_view(const Yolt& app);
+// With `after`, the index's connections are closed there, after the reply.
+Outcome<PeopleList> build_people_view(const Yolt& app, AfterReply* after = nullptr);
 void write_people_list(const PeopleList& list, std::string& out);
 
 // ---- The person card ------------------------------------------------------
 
 // The card of the person, none when no person has the id. `from` is the
-// call the card is opened from; its notes can be sent when it reads.
+// call the card is opened from; its notes can be sent when it reads. With
+// `after`, what the card was built from (the index's connections, the
+// record of the call to send) is freed there, after the reply.
 Outcome<std::optional<PersonCard>> build_person_view(const Yolt& app, std::string_view id,
-                                                     std::optional<std::string_view> from);
+                                                     std::optional<std::string_view> from, AfterReply* after = nullptr);
 // The card, or null for none.
 void write_person_card(const std::optional<PersonCard>& card, std::string& out);
 void reply_person_card(webview::Resolver& resolver, const Outcome<std::optional<PersonCard>>& result);
