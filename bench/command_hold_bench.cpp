@@ -1,5 +1,6 @@
-// How long each page command holds the user-interface thread, over a
-// generated library of one-hour calls with 200 people (synthetic_library.hpp):
+// How long each page command holds the user-interface thread, over
+// generated libraries of 1,000 and 5,000 one-hour calls with 200 people
+// (synthetic_library.hpp; `--benchmark_filter=calls:1000` for one size):
 // the time from entering `invoke_dispatch` to its return, on the headless
 // framework's loop thread, with the command worker as the program runs.
 //
@@ -616,7 +617,13 @@ void BM_CommandHold(benchmark::State& state) {
   state.counters["over_frame"] = over;
 }
 
-BENCHMARK(BM_CommandHold)->Arg(1000)->ArgNames({"calls"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandHold)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->ArgNames({"calls"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
