@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -591,6 +592,38 @@ TEST(MemoryIndexSearch, TheSearchBesideTheUpdateIsTheSearchAfterIt) {
   auto nothing = search_passages_after(lib.index, "!!", kSearchPassageLimit, [] { return true; });
   ASSERT_TRUE(nothing && *nothing);
   EXPECT_TRUE((*nothing)->empty());
+}
+
+// The hit calls are read while the ranked rows arrive, each once the rows
+// move on to another call. A call whose rows come apart (here c1's second
+// window written again after c2's passages, and so read after them) or
+// whose passages the full-text index itself marks (c3's) is still placed
+// as the whole record places it.
+TEST(MemoryIndexSearch, CallsReadAsTheirRowsArriveArePlacedAsTheWholeRecordPlacesThem) {
+  Library lib;
+  lib.add(
+      call("c1", 3, {turn("Me", 0, "budget talk"), turn("Me", 1000, "plain start"), turn("Me", 1010, "then budget")}));
+  lib.add(call("c2", 4, {turn("Me", 0, "budget budget"), turn("Me", 10, "and the budget")}));
+  lib.add(call("c3", 5, {turn("Me", 0, "caf\u00e9 first"), turn("Me", 10, "the budget there")}));
+  ASSERT_TRUE(lib.index.lock()->execute_batch(
+      "INSERT INTO passages(text, meeting, at, kind)"
+      " SELECT text, meeting, at, kind FROM passages WHERE meeting = 'c1' AND at = 1000;"
+      "DELETE FROM passages WHERE rowid = (SELECT MIN(rowid) FROM passages WHERE meeting = 'c1' AND at = 1000);"));
+  for (std::string_view text : {"budget", "the budget", "budg", "then"}) {
+    SCOPED_TRACE(text);
+    int refined = 0;
+    expect_the_whole_records_search(lib.index, text, refined);
+    EXPECT_EQ(refined, 1);
+  }
+  // Both searches above read the calls so: each call's hits, where they lie.
+  const auto found = search_passages(lib.index, "budget", kSearchPassageLimit);
+  ASSERT_TRUE(found);
+  std::map<std::string, std::vector<std::optional<double>>> ats;
+  for (const CallHits& hits : *found) {
+    for (const PassageHit& hit : hits.hits) ats[hits.id].push_back(hit.at);
+  }
+  using Ats = std::vector<std::optional<double>>;
+  EXPECT_EQ(ats, (std::map<std::string, Ats>{{"c1", Ats{0.0, 1010.0}}, {"c2", Ats{0.0}}, {"c3", Ats{10.0}}}));
 }
 
 // Passages whose call has no row, or is left out, can only be a damaged

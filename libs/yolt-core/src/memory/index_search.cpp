@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -310,35 +314,188 @@ std::optional<Meeting> read_without_turns(const Path& home, std::string_view id,
   return std::move(*call);
 }
 
+// Whether any of a call's hits needs its record's turns to be placed: a
+// transcript passage whose text does not begin with its match.
+bool hits_need_placing(const std::vector<SearchRow>& rows) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [](const SearchRow& r) { return r.at && (r.marked.empty() || r.marked.front() != '\x01'); });
+}
+
+// A hit call's hits, each placed in its turn where the call's record was
+// read, in the order of their starts; the record kept for the caller that
+// shows the call. The title and start are the caller's to fill in.
+CallHits placed_hits(const std::string& id, const std::vector<SearchRow>& rows, ReadCall read,
+                     std::optional<Meeting> light) {
+  std::optional<Meeting>& call = read.call;
+  const auto windows = windows_of(read);
+  CallHits hits{id, {}, 0, {}, nullptr};
+  for (const auto& raw : rows) {
+    std::optional<double> at = raw.at;
+    std::size_t from = 0;
+    if (call && raw.at && raw.marked.find('\x01') != std::string::npos) refine(windows, raw, at, from);
+    hits.hits.push_back(PassageHit{at, raw.kind, make_snippet(raw.marked, from)});
+  }
+  std::stable_sort(hits.hits.begin(), hits.hits.end(),
+                   [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
+  if (call) {
+    hits.record = std::make_shared<const Meeting>(std::move(*call));
+  } else if (light) {
+    hits.record = std::make_shared<const Meeting>(std::move(*light));
+  }
+  return hits;
+}
+
+// A hit call read and its hits placed: with the turns of its hit windows
+// where a hit needs placing, else without its turns, for the caller that
+// shows its title (it would read each on its own). `bytes` is the reading
+// thread's buffer.
+template <class Read>
+CallHits read_and_place(const Path& home, const std::string& id, const std::vector<SearchRow>& rows, Read& read_call,
+                        std::string& bytes) {
+  ReadCall read;
+  std::optional<Meeting> light;
+  if (hits_need_placing(rows)) {
+    read = read_call(home, id, rows, bytes);
+  } else {
+    light = read_without_turns(home, id, bytes);
+  }
+  return placed_hits(id, rows, std::move(read), std::move(light));
+}
+
 // Reading the hit calls' records is most of a search's own time, and
 // each read stands alone: a few threads share them out, each with its own
-// buffer, and place each call's hits as it is read (`place`). The calls
-// whose hits need no placing are read without their turns in the same
-// pass, for the caller that shows their titles (it would read each on its
-// own). The index is not touched here.
-template <class Groups, class Found, class Read, class Place>
-void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read read_call, Place place) {
+// buffer, and place each call's hits as it is read. Only the groups found
+// and not placed yet are read. The index is not touched here.
+template <class Groups, class Found, class Read>
+void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read& read_call) {
   std::vector<std::size_t> wanted;
   for (std::size_t g = 0; g < found.size(); ++g) {
-    if (found[g]) wanted.push_back(g);
+    if (found[g] && !found[g]->placed) wanted.push_back(g);
   }
   if (wanted.empty()) return;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     std::string bytes;
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
-      auto& group = *found[wanted[i]];
       const auto& [id, rows] = groups[wanted[i]];
-      if (group.needs_call) {
-        group.read = read_call(home, id, rows, bytes);
-      } else {
-        group.light = read_without_turns(home, id, bytes);
-      }
-      place(group, id, rows);
+      found[wanted[i]]->hits = read_and_place(home, id, rows, read_call, bytes);
     }
   };
   run_side_by_side(wanted.size(), work);
 }
+
+// The hit calls read while the ranked rows still arrive: each call whose
+// rows are all in (the rows have moved on to another call) and marked is
+// handed over with them, in rank order, and read and placed at once by
+// threads started before the ranking. A call is read for the rows it was
+// handed with; the search takes its hits only where those are the call's
+// rows in the end, and reads the others itself, so a call whose rows come
+// apart, or a search that falls back to its one query, answers as without
+// this. finish() waits for the last records, with the caller's thread
+// reading beside; a reader dropped unfinished waits for the calls being
+// read, and the others are not read.
+//
+// The threads are detached and share the queue with the reader: one is
+// started by the caller, and starts the others (each start is some
+// 40 us the ranking would wait for), and none is waited for once its
+// last call is read (a thread's stack and buffer given back take a few
+// tenths of a millisecond beside the answer).
+template <class Read>
+class EarlyReader {
+ public:
+  struct Call {
+    std::string id;
+    std::vector<SearchRow> rows;
+    CallHits hits;
+  };
+
+  EarlyReader(const Path& home, Read& read_call) : shared_(std::make_shared<Shared>(home, read_call)) {
+    // The caller's thread is the last reader, once the rows are in.
+    const std::size_t helpers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8) - 1;
+    if (helpers == 0) return;
+    (void)platform::start_detached_thread([shared = shared_, helpers] {
+      for (std::size_t t = 1; t < helpers; ++t) {
+        if (!platform::start_detached_thread([shared] { shared->work(); })) break;
+      }
+      shared->work();
+    });
+  }
+  EarlyReader(const EarlyReader&) = delete;
+  EarlyReader& operator=(const EarlyReader&) = delete;
+  ~EarlyReader() { shared_->close(true); }
+
+  // A call's rows, all of them as far as the caller can tell; a call
+  // handed over again keeps its first rows (and is read again by the
+  // search, whose rows then differ).
+  void hand_over(std::vector<SearchRow> rows) {
+    Shared& s = *shared_;
+    {
+      const std::lock_guard lock(s.mutex);
+      if (!s.handed.try_emplace(rows.front().meeting, s.calls.size()).second) return;
+      s.calls.push_back(Call{rows.front().meeting, std::move(rows), {}});
+    }
+    s.wake.notify_one();
+  }
+
+  // Everything handed over, read and placed.
+  void finish() { shared_->close(false); }
+
+  // After finish(): the call read for exactly `rows`, if any.
+  Call* read_for(const std::string& id, const std::vector<SearchRow>& rows) {
+    Shared& s = *shared_;
+    const auto found = s.handed.find(id);
+    if (found == s.handed.end() || s.calls[found->second].rows != rows) return nullptr;
+    return &s.calls[found->second];
+  }
+
+ private:
+  struct Shared {
+    Shared(const Path& h, Read& r) : home(h), read_call(r) {}
+
+    // No more calls: with `dropping`, none of those not yet taken is
+    // read, else the caller reads its share of them; either way the calls
+    // being read are waited for.
+    void close(bool dropping) {
+      {
+        const std::lock_guard lock(mutex);
+        closed = true;
+        if (dropping) next = calls.size();
+      }
+      wake.notify_all();
+      if (!dropping) work();
+      std::unique_lock lock(mutex);
+      done.wait(lock, [&] { return reading == 0; });
+    }
+
+    void work() {
+      std::string bytes;
+      std::unique_lock lock(mutex);
+      while (true) {
+        wake.wait(lock, [&] { return next < calls.size() || closed; });
+        if (next == calls.size()) return;
+        Call& call = calls[next++];
+        ++reading;
+        lock.unlock();
+        call.hits = read_and_place(home, call.id, call.rows, read_call, bytes);
+        lock.lock();
+        if (--reading == 0 && closed) done.notify_all();
+      }
+    }
+
+    // The caller's, used only while a call is read: the caller waits for
+    // those before it goes.
+    const Path& home;
+    Read& read_call;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::deque<Call> calls;  // its elements stay put as it grows
+    std::unordered_map<std::string, std::size_t> handed;
+    std::size_t next = 0;
+    std::size_t reading = 0;
+    bool closed = false;
+  };
+  std::shared_ptr<Shared> shared_;
+};
 
 bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -424,22 +581,68 @@ std::optional<std::string> mark_plain_text(std::string_view text, const std::vec
 // A call's title and start as meeting_title_started reads them.
 using TitleStarted = std::pair<std::string, double>;
 
+// Takes a call's ranked rows, in rank order and marked, once they are all
+// in as far as the rows' order tells.
+using CallRows = std::function<void(std::vector<SearchRow>)>;
+
+// The text the index's passages table was made with.
+IndexResult<std::string> passages_table(sqlite::Database& db) {
+  std::string table;
+  auto s = db.cached(kPassagesTable);
+  if (!s) return std::unexpected(index_error(std::move(s.error())));
+  auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
+    auto sql = row.column_optional_text(0);
+    if (!sql) return std::unexpected(index_error(sql.error()));
+    table = sql->value_or(std::string());
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  return table;
+}
+
 // The ranked rows in rank order, each missing that the join dropped or
 // the marking did not match, and the titles and starts of their calls that
 // read without a fault. Their text is marked by mark_plain_text where it
-// can; the rest in a database of its own holding just those passages in a
-// table made as the index's passages table was: a passage's marks depend
-// only on its own text, the question and the tokenizer, so they are the
-// index's own, without a second walk over every match. That database goes
-// with the search.
+// can, as each row arrives; the rest in a database of its own holding just
+// those passages in a table made as the index's passages table was: a
+// passage's marks depend only on its own text, the question and the
+// tokenizer, so they are the index's own, without a second walk over every
+// match. That database goes with the search.
+//
+// The rows arrive in rowid order (SQLite walks the IN list sorted), and a
+// call's passages are written together, so its rows come one after the
+// other: each call whose rows were all taken and marked as they arrived is
+// handed to `early` as soon as a row of another call comes (and the last
+// at the end). Nothing here depends on that order; `early` only learns
+// sooner what the caller would.
 IndexResult<std::vector<std::optional<SearchRow>>> ranked_rows(sqlite::Database& db, const std::string& query,
                                                                const std::vector<std::int64_t>& rowids,
                                                                const std::string& list,
-                                                               std::unordered_map<std::string, TitleStarted>& titles) {
+                                                               std::unordered_map<std::string, TitleStarted>& titles,
+                                                               const CallRows& early) {
   std::vector<std::optional<SearchRow>> rows(rowids.size());
   std::unordered_map<std::int64_t, std::size_t> rank_of;
   for (std::size_t i = 0; i < rowids.size(); ++i) rank_of.emplace(rowids[i], i);
-  std::vector<std::pair<std::int64_t, std::string>> texts;
+  // Asked first so that the rows can be marked as they come; a failure
+  // counts only where the marking needs the table.
+  const IndexResult<std::string> table = passages_table(db);
+  const auto terms = table && *table == kPlainPassagesTable ? plain_terms(query) : std::nullopt;
+  std::vector<bool> marked(rows.size(), false);
+  std::vector<std::pair<std::int64_t, std::string>> texts;  // left to highlight()
+  std::size_t taken = 0;
+  // The call whose rows are arriving, their ranks, and whether each was
+  // taken and marked.
+  std::optional<std::string> call;
+  std::vector<std::size_t> call_ranks;
+  bool call_whole = true;
+  auto hand_call = [&] {
+    if (!early || call_ranks.empty() || !call_whole) return;
+    std::sort(call_ranks.begin(), call_ranks.end());
+    std::vector<SearchRow> of_call;
+    of_call.reserve(call_ranks.size());
+    for (const std::size_t rank : call_ranks) of_call.push_back(*rows[rank]);
+    early(std::move(of_call));
+  };
   {
     auto s = db.cached(kRankedColumns);
     if (!s) return std::unexpected(index_error(std::move(s.error())));
@@ -451,6 +654,12 @@ IndexResult<std::vector<std::optional<SearchRow>>> ranked_rows(sqlite::Database&
       columns.skip();
       SearchRow read{columns.text(), columns.optional_real(), columns.text(), {}};
       if (auto done = columns.result(); !done) return std::unexpected(done.error());
+      if (call != read.meeting) {
+        hand_call();
+        call = read.meeting;
+        call_ranks.clear();
+        call_whole = true;
+      }
       // A text that does not read as text is left to the one query.
       auto text = row.column_optional_text(4).value_or(std::nullopt);
       const auto rank = rank_of.find(*rowid);
@@ -460,38 +669,26 @@ IndexResult<std::vector<std::optional<SearchRow>>> ranked_rows(sqlite::Database&
         auto title = row.column_optional_text(5);
         auto started = row.column_optional_real(6);
         if (title && started) titles.try_emplace(read.meeting, title->value_or(std::string()), started->value_or(0.0));
-        rows[rank->second] = std::move(read);
+        auto& taken_row = rows[rank->second];
+        taken_row = std::move(read);
+        ++taken;
+        if (auto plain = terms ? mark_plain_text(*text, *terms) : std::nullopt) {
+          taken_row->marked = std::move(*plain);
+          marked[rank->second] = true;
+          call_ranks.push_back(rank->second);
+          return {};
+        }
         texts.emplace_back(*rowid, std::move(*text));
       }
+      call_whole = false;
       return {};
     });
     if (!read) return std::unexpected(read.error());
+    hand_call();
   }
-  if (texts.size() != rowids.size()) return rows;
-  std::string table;
-  {
-    auto s = db.cached(kPassagesTable);
-    if (!s) return std::unexpected(index_error(std::move(s.error())));
-    auto read = each_row(**s, [&](sqlite::Statement& row) -> IndexResult<> {
-      auto sql = row.column_optional_text(0);
-      if (!sql) return std::unexpected(index_error(sql.error()));
-      table = sql->value_or(std::string());
-      return {};
-    });
-    if (!read) return std::unexpected(read.error());
-  }
-  std::vector<bool> marked(rows.size(), false);
-  if (const auto terms = table == kPlainPassagesTable ? plain_terms(query) : std::nullopt) {
-    std::erase_if(texts, [&](const std::pair<std::int64_t, std::string>& passage) {
-      auto text = mark_plain_text(passage.second, *terms);
-      if (!text) return false;
-      const std::size_t rank = rank_of.at(passage.first);
-      rows[rank]->marked = std::move(*text);
-      marked[rank] = true;
-      return true;
-    });
-    if (texts.empty()) return rows;
-  }
+  if (taken != rowids.size()) return rows;
+  if (!table) return std::unexpected(table.error());
+  if (texts.empty()) return rows;
   // Anything the marking database cannot do leaves the rows unmarked, so
   // the search falls back to the one query.
   auto unmarked = [&] {
@@ -502,7 +699,7 @@ IndexResult<std::vector<std::optional<SearchRow>>> ranked_rows(sqlite::Database&
   sqlite::OpenOptions options;
   options.mode = sqlite::OpenOptions::Mode::read_write_create;
   auto marking = sqlite::Database::open(std::string(":memory:"), options);
-  if (!marking || table.empty() || !marking->execute_batch(table)) return unmarked();
+  if (!marking || table->empty() || !marking->execute_batch(*table)) return unmarked();
   if (!marking->execute_batch("BEGIN")) return unmarked();
   for (const auto& [rowid, text] : texts) {
     auto s = marking->cached(kMarkingInsert);
@@ -550,7 +747,8 @@ struct RankedSearch {
   std::unordered_map<std::string, TitleStarted> titles;
 };
 
-IndexResult<RankedSearch> ranked_search(MemoryIndex& index, const std::string& query, std::int64_t limit) {
+IndexResult<RankedSearch> ranked_search(MemoryIndex& index, const std::string& query, std::int64_t limit,
+                                        const CallRows& early) {
   auto locked = index.lock();
   auto& db = locked.db();
   std::vector<std::int64_t> rowids;
@@ -571,7 +769,7 @@ IndexResult<RankedSearch> ranked_search(MemoryIndex& index, const std::string& q
   std::string list;
   for (const std::int64_t rowid : rowids) list += fmt::format("{}{}", list.empty() ? "[" : ",", rowid);
   list += ']';
-  auto rows = ranked_rows(db, query, rowids, list, ranked.titles);
+  auto rows = ranked_rows(db, query, rowids, list, ranked.titles, early);
   if (!rows) return std::unexpected(rows.error());
   const bool all = std::all_of(rows->begin(), rows->end(), [](const auto& row) { return row.has_value(); });
   if (!all) {
@@ -587,7 +785,7 @@ IndexResult<RankedSearch> ranked_search(MemoryIndex& index, const std::string& q
 }  // namespace
 
 IndexResult<std::vector<SearchRow>> search_rows(MemoryIndex& index, const std::string& query, std::int64_t limit) {
-  auto ranked = ranked_search(index, query, limit);
+  auto ranked = ranked_search(index, query, limit, {});
   if (!ranked) return std::unexpected(ranked.error());
   return std::move(ranked->rows);
 }
@@ -698,7 +896,10 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
                                                Read read_call) {
   const auto query = search_tokens(text);
   if (!query) return std::vector<CallHits>{};
-  auto ranked = ranked_search(index, *query, limit);
+  // The hit calls' reading starts while the ranked rows arrive.
+  EarlyReader<Read> early(index.home(), read_call);
+  auto ranked =
+      ranked_search(index, *query, limit, [&](std::vector<SearchRow> rows) { early.hand_over(std::move(rows)); });
   if (!ranked) return std::unexpected(ranked.error());
   std::vector<std::pair<std::string, std::vector<SearchRow>>> groups;
   for (auto& row : ranked->rows) {
@@ -709,10 +910,8 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
   struct Group {
     std::string title;
     double started = 0;
-    bool needs_call = false;
-    ReadCall read;
-    std::optional<Meeting> light;  // without turns, only to be shown
     CallHits hits;
+    bool placed = false;
   };
   std::vector<std::optional<Group>> found(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -724,35 +923,24 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
     }
     if (!title_started) return std::unexpected(title_started.error());
     if (!*title_started) continue;
-    const auto& rows = groups[g].second;
-    const bool needs_call = std::any_of(rows.begin(), rows.end(), [](const SearchRow& r) {
-      return r.at && (r.marked.empty() || r.marked.front() != '\x01');
-    });
-    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, needs_call, {}, std::nullopt, {}};
+    found[g] = Group{std::move((*title_started)->first), (*title_started)->second, {}, false};
   }
-  auto place = [](Group& group, const std::string& id, const std::vector<SearchRow>& rows) {
-    std::optional<Meeting>& call = group.read.call;
-    const auto windows = windows_of(group.read);
-    CallHits hits{id, std::move(group.title), group.started, {}, nullptr};
-    for (const auto& raw : rows) {
-      std::optional<double> at = raw.at;
-      std::size_t from = 0;
-      if (call && raw.at && raw.marked.find('\x01') != std::string::npos) refine(windows, raw, at, from);
-      hits.hits.push_back(PassageHit{at, raw.kind, make_snippet(raw.marked, from)});
+  // A call read early for other rows than its own is read again.
+  early.finish();
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (!found[g]) continue;
+    if (auto* read = early.read_for(groups[g].first, groups[g].second)) {
+      found[g]->hits = std::move(read->hits);
+      found[g]->placed = true;
     }
-    std::stable_sort(hits.hits.begin(), hits.hits.end(),
-                     [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
-    if (call) {
-      hits.record = std::make_shared<const Meeting>(std::move(*call));
-    } else if (group.light) {
-      hits.record = std::make_shared<const Meeting>(std::move(*group.light));
-    }
-    group.hits = std::move(hits);
-  };
-  read_calls_side_by_side(index.home(), groups, found, read_call, place);
+  }
+  read_calls_side_by_side(index.home(), groups, found, read_call);
   std::vector<CallHits> calls;
   for (auto& group : found) {
-    if (group) calls.push_back(std::move(group->hits));
+    if (!group) continue;
+    group->hits.title = std::move(group->title);
+    group->hits.started = group->started;
+    calls.push_back(std::move(group->hits));
   }
   return calls;
 }
