@@ -136,6 +136,13 @@ Result<InvitationsHead> read_invitations_head(std::string_view bytes) {
 // puts `emails` among the first members): the rest of a call whose head
 // reads there is left unread.
 constexpr std::size_t kHeadBytes = 16 * 1024;
+// A reader's buffer from its start: more than a one-hour call's record
+// (some 400 KB), of which only the pages a record fills are touched. Grown
+// with the records instead (to each one a little longer than the longest
+// so far, now and then), it took fresh memory each time and gave the old
+// back, and every such change of the process's memory map held up the
+// other readers' page faults.
+constexpr std::size_t kReadingRoom = 1024 * 1024;
 constexpr std::string_view kRecordFile = "meeting.json";
 constexpr std::string_view kEmailsNeedle = "\"emails\"";
 
@@ -367,7 +374,9 @@ class FolderReader {
   void drop() { close(true); }
 
   void work() {
+    // Room for a long call's record from the start (kReadingRoom).
     std::string bytes;
+    bytes.reserve(kReadingRoom);
     while (true) {
       Task task{};
       {
