@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <thread>
 
 #include "yolt/platform/testing/temp_folder.hpp"
 
@@ -16,6 +19,28 @@ TEST(Machine, MemoryAndProcessors) {
   EXPECT_GT(memory->available_bytes, 0u);
   EXPECT_LE(memory->available_bytes, memory->total_bytes);
   EXPECT_GE(logical_processor_count(), 1u);
+  EXPECT_GE(usable_processor_count(), 1u);
+}
+
+// A thread held to one processor may use one, whatever the machine has.
+TEST(Machine, UsableProcessorsFollowTheThreadsAffinity) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &mine)) ++first;
+  std::uint32_t held = 0, after = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0) return;
+    held = usable_processor_count();
+    std::thread([&] { after = usable_processor_count(); }).join();
+  }).join();
+  EXPECT_EQ(held, 1u);
+  EXPECT_EQ(after, 1u);  // inherited by a thread it starts
+  EXPECT_EQ(usable_processor_count(), static_cast<std::uint32_t>(CPU_COUNT(&mine)));
 }
 
 TEST(Machine, CpuFeaturesAreKnownNamesInTheirOrder) {

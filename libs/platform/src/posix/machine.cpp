@@ -1,6 +1,7 @@
 #include "yolt/platform/machine.hpp"
 
 #include <langinfo.h>
+#include <sched.h>
 #include <locale.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
@@ -71,6 +72,13 @@ std::uint32_t logical_processor_count() {
   const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
   if (count <= 0) return 0;
   return static_cast<std::uint32_t>(std::min<long>(count, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint32_t usable_processor_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return static_cast<std::uint32_t>(CPU_COUNT(&set));
 }
 
 std::vector<std::string> cpu_features() {

@@ -21,6 +21,9 @@ std::optional<MemoryStatus> memory_status();
 
 // Logical processors; 0 when unknown.
 std::uint32_t logical_processor_count();
+// Of those, the ones the calling thread may run on (its affinity, which a
+// thread it starts inherits); 0 when unknown.
+std::uint32_t usable_processor_count();
 
 // Of "sse4_2", "avx", "avx2", "fma" and "avx512f", in that order, those that
 // both the processor and the operating system support.
