@@ -32,6 +32,7 @@
 #include "yolt/core/memory/person_calls.hpp"
 #include "yolt/core/share/chat_links.hpp"
 #include "yolt/platform/files.hpp"
+#include "yolt/platform/machine.hpp"
 #include "yolt/platform/thread.hpp"
 
 namespace yolt {
@@ -279,6 +280,18 @@ struct FolderReads {
   std::shared_ptr<const Meeting> send;
 };
 
+// How many readers a card starts: one for each processor this process may
+// use but two, at most eight. The command's thread (which reads too once
+// it is done with the index), the open actions' thread and the index's
+// update run beside them, and with a reader for every processor the
+// command's thread, whose walk hands the readers their calls, was kept
+// waiting for a processor while they ran out of calls.
+std::size_t reader_count() {
+  std::size_t usable = platform::usable_processor_count();
+  if (usable == 0) usable = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(usable > 2 ? usable - 2 : 1, 1, 8);
+}
+
 // The card's reads of the call folders, handed to a few threads as the
 // caller learns what to read: the calls left out (and the call the card was
 // opened from) first, then the calls together as the index walks to them,
@@ -295,7 +308,7 @@ struct FolderReads {
 class FolderReader {
  public:
   FolderReader(const Path& home, std::string_view person) : home_(home), person_(person) {
-    const std::size_t wanted = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t wanted = reader_count();
     try {
       while (threads_.size() < wanted) threads_.emplace_back(platform::on_signal_stack([this] { work(); }));
     } catch (const std::system_error&) {
