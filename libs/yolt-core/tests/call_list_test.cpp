@@ -2,13 +2,8 @@
 
 #include <cmath>
 
-#include <atomic>
-
 #include "call_fixture.hpp"
-#include "store_support.hpp"
-#include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/views/call_list.hpp"
-#include "yolt/platform/testing/temp_folder.hpp"
 
 namespace yolt {
 namespace {
@@ -124,54 +119,6 @@ TEST(CallList, TabsAndSearchFollowMemoryAndPeople) {
   EXPECT_EQ(list.empty, "Your calls' notes land here.");
   EXPECT_EQ(list.pick, "Pick a meeting");
   EXPECT_EQ(list.import_label, qev::words::localize(english(), "Import Recording…"));
-}
-
-// The list read from a library, each row built on the thread that read its
-// record, is the list built from the listing; the tabs' reading runs once
-// whatever the library holds, and the records come back in their places.
-TEST(CallList, ListedFromTheLibraryAsBuiltFromItsListing) {
-  platform::TempFolder dir;
-  const DayText day = [](double at) { return std::to_string(static_cast<std::int64_t>(at)); };
-  const double now = kStart + 7200;
-  const MeetingStatus statuses[] = {MeetingStatus::ready, MeetingStatus::recording, MeetingStatus::processing,
-                                    MeetingStatus::failed};
-  // No Meetings folder, one call, then more than a list shares out, with
-  // entries between them that do not load.
-  for (const int calls : {0, 1, 300}) {
-    const Path meetings = dir.path() / "Meetings";
-    for (int i = calls == 300 ? 1 : 0; i < calls; ++i) {
-      const std::string name = "17180208" + std::to_string(10000 + i) + "-call";
-      if (i % 11 == 3) {
-        testing::put_record_text(meetings / name, R"({"app":"a","id":)");
-        continue;
-      }
-      Meeting call = testing::fixture_call();
-      call.id = name;
-      call.status = statuses[i % 4];
-      call.started_at.minute = static_cast<std::uint8_t>(i % 60);
-      call.ended_at.reset();
-      if (i % 3 == 0) call.notes.reset();
-      if (i % 5 == 0) call.model = "llama-test";
-      testing::put_record(meetings / name, call);
-    }
-    const std::vector<Meeting> listed = list_meetings_for_call_list(dir.path());
-    for (const bool memory : {false, true}) {
-      std::atomic<int> asked{0};
-      const auto tabs = [&] {
-        ++asked;
-        return CallListTabs{memory, !memory};
-      };
-      std::vector<Meeting> records;
-      const CallsList list = list_calls(dir.path(), english(), now, day, tabs, &records);
-      EXPECT_EQ(list, build_call_list(english(), listed, memory, !memory, now, day)) << calls;
-      EXPECT_EQ(asked.load(), 1);
-      std::vector<Meeting> loaded;
-      for (Meeting& record : records)
-        if (!record.id.empty()) loaded.push_back(std::move(record));
-      EXPECT_EQ(loaded, listed);
-      EXPECT_EQ(list_calls(dir.path(), english(), now, day, tabs), list);
-    }
-  }
 }
 
 }  // namespace

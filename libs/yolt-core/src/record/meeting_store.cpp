@@ -112,34 +112,27 @@ bool read_meeting_record_into(const Path& home, std::string_view id, std::string
 
 namespace {
 
-// Every entry of Meetings, newest first, each record read by `parse` and,
-// when it loads, handed to `take(place, record)` on the thread that read it;
-// `reserve(entries)` is called once before any record is read. Reading and
+// What `take` keeps of the records of every entry of Meetings, newest
+// first, each read by `parse`; what doesn't load is skipped. Reading and
 // checking one record stands alone and is nearly all of a listing's time,
 // so a few threads share the entries out, each with its own buffer (nothing
-// read keeps a view of it); `beside` runs once, on the first of them to
-// start, while the others read. Returns the places taken in order: the list and its
-// order are those of one thread reading every entry in turn.
-template <class Parse, class Reserve, class Take, class Beside>
-std::vector<std::size_t> walk_records_into(const Path& home, Parse parse, Reserve reserve, Take take, Beside beside) {
+// read keeps a view of it). Each result goes to its entry's own slot: the
+// list and its order are those of one thread reading every entry in turn.
+template <class T, class Parse, class Take>
+std::vector<T> walk_records(const Path& home, Parse parse, Take take) {
   std::vector<std::string> names;
   {
     auto listing = platform::FolderListing::open(home / kMeetingsFolder);
-    if (!listing) {
-      beside();
-      return {};
-    }
+    if (!listing) return {};
     while (auto name = next_entry_name(*listing)) names.push_back(std::move(*name));
   }
   // std::string compares bytes as unsigned, and a prefix sorts before the
   // longer name, so descending order puts the longer one first.
   std::sort(names.begin(), names.end(), std::greater<>());
-  reserve(names.size());
+  std::vector<T> kept(names.size());
   std::vector<unsigned char> loaded(names.size(), 0);
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> beside_taken{false};
   auto work = [&] {
-    if (!beside_taken.exchange(true, std::memory_order_relaxed)) beside();
     std::string bytes;
     for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < names.size();
          i = next.fetch_add(1, std::memory_order_relaxed)) {
@@ -147,28 +140,18 @@ std::vector<std::size_t> walk_records_into(const Path& home, Parse parse, Reserv
       if (!read_record_into(home, names[i], bytes)) continue;
       auto meeting = parse(bytes);
       if (!meeting) continue;
-      take(i, std::move(*meeting));
+      kept[i] = take(std::move(*meeting));
       loaded[i] = 1;
     }
   };
   run_side_by_side(names.size(), work);
-  std::vector<std::size_t> places;
-  places.reserve(names.size());
-  for (std::size_t i = 0; i < loaded.size(); ++i)
-    if (loaded[i]) places.push_back(i);
-  return places;
-}
-
-// What `take` keeps of each record that loads, in the listing's order.
-template <class T, class Parse, class Take>
-std::vector<T> walk_records(const Path& home, Parse parse, Take take) {
-  std::vector<T> kept;
-  const auto places = walk_records_into(
-      home, parse, [&](std::size_t entries) { kept.resize(entries); },
-      [&](std::size_t place, Meeting meeting) { kept[place] = take(std::move(meeting)); }, [] {});
-  for (std::size_t n = 0; n < places.size(); ++n)
-    if (places[n] != n) kept[n] = std::move(kept[places[n]]);
-  kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(places.size()), kept.end());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (!loaded[i]) continue;
+    if (count != i) kept[count] = std::move(kept[i]);
+    ++count;
+  }
+  kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(count), kept.end());
   return kept;
 }
 
@@ -184,13 +167,6 @@ std::vector<Meeting> list_meetings_without_turns(const Path& home) {
 
 std::vector<Meeting> list_meetings_for_call_list(const Path& home) {
   return walk_records<Meeting>(home, parse_meeting_for_listing, whole);
-}
-
-std::vector<std::size_t> take_meetings_for_call_list(const Path& home,
-                                                     const std::function<void(std::size_t entries)>& reserve,
-                                                     const std::function<void(std::size_t place, Meeting)>& take,
-                                                     const std::function<void()>& beside) {
-  return walk_records_into(home, parse_meeting_for_listing, reserve, take, beside);
 }
 
 std::vector<std::string> list_meeting_ids(const Path& home) {

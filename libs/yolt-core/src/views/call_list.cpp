@@ -7,7 +7,6 @@
 
 #include "library/side_by_side.hpp"
 #include "yolt/core/record/call_document.hpp"
-#include "yolt/core/record/meeting_store.hpp"
 
 namespace yolt {
 
@@ -91,9 +90,8 @@ constexpr std::size_t kRowsTaken = 32;
 
 }  // namespace
 
-namespace {
-
-CallsList list_without_rows(const qev::words::Words& words, bool memory_on, bool people_known) {
+CallsList build_call_list(const qev::words::Words& words, std::span<const Meeting> meetings, bool memory_on,
+                          bool people_known, double now, const DayText& day_text) {
   using qev::words::localize;
   CallsList list;
   list.lang = words.language;
@@ -103,14 +101,6 @@ CallsList list_without_rows(const qev::words::Words& words, bool memory_on, bool
   list.pick = localize(words, "Pick a meeting");
   if (memory_on) list.search = localize(words, "Search your calls");
   list.import_label = localize(words, "Import Recording…");
-  return list;
-}
-
-}  // namespace
-
-CallsList build_call_list(const qev::words::Words& words, std::span<const Meeting> meetings, bool memory_on,
-                          bool people_known, double now, const DayText& day_text) {
-  CallsList list = list_without_rows(words, memory_on, people_known);
   if (meetings.size() < kRowsWorthSharing) {
     list.rows.reserve(meetings.size());
     for (const Meeting& meeting : meetings) list.rows.push_back(list_row(meeting, words, now, day_text));
@@ -127,33 +117,6 @@ CallsList build_call_list(const qev::words::Words& words, std::span<const Meetin
     }
   };
   run_side_by_side((meetings.size() + kRowsTaken - 1) / kRowsTaken, work);
-  return list;
-}
-
-CallsList list_calls(const Path& home, const qev::words::Words& words, double now, const DayText& day_text,
-                     const std::function<CallListTabs()>& tabs, std::vector<Meeting>* records) {
-  std::vector<CallListRow> rows;
-  std::vector<Meeting> read;
-  CallListTabs shown;
-  // Each row is built where its record was checked: the calling thread only
-  // closes the rows up in order.
-  const auto places = take_meetings_for_call_list(
-      home,
-      [&](std::size_t entries) {
-        rows.resize(entries);
-        if (records) read.resize(entries);
-      },
-      [&](std::size_t place, Meeting meeting) {
-        rows[place] = list_row(meeting, words, now, day_text);
-        if (records) read[place] = std::move(meeting);
-      },
-      [&] { shown = tabs(); });
-  for (std::size_t n = 0; n < places.size(); ++n)
-    if (places[n] != n) rows[n] = std::move(rows[places[n]]);
-  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(places.size()), rows.end());
-  if (records) *records = std::move(read);
-  CallsList list = list_without_rows(words, shown.memory_on, shown.people_known);
-  list.rows = std::move(rows);
   return list;
 }
 

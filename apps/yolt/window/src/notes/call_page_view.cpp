@@ -245,19 +245,16 @@ void write_page(const CallPage& p, std::string& out) {
 bool memory_is_on(const Prefs& prefs) { return prefs.memory.value_or(true); }
 
 CallsList build_calls_list(const Yolt& app, AfterReply* after) {
-  // The settings and people.json are read beside the records.
-  std::vector<Meeting> records;
-  CallsList list = list_calls(
-      app.home, app.words, app.clock->now(), date_time_text_closure(app),
-      [&] {
-        return CallListTabs{memory_is_on(load_prefs(app.home)), !load_people(app.home).empty()};
-      },
-      after ? &records : nullptr);
+  const Prefs prefs = load_prefs(app.home);
+  const bool people_known = !load_people(app.home).empty();
+  std::vector<Meeting> calls = list_meetings_for_call_list(app.home);
+  const double now = app.clock->now();
+  CallsList list =
+      build_call_list(app.words, calls, memory_is_on(prefs), people_known, now, date_time_text_closure(app));
   list.hour12 = !app.clock24;
-  // Every call's record, read on the listing's threads, freed after the
-  // reply: freed where they were read instead, the threads' heaps give the
-  // space back as each ends and the next listing's buffers fault it in again.
-  if (after) after->keep(std::move(records));
+  // Every call's record, read on the listing's threads: freeing them on
+  // this one takes a while at a large library.
+  if (after) after->keep(std::move(calls));
   return list;
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,16 +89,6 @@ std::vector<Meeting> list_meetings(const Path& home);
 std::vector<Meeting> list_meetings_without_turns(const Path& home);
 std::vector<Meeting> list_meetings_for_call_list(const Path& home);
 std::vector<std::string> list_meeting_ids(const Path& home);
-// The call list's records as they are read: each record that
-// list_meetings_for_call_list lists goes to `take` on the listing thread
-// that read and checked it, with its entry's place among the `entries`
-// given to `reserve` first (on the calling thread, before any record is
-// read); `beside` runs once, on one of the listing's threads, while the
-// others read. Returns the places taken, in the list's order.
-std::vector<std::size_t> take_meetings_for_call_list(const Path& home,
-                                                     const std::function<void(std::size_t entries)>& reserve,
-                                                     const std::function<void(std::size_t place, Meeting)>& take,
-                                                     const std::function<void()>& beside);
 
 // The record in <home>/Meetings/<id>/meeting.json, or none for any failure
 // (a refused id included). Its `id` is not compared with the folder's.

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "qev/words/words.hpp"
-#include "yolt/core/library/library_files.hpp"
 #include "yolt/core/record/meeting.hpp"
 
 namespace yolt {
@@ -69,21 +68,5 @@ struct CallsList {
 // few threads side by side, so `day_text` may be called from several at once.
 CallsList build_call_list(const qev::words::Words& words, std::span<const Meeting> meetings, bool memory_on,
                           bool people_known, double now, const DayText& day_text);
-
-// What decides the list's tabs: the settings' memory flag and whether
-// people.json names anyone.
-struct CallListTabs {
-  bool memory_on = false;
-  bool people_known = false;
-};
-
-// The call list of the library at `home`: build_call_list over
-// list_meetings_for_call_list's calls, each row built on the listing thread
-// that read its record, right after the record's check. `tabs` runs once,
-// on one of the listing's threads, while the others read. With `records`,
-// the records read are moved there (by their entries' places, those that
-// did not load left empty), for the caller to free when it chooses.
-CallsList list_calls(const Path& home, const qev::words::Words& words, double now, const DayText& day_text,
-                     const std::function<CallListTabs()>& tabs, std::vector<Meeting>* records = nullptr);
 
 }  // namespace yolt
