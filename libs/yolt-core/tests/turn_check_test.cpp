@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "yolt/core/record/meeting.hpp"
@@ -114,14 +115,20 @@ int read_alike_after_each_change(const std::string& call, std::size_t from, std:
   return accepted;
 }
 
-class LongCallCheck : public ::testing::Test {
+class LongCallTest : public ::testing::Test {
  protected:
-  const LongCall call = long_call();
+  explicit LongCallTest(LongCall made) : call(std::move(made)) {}
+  const LongCall call;
   // The bytes of turn `i` up to the next one's brace.
   std::size_t turn_from(std::size_t i) const { return call.turn_starts[i]; }
   std::size_t turn_to(std::size_t i) const {
     return i + 1 < call.turn_starts.size() ? call.turn_starts[i + 1] : call.text.size();
   }
+};
+
+class LongCallCheck : public LongCallTest {
+ protected:
+  LongCallCheck() : LongCallTest(long_call()) {}
 };
 
 TEST_F(LongCallCheck, TheCallIsTakenWhole) {
@@ -164,6 +171,129 @@ TEST_F(LongCallCheck, EveryOneByteChangeNearTheEndReadsAsTheStrictReaderReadsIt)
   EXPECT_GT(read_alike_after_each_change(call.text, turn_from(last - 1), turn_from(last) + 40), 100);
   EXPECT_GT(read_alike_after_each_change(call.text, call.text.size() - 2150, call.text.size() - 2000), 100);
   EXPECT_GT(read_alike_after_each_change(call.text, call.text.size() - 60, call.text.size()), 10);
+}
+
+// Turns with asides all through the call, so that each chain meets them:
+// one or two asides a turn, their texts and word timings of every length
+// up to past a block, `at`s of up to nineteen digits, one list laid out
+// otherwise (after the layout is learnt) and one aside without word
+// timings. The last text is longer than the bytes the blocks need to
+// spare.
+LongCall long_call_with_asides() {
+  LongCall call;
+  call.text = R"({
+  "app" : "a",
+  "id" : "i",
+  "startedAt" : "2024-05-01T09:30:00Z",
+  "status" : "ready",
+  "turns" : [)";
+  constexpr int kTurns = 75;
+  const auto aside = [](int i, int n) {
+    const std::string at = (i + n) % 11 == 7 ? "1234567890123456789" : std::to_string(i % 5 + n);
+    const std::string words =
+        i == 46 ? "" : fmt::format(",\n          \"words\" : \"{}\"", words_of(static_cast<std::size_t>(i * 17 % 72)));
+    const std::string indent = i == 40 ? "         " : "        ";
+    return fmt::format(R"(
+{}{{
+          "at" : {},
+          "end" : {}.5,
+          "speaker" : "{}",
+          "start" : {},
+          "text" : "{}"{}
+{}}})",
+                       indent, at, i, n == 0 ? "Me" : "Speaker with a long name", i,
+                       text_of(static_cast<std::size_t>(i * 13 % 72)), words, indent);
+  };
+  for (int i = 0; i < kTurns; ++i) {
+    std::string asides;
+    if (i % 3 == 1) {
+      asides = "\n      \"asides\" : [" + aside(i, 0);
+      if (i % 2 == 1) asides += "," + aside(i, 1);
+      asides += "\n      ],";
+    }
+    const std::string words =
+        fmt::format(",\n      \"words\" : \"{}\"", words_of(static_cast<std::size_t>(i * 11 % 70)));
+    const std::size_t text_size = i + 1 == kTurns ? 2600 : static_cast<std::size_t>(i * 7 % 80);
+    call.turn_starts.push_back(call.text.size() + (i == 0 ? 5 : 6));
+    call.text += fmt::format(R"({}
+    {{{}
+      "end" : {}.75,
+      "speaker" : "Speaker {}",
+      "start" : {}.25,
+      "text" : "{}"{}
+    }})",
+                             i == 0 ? "" : ",", asides, i + 1, i % 3, i, text_of(text_size), words);
+  }
+  call.text += "\n  ]\n}";
+  return call;
+}
+
+class LongCallWithAsidesCheck : public LongCallTest {
+ protected:
+  LongCallWithAsidesCheck() : LongCallTest(long_call_with_asides()) {}
+  // The turn with `asides` asides nearest the middle of the given third of
+  // the call.
+  std::size_t asides_turn_in_third(int third, int asides) const {
+    const std::size_t middle = call.text.size() * static_cast<std::size_t>(2 * third + 1) / 6;
+    const auto gap = [&](std::size_t t) { return t > middle ? t - middle : middle - t; };
+    std::size_t best = asides == 1 ? 4 : 1;
+    for (std::size_t i = best; i < call.turn_starts.size(); i += 6)
+      if (gap(turn_from(i)) < gap(turn_from(best))) best = i;
+    return best;
+  }
+  // Every one-byte change of a turn's asides, from its key to the turn's
+  // own `end`: how many of them read.
+  int asides_read_alike(std::size_t turn) const {
+    const std::size_t key = call.text.find("\"asides\"", turn_from(turn));
+    const std::size_t own_end = call.text.find("\n      \"end\"", key);
+    return read_alike_after_each_change(call.text, key - 8, own_end + 16);
+  }
+};
+
+TEST_F(LongCallWithAsidesCheck, TheCallIsTakenWhole) {
+  const auto strict = strict_read(call.text);
+  ASSERT_EQ(outcome(strict), "ok");
+  ASSERT_EQ(strict->turns->size(), 75u);
+  EXPECT_EQ(outcome(parse_meeting_for_listing(call.text)), "ok");
+  EXPECT_EQ(outcome(parse_meeting_without_turns(call.text)), "ok");
+}
+
+// An aside in each chain.
+TEST_F(LongCallWithAsidesCheck, EveryOneByteChangeOfAnAsideInTheFirstChainsReadsAsTheStrictReaderReadsIt) {
+  for (int third = 0; third < 2; ++third) {
+    SCOPED_TRACE(fmt::format("third {}", third));
+    EXPECT_GT(asides_read_alike(asides_turn_in_third(third, 1)), 20);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(LongCallWithAsidesCheck, EveryOneByteChangeOfAnAsideInTheThirdChainReadsAsTheStrictReaderReadsIt) {
+  EXPECT_GT(asides_read_alike(asides_turn_in_third(2, 1)), 20);
+}
+
+// Two asides in a turn, the list laid out otherwise and the aside without
+// word timings.
+TEST_F(LongCallWithAsidesCheck, EveryOneByteChangeOfTwoAsidesReadsAsTheStrictReaderReadsIt) {
+  EXPECT_GT(asides_read_alike(asides_turn_in_third(1, 2)), 20);
+}
+
+TEST_F(LongCallWithAsidesCheck, EveryOneByteChangeOfOddAsidesReadsAsTheStrictReaderReadsIt) {
+  for (const std::size_t turn : {std::size_t{40}, std::size_t{46}}) {
+    SCOPED_TRACE(fmt::format("turn {}", turn));
+    EXPECT_GT(asides_read_alike(turn), 20);
+    if (HasFailure()) return;
+  }
+}
+
+// The last aside, where the blocks give way, and the call cut short
+// around and inside a list of two asides.
+TEST_F(LongCallWithAsidesCheck, TheLastAsidesAndACallCutShortReadAsTheStrictReaderReadsThem) {
+  EXPECT_GT(asides_read_alike(70), 20);
+  const std::size_t list = call.text.find("\"asides\"", turn_from(asides_turn_in_third(1, 2)));
+  for (std::size_t cut = list - 10; cut < list + 400; cut += 3) {
+    const std::string text = call.text.substr(0, cut);
+    ASSERT_EQ(outcome(parse_meeting_for_listing(text)), outcome(strict_read(text))) << cut;
+  }
 }
 
 }  // namespace

@@ -672,6 +672,55 @@ TurnSeams learn_seams(const char* after, const TurnGap& gap, const TurnLayout& l
   return lead_through_asides(p, end, layout, seams);
 }
 
+// The bytes around the asides' values as the writer lays out a list of
+// them: the bracket to the first aside's `at` value, the white space and
+// brace that close an aside, the comma to the next one's `at` value, and
+// the white space and bracket that close the list. Learnt from the first
+// list of asides the chains meet.
+struct AsideSeams {
+  bool tried = false;
+  bool known = false;
+  json::ByteReader::Literal open, close, next, end;
+};
+
+// From a list of asides already taken, its bracket at `list` and its end
+// at `after`.
+[[maybe_unused]] void learn_aside_seams(const char* list, const char* after, const AsideLayout& layout,
+                                        AsideSeams& seams) {
+  using B = json::ByteReader;
+  seams.tried = true;
+  const char* const brace = B::skip_space_at(list + 1, after);
+  if (brace >= after || *brace != '{') return;
+  const char* const first_value = B::literal_at(brace + 1, after, layout.first_at);
+  if (first_value == nullptr) return;
+  // The list ends with an aside's brace and then its own, with white space
+  // only between them and before each.
+  const char* aside_closed = after - 1;
+  while (json_space(aside_closed[-1])) --aside_closed;
+  const char* value_end = aside_closed - 1;
+  while (json_space(value_end[-1])) --value_end;
+  const auto bytes = [](const char* from, const char* to) {
+    return std::string_view(from, static_cast<std::size_t>(to - from));
+  };
+  seams.open = B::literal_of(bytes(list, first_value));
+  seams.next = B::literal_of(fmt::format(",{}", bytes(list + 1, first_value)));
+  seams.close = B::literal_of(bytes(value_end, aside_closed));
+  seams.end = B::literal_of(bytes(aside_closed, after));
+  seams.known = seams.open.size > 0 && seams.next.size > 0 && seams.close.size > 0 && seams.end.size > 0;
+}
+
+// Learns the asides' seams from the list that follows the turn's lead at
+// `p`, when it is one laid_out_asides_at takes.
+[[gnu::noinline, maybe_unused]] void learn_aside_seams_at(const char* p, const char* end, const TurnLayout& layout,
+                                                          const TurnSeams& seams, AsideSeams& asides) {
+  asides.tried = true;
+  const char* const list = json::ByteReader::literal_at(p, end, seams.lead_to_asides);
+  if (list == nullptr) return;
+  std::vector<Aside> unused;  // nothing is kept in it
+  const char* const after = laid_out_asides_at<false, false>(list, end, layout.asides, unused);
+  if (after != nullptr) learn_aside_seams(list, after, layout.asides, asides);
+}
+
 // The next turns after those that end at each of `chains`, checked by the
 // laid-out steps when they have word timings, step by step side by side:
 // the chains of steps don't wait on one another, so the processor runs
@@ -708,7 +757,7 @@ template <class... Chains>
 // kSpare bytes left, which a turn's 11 steps can't run past.
 template <class... Chains>
 [[gnu::always_inline]] inline bool common_turns_stepped(const char* end, const TurnLayout& layout,
-                                                        const TurnSeams& seams, Chains&... chains) {
+                                                        const TurnSeams& seams, AsideSeams& asides, Chains&... chains) {
   using B = json::ByteReader;
   if (((end - static_cast<const char*>(chains) < B::kSpare) || ...)) return false;
   std::uint32_t bad = 0;
@@ -721,6 +770,7 @@ template <class... Chains>
   // needs the bytes to spare again after them.
   const auto lead = [&](const char* p) {
     if (const char* at_end = B::literal_at(p, end, seams.lead)) return at_end;
+    if (!asides.tried) learn_aside_seams_at(p, end, layout, seams, asides);
     const char* const after = lead_through_asides(p, end, layout, seams);
     if (after != nullptr && end - after >= B::kSpare) return after;
     bad |= 1;
@@ -744,9 +794,125 @@ template <class... Chains>
   std::tie(chains...) = at;
   return true;
 }
+
+// A chain of the checks by units: where it stands, and where its last whole
+// turn ended. Within a turn's asides it stands after an aside's brace.
+struct UnitChain {
+  const char* at;
+  const char* turn_end;
+  bool in_asides = false;
+};
+
+// What one unit of a chain is: the keys its speech goes through (a turn's
+// or an aside's), what closes it, and whether it leaves the chain within a
+// turn's asides. There are two, made once; a chain's unit is a pointer to
+// one of them, so that three chains' steps still fit the registers.
+struct UnitKind {
+  SharedLiterals keys;
+  json::ByteReader::Literal close;
+  bool in_asides = false;
+};
+struct UnitKinds {
+  UnitKind turn, aside;
+};
+
+// The steps before a unit's speech (the value of its `end`), from where a
+// chain stands: a turn's lead; or a turn's lead to its asides and the
+// first aside's `at`; after an aside, the next one's `at`, or the list's
+// end and the turn's `end` key. Branches, but only on bytes the writer's
+// layout settles, so they are foreseen; `bad` as the steps set it.
+[[gnu::always_inline]] inline const char* unit_lead(const char* p, const char* end, const TurnLayout& layout,
+                                                    const TurnSeams& seams, const AsideSeams& asides,
+                                                    const UnitKinds& kinds, bool in_asides, const UnitKind*& unit,
+                                                    std::uint32_t& bad) {
+  using B = json::ByteReader;
+  if (!in_asides) {
+    if (const char* at_end = B::literal_at(p, end, seams.lead)) {
+      unit = &kinds.turn;
+      return at_end;
+    }
+    unit = &kinds.aside;
+    p = B::literal_step(p, seams.lead_to_asides, bad);
+    p = B::literal_step(p, asides.open, bad);
+  } else if (*p == ',') {
+    unit = &kinds.aside;
+    p = B::literal_step(p, asides.next, bad);
+  } else {
+    unit = &kinds.turn;
+    p = B::literal_step(p, asides.end, bad);
+    return B::literal_step(p, layout.next_end, bad);
+  }
+  p = B::number_step(p, bad);
+  return B::literal_step(p, layout.asides.next_end, bad);
+}
+
+// The three chains, one unit each at a time side by side: a turn's speech,
+// or an aside's (whose steps are a turn's with the asides' keys), so that
+// a turn with asides keeps the chains going instead of being checked on
+// its own. Every unit is one the laid-out steps take (with word timings)
+// and ends where they end. Goes on while every chain has kSpare bytes left,
+// every unit is taken and neither boundary is met at a turn's end (the
+// first chain at `first_until`, the second at `second_until`); each chain
+// is then set back to the end of its last whole turn. False when no chain
+// took a whole turn. Only once the asides' seams are known.
+bool common_units_stepped(const char* end, const TurnLayout& layout, const TurnSeams& seams, const AsideSeams& asides,
+                          const char* first_until, const char* second_until, const char*& first, const char*& second,
+                          const char*& third) {
+  using B = json::ByteReader;
+  const UnitKinds kinds{{layout, seams.close, false}, {layout.asides, asides.close, true}};
+  // Each chain in variables of its own, which stay in registers.
+  UnitChain c0{first, first}, c1{second, second}, c2{third, third};
+  while (end - c0.at >= B::kSpare && end - c1.at >= B::kSpare && end - c2.at >= B::kSpare) {
+    std::uint32_t bad = 0;
+    const UnitKind *u0, *u1, *u2;
+    const char* p0 = unit_lead(c0.at, end, layout, seams, asides, kinds, c0.in_asides, u0, bad);
+    const char* p1 = unit_lead(c1.at, end, layout, seams, asides, kinds, c1.in_asides, u1, bad);
+    const char* p2 = unit_lead(c2.at, end, layout, seams, asides, kinds, c2.in_asides, u2, bad);
+    const auto all = [&](auto step) {
+      p0 = step(p0, *u0);
+      p1 = step(p1, *u1);
+      p2 = step(p2, *u2);
+    };
+    const auto number = [&](const char* q, const UnitKind&) { return B::number_step(q, bad); };
+    const auto speaker = [&](const char* q, const UnitKind&) { return B::string_step<16>(q, end, bad); };
+    const auto string = [&](const char* q, const UnitKind&) { return B::string_step<64>(q, end, bad); };
+    const auto literal = [&](B::Literal SharedLiterals::*key) {
+      return [&bad, key](const char* q, const UnitKind& unit) { return B::literal_step(q, unit.keys.*key, bad); };
+    };
+    all(number);
+    all(literal(&SharedLiterals::next_speaker));
+    all(speaker);
+    all(literal(&SharedLiterals::next_start));
+    all(number);
+    all(literal(&SharedLiterals::next_text));
+    all(string);
+    all(literal(&SharedLiterals::next_words));
+    all(string);
+    all([&](const char* q, const UnitKind& unit) { return B::literal_step(q, unit.close, bad); });
+    if (bad != 0) break;
+    const auto take = [](UnitChain& chain, const char* at, const UnitKind& unit) {
+      chain.at = at;
+      chain.in_asides = unit.in_asides;
+      if (!unit.in_asides) chain.turn_end = at;
+    };
+    take(c0, p0, *u0);
+    take(c1, p1, *u1);
+    take(c2, p2, *u2);
+    if ((!c0.in_asides && c0.at == first_until) || (!c1.in_asides && c1.at == second_until)) break;
+  }
+  const bool moved = c0.turn_end != first || c1.turn_end != second || c2.turn_end != third;
+  first = c0.turn_end;
+  second = c1.turn_end;
+  third = c2.turn_end;
+  return moved;
+}
 #else
 template <class... Chains>
-bool common_turns_stepped(const char*, const TurnLayout&, const TurnSeams&, Chains&...) {
+bool common_turns_stepped(const char*, const TurnLayout&, const TurnSeams&, AsideSeams&, Chains&...) {
+  return false;
+}
+bool common_units_stepped(const char*, const TurnLayout&, const TurnSeams&, const AsideSeams&, const char*, const char*,
+                          const char*&, const char*&, const char*&) {
   return false;
 }
 #endif
@@ -771,6 +937,7 @@ struct Chains {
   const TurnGap& gap;
   const TurnLayout& layout;
   const TurnSeams& seams;
+  AsideSeams& asides;  // learnt as the chains go
 };
 
 // The turns that follow `after`, the first chain from there and the others
@@ -799,10 +966,23 @@ struct Chains {
   const char* third = chains.third_begins;
   // The second chain goes until it stops or comes to where the third began.
   bool second_stuck = false, third_going = true;
+  constexpr int kUnitsRest = 16;
+  int units_rest = 0;
   while (first != chains.second_begins) {
     const bool second_going = !second_stuck && second != chains.third_begins;
     if (second_going && third_going) {
-      if (common_turns_stepped(end, layout, seams, first, second, third) ||
+      if (units_rest > 0) {
+        --units_rest;
+      } else if (chains.asides.known) {
+        if (common_units_stepped(end, layout, seams, chains.asides, chains.second_begins, chains.third_begins, first,
+                                 second, third)) {
+          continue;
+        }
+        // A turn the units don't take (no word timings, off the layout):
+        // those near it go the turns' way for a while.
+        units_rest = kUnitsRest;
+      }
+      if (common_turns_stepped(end, layout, seams, chains.asides, first, second, third) ||
           common_turns_after(end, layout, seams, first, second, third)) {
         continue;
       }
@@ -838,7 +1018,9 @@ const char* checked_following_turns(const char* after, const char* end, TurnGap&
   const auto turn_end_before = [&](const char* brace) {
     return brace + 1 - static_cast<std::ptrdiff_t>(gap.literal.size);
   };
-  return turns_in_three_chains(Chains{after, turn_end_before(second), turn_end_before(third), end, gap, layout, seams});
+  AsideSeams asides;
+  return turns_in_three_chains(
+      Chains{after, turn_end_before(second), turn_end_before(third), end, gap, layout, seams, asides});
 }
 
 // The list of turns read is sized once from the mean length of its first
