@@ -47,6 +47,14 @@ struct LongCall {
   std::vector<std::size_t> turn_starts;  // each turn's brace
 };
 
+// The members of a long call before its turns, in the writer's layout.
+constexpr std::string_view kLongCallHead = R"({
+  "app" : "a",
+  "id" : "i",
+  "startedAt" : "2024-05-01T09:30:00Z",
+  "status" : "ready",
+  "turns" : [)";
+
 // Turns in the writer's layout, texts, word timings and speakers of every
 // length up to past two blocks, the odd turn with asides, times of up to
 // nineteen digits, and a last text longer than the bytes the blocks need
@@ -54,12 +62,7 @@ struct LongCall {
 // chains go on side by side.
 LongCall long_call() {
   LongCall call;
-  call.text = R"({
-  "app" : "a",
-  "id" : "i",
-  "startedAt" : "2024-05-01T09:30:00Z",
-  "status" : "ready",
-  "turns" : [)";
+  call.text = kLongCallHead;
   constexpr int kTurns = 60;
   for (int i = 0; i < kTurns; ++i) {
     const std::string asides = i % 9 != 4 ? "" : R"(
@@ -181,12 +184,7 @@ TEST_F(LongCallCheck, EveryOneByteChangeNearTheEndReadsAsTheStrictReaderReadsIt)
 // spare.
 LongCall long_call_with_asides() {
   LongCall call;
-  call.text = R"({
-  "app" : "a",
-  "id" : "i",
-  "startedAt" : "2024-05-01T09:30:00Z",
-  "status" : "ready",
-  "turns" : [)";
+  call.text = kLongCallHead;
   constexpr int kTurns = 75;
   const auto aside = [](int i, int n) {
     const std::string at = (i + n) % 11 == 7 ? "1234567890123456789" : std::to_string(i % 5 + n);
