@@ -225,21 +225,29 @@ constexpr unsigned needed(const std::array<std::string_view, N>& keys,
   return bits;
 }
 
-bool text(ByteReader& in) { return in.quick_check_string(); }
+constexpr unsigned kNotesNeeded = needed(kNotesKeys, kNotesRequired);
+constexpr unsigned kActionNeeded = needed(kActionKeys, kActionRequired);
+constexpr unsigned kItemNeeded = needed(kItemKeys, kItemRequired);
+constexpr unsigned kSectionNeeded = needed(kSectionKeys, kSectionKeys);
+constexpr unsigned kGuessNeeded = needed(kGuessKeys, kGuessRequired);
 
-bool number(ByteReader& in) {
+// Callables rather than functions, so that the lists and objects below
+// take them inline.
+constexpr auto text = [](ByteReader& in) { return in.quick_check_string(); };
+
+constexpr auto number = [](ByteReader& in) {
   double unused = 0;
   return in.quick_f64<false>(unused);
-}
+};
 
 const ByteReader::Literal kTrue = ByteReader::literal_of("true");
 const ByteReader::Literal kFalse = ByteReader::literal_of("false");
 const ByteReader::Literal kNull = ByteReader::literal_of("null");
 
-bool boolean(ByteReader& in) {
+constexpr auto boolean = [](ByteReader& in) {
   if (in.quick_at('t')) return in.quick_literal(kTrue);
   return in.quick_at('f') && in.quick_literal(kFalse);
-}
+};
 
 template <class F>
 bool optional(ByteReader& in, F value) {
@@ -287,9 +295,8 @@ bool object(ByteReader& in, const std::array<std::string_view, N>& keys, unsigne
   return (seen & required) == required;
 }
 
-bool action(ByteReader& in) {
-  static constexpr unsigned kNeeded = needed(kActionKeys, kActionRequired);
-  return object(in, kActionKeys, kNeeded, [](std::size_t position, ByteReader& value) {
+constexpr auto action = [](ByteReader& in) {
+  return object(in, kActionKeys, kActionNeeded, [](std::size_t position, ByteReader& value) {
     switch (position) {
       case 0: return optional(value, number);
       case 1: return optional(value, text);
@@ -297,37 +304,33 @@ bool action(ByteReader& in) {
       default: return text(value);
     }
   });
-}
+};
 
-bool item(ByteReader& in) {
-  static constexpr unsigned kNeeded = needed(kItemKeys, kItemRequired);
-  return object(in, kItemKeys, kNeeded, [](std::size_t position, ByteReader& value) {
+constexpr auto item = [](ByteReader& in) {
+  return object(in, kItemKeys, kItemNeeded, [](std::size_t position, ByteReader& value) {
     switch (position) {
       case 0: return text(value);
       case 1: return list(value, text);
       default: return optional(value, number);
     }
   });
-}
+};
 
-bool section(ByteReader& in) {
-  static constexpr unsigned kNeeded = needed(kSectionKeys, kSectionKeys);
-  return object(in, kSectionKeys, kNeeded, [](std::size_t position, ByteReader& value) {
+constexpr auto section = [](ByteReader& in) {
+  return object(in, kSectionKeys, kSectionNeeded, [](std::size_t position, ByteReader& value) {
     return position == 0 ? text(value) : list(value, item);
   });
-}
+};
 
-bool guess(ByteReader& in) {
-  static constexpr unsigned kNeeded = needed(kGuessKeys, kGuessRequired);
-  return object(in, kGuessKeys, kNeeded, [](std::size_t position, ByteReader& value) {
+constexpr auto guess = [](ByteReader& in) {
+  return object(in, kGuessKeys, kGuessNeeded, [](std::size_t position, ByteReader& value) {
     return position == 1 ? optional(value, text) : text(value);
   });
-}
+};
 
 // The notes object, its title into `title`, the rest checked.
 bool notes(ByteReader& in, std::string& title) {
-  static constexpr unsigned kNeeded = needed(kNotesKeys, kNotesRequired);
-  return object(in, kNotesKeys, kNeeded, [&](std::size_t position, ByteReader& value) {
+  return object(in, kNotesKeys, kNotesNeeded, [&](std::size_t position, ByteReader& value) {
     switch (position) {
       case 0: return list(value, action);
       case 2: return optional(value, [](ByteReader& names) { return list(names, guess); });
