@@ -200,6 +200,154 @@ std::size_t index_of(std::span<const std::string_view> keys, std::string_view ke
   return keys.size();
 }
 
+// ---- The call list's check of the notes ----
+// Over the bytes the listing checks the notes by quick steps that say only
+// yes or no (ByteReader::quick_*), with no error built and no Result per
+// token: objects of known keys each once, in any order, and values in the
+// forms the strict readers above take. On any no the caller goes back to
+// the notes' first byte and reads them by those strict readers, which give
+// the refusal and its message; so notes taken here are notes the strict
+// reader takes, with the same title.
+namespace quick {
+
+using json::ByteReader;
+
+// A bit for each of `keys` that `required` names.
+template <std::size_t N, std::size_t M>
+constexpr unsigned needed(const std::array<std::string_view, N>& keys,
+                          const std::array<std::string_view, M>& required) {
+  unsigned bits = 0;
+  for (std::string_view name : required) {
+    for (std::size_t p = 0; p < N; ++p) {
+      if (keys[p] == name) bits |= 1u << p;
+    }
+  }
+  return bits;
+}
+
+constexpr unsigned kNotesNeeded = needed(kNotesKeys, kNotesRequired);
+constexpr unsigned kActionNeeded = needed(kActionKeys, kActionRequired);
+constexpr unsigned kItemNeeded = needed(kItemKeys, kItemRequired);
+constexpr unsigned kSectionNeeded = needed(kSectionKeys, kSectionKeys);
+constexpr unsigned kGuessNeeded = needed(kGuessKeys, kGuessRequired);
+
+// Callables rather than functions, so that the lists and objects below
+// take them inline.
+constexpr auto text = [](ByteReader& in) { return in.quick_check_string(); };
+
+constexpr auto number = [](ByteReader& in) {
+  double unused = 0;
+  return in.quick_f64<false>(unused);
+};
+
+const ByteReader::Literal kTrue = ByteReader::literal_of("true");
+const ByteReader::Literal kFalse = ByteReader::literal_of("false");
+const ByteReader::Literal kNull = ByteReader::literal_of("null");
+
+constexpr auto boolean = [](ByteReader& in) {
+  if (in.quick_at('t')) return in.quick_literal(kTrue);
+  return in.quick_at('f') && in.quick_literal(kFalse);
+};
+
+template <class F>
+bool optional(ByteReader& in, F value) {
+  if (in.quick_at('n')) return in.quick_literal(kNull);
+  return value(in);
+}
+
+// An array of values each taken by `element`.
+template <class F>
+bool list(ByteReader& in, F element) {
+  if (!in.quick_enter('[')) return false;
+  if (in.quick_empty(']')) return true;
+  for (;;) {
+    if (!element(in)) return false;
+    const int next = in.quick_after(']');
+    if (next <= 0) return next == 0;
+  }
+}
+
+// An object of `keys`, each at most once and those of `required` all
+// there, each value taken by `member(position)`. An unknown key says no:
+// the strict reader skips it.
+template <std::size_t N, class F>
+bool object(ByteReader& in, const std::array<std::string_view, N>& keys, unsigned required, F member) {
+  static_assert(N <= 32);
+  if (!in.quick_enter('{')) return false;
+  unsigned seen = 0;
+  if (!in.quick_empty('}')) {
+    // Writers put keys in order: the one after the last found is tried
+    // first.
+    std::size_t expected = 0;
+    for (;;) {
+      std::string_view key;
+      if (!in.quick_key(key)) return false;
+      const std::size_t position = expected < N && keys[expected] == key ? expected : index_of(keys, key);
+      if (position == N || (seen >> position & 1) != 0) return false;
+      seen |= 1u << position;
+      expected = position + 1;
+      if (!member(position, in)) return false;
+      const int next = in.quick_after('}');
+      if (next < 0) return false;
+      if (next == 0) break;
+    }
+  }
+  return (seen & required) == required;
+}
+
+constexpr auto action = [](ByteReader& in) {
+  return object(in, kActionKeys, kActionNeeded, [](std::size_t position, ByteReader& value) {
+    switch (position) {
+      case 0: return optional(value, number);
+      case 1: return optional(value, text);
+      case 2: return optional(value, boolean);
+      default: return text(value);
+    }
+  });
+};
+
+constexpr auto item = [](ByteReader& in) {
+  return object(in, kItemKeys, kItemNeeded, [](std::size_t position, ByteReader& value) {
+    switch (position) {
+      case 0: return text(value);
+      case 1: return list(value, text);
+      default: return optional(value, number);
+    }
+  });
+};
+
+constexpr auto section = [](ByteReader& in) {
+  return object(in, kSectionKeys, kSectionNeeded, [](std::size_t position, ByteReader& value) {
+    return position == 0 ? text(value) : list(value, item);
+  });
+};
+
+constexpr auto guess = [](ByteReader& in) {
+  return object(in, kGuessKeys, kGuessNeeded, [](std::size_t position, ByteReader& value) {
+    return position == 1 ? optional(value, text) : text(value);
+  });
+};
+
+// The notes object, its title into `title`, the rest checked.
+bool notes(ByteReader& in, std::string& title) {
+  return object(in, kNotesKeys, kNotesNeeded, [&](std::size_t position, ByteReader& value) {
+    switch (position) {
+      case 0: return list(value, action);
+      case 2: return optional(value, [](ByteReader& names) { return list(names, guess); });
+      case 3: return list(value, section);
+      case 5: {
+        std::string_view kept;
+        if (!value.quick_string(kept)) return false;
+        title.assign(kept);
+        return true;
+      }
+      default: return list(value, quick::text);  // decisions, summary
+    }
+  });
+}
+
+}  // namespace quick
+
 bool is_quote(std::string_view text, std::size_t at, std::size_t& length) {
   const char c = text[at];
   if (c == '"' || c == '\'') {
@@ -238,6 +386,12 @@ Result<std::optional<Notes>> read_optional_notes(R& reader) {
 
 template <class R>
 Result<std::optional<Notes>> read_optional_notes_title(R& reader) {
+  if constexpr (std::is_same_v<R, json::ByteReader>) {
+    const auto mark = reader.mark();
+    Notes notes;
+    if (quick::notes(reader, notes.title)) return std::optional<Notes>(std::move(notes));
+    reader.rewind(mark);
+  }
   return json::typed::read_optional(reader, [](R& in) { return read_notes_record<false>(in); });
 }
 

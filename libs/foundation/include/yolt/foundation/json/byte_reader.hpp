@@ -461,6 +461,18 @@ class ByteReader final : public Reader {
     return true;
   }
 
+  // A string, as read_string_view takes it, only checked: nothing is
+  // decoded, so an escape costs no copy.
+  [[gnu::always_inline]] bool quick_check_string() {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+    if (const std::size_t close = next_special(pos_ + 1); close < text_.size() && text_[close] == '"') {
+      pos_ = close + 1;
+      return true;
+    }
+    return static_cast<bool>(scan_string(nullptr));
+  }
+
   // ---- Checks over raw bytes, for records laid out as learnt ----
   // Where nothing is kept, a record in its writer's layout is checked on a
   // bare pointer that stays in a register: each step takes the plainest
