@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -48,6 +49,19 @@ TEST(SqliteOpen, CreatesReadsBackAndRefusesWhatItCannotOpen) {
   ASSERT_FALSE(used);
   EXPECT_EQ(log_code(used.error()), "sqlite#NotADatabase");
   EXPECT_EQ(used.error().display(), "file is not a database");
+}
+
+// Connections working side by side must not queue on SQLite's count of
+// its memory: it is off from the first connection on.
+TEST(SqliteOpen, SqliteKeepsNoCountOfItsMemory) {
+  TempFolder dir;
+  auto db = Database::open(dir.path() / "a.sqlite", plain());
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->execute_batch("CREATE TABLE t (x TEXT); INSERT INTO t VALUES (hex(randomblob(4000)));"));
+  sqlite3_int64 used = -1, highest = -1;
+  ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0), SQLITE_OK);
+  EXPECT_EQ(used, 0);
+  EXPECT_EQ(highest, 0);
 }
 
 TEST(SqliteOpen, UriNamesCarryTheirParameters) {

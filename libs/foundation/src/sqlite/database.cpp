@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <climits>
+#include <mutex>
 #include <utility>
 
 #include "internal.hpp"
@@ -47,6 +48,21 @@ Result<std::string> file_name(const std::filesystem::path& path) {
   return name;
 }
 
+namespace {
+
+// SQLite counts every allocation under one process-wide mutex unless told
+// otherwise before it starts; nothing here reads those counts, and
+// connections working side by side (a person's card runs three) would
+// queue on it for each allocation. Told once, before the first connection;
+// should SQLite have been started already by someone else, it keeps
+// counting, which changes nothing but the speed.
+void configure_before_first_open() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 Database::Database(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
@@ -56,6 +72,7 @@ Result<Database> Database::open(const std::string& name, const OpenOptions& opti
   if (name.find('\0') != std::string::npos) {
     return std::unexpected(layer_error("database name holds a NUL character"));
   }
+  configure_before_first_open();
   int flags = 0;
   switch (options.mode) {
     case OpenOptions::Mode::read_only: flags = SQLITE_OPEN_READONLY; break;
