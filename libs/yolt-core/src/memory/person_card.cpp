@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -144,6 +143,14 @@ constexpr std::size_t kHeadBytes = 16 * 1024;
 // back, and every such change of the process's memory map held up the
 // other readers' page faults.
 constexpr std::size_t kReadingRoom = 1024 * 1024;
+// The stack of each of the card's own threads, which read records and ask
+// the index, nothing deep. With the system's 8 MiB a thread took a fresh
+// mapping (the process keeps only a few stacks that size for reuse, and
+// the update's threads beside take them too) and its join gave it back,
+// each a change of the memory map that the other threads' page faults
+// wait on: beside four busy threads, six took 0.28 ms to start and 0.06 ms
+// to join, at this size 0.11 ms and nothing.
+constexpr std::size_t kCardThreadStack = 512 * 1024;
 constexpr std::string_view kRecordFile = "meeting.json";
 constexpr std::string_view kEmailsNeedle = "\"emails\"";
 
@@ -309,9 +316,11 @@ class FolderReader {
  public:
   FolderReader(const Path& home, std::string_view person) : home_(home), person_(person) {
     const std::size_t wanted = reader_count();
-    try {
-      while (threads_.size() < wanted) threads_.emplace_back(platform::on_signal_stack([this] { work(); }));
-    } catch (const std::system_error&) {
+    threads_.reserve(wanted);
+    while (threads_.size() < wanted) {
+      auto thread = platform::Thread::start("yolt-card-read", kCardThreadStack, [this] { work(); });
+      if (!thread) break;
+      threads_.push_back(std::move(*thread));
     }
   }
   FolderReader(const FolderReader&) = delete;
@@ -381,7 +390,7 @@ class FolderReader {
       work();
       return;
     }
-    for (std::jthread& thread : threads_) thread.join();
+    for (platform::Thread& thread : threads_) thread.join();
     threads_.clear();
   }
   void drop() { close(true); }
@@ -436,7 +445,7 @@ class FolderReader {
   std::size_t next_ = 0;
   bool closed_ = false;
   std::size_t left_ = 0;  // the loops left, the caller's among them
-  std::vector<std::jthread> threads_;
+  std::vector<platform::Thread> threads_;
 };
 
 // The addresses of the calls' invitation heads, taken in the calls' order.
@@ -510,9 +519,8 @@ class ActionsBeside {
  public:
   ActionsBeside(MemoryIndex& index, std::string_view person_id, std::string_view me_label) : me_label_(me_label) {
     rows_.id = std::string(person_id);
-    try {
-      thread_.emplace(platform::on_signal_stack([this, &index] { ask(index); }));
-    } catch (const std::system_error&) {
+    if (auto thread = platform::Thread::start("yolt-card-acts", kCardThreadStack, [this, &index] { ask(index); })) {
+      thread_.emplace(std::move(*thread));
     }
   }
 
@@ -558,8 +566,8 @@ class ActionsBeside {
   std::optional<IndexResult<PersonActionCounts>> counts_;  // none: not asked beside
   std::mutex mutex_;
   std::condition_variable answered_;
-  bool asked_ = false;                  // counts_ and rows_ filled, or left so
-  std::optional<std::jthread> thread_;  // last: joined first
+  bool asked_ = false;                      // counts_ and rows_ filled, or left so
+  std::optional<platform::Thread> thread_;  // last: joined first
 };
 
 // Call ids handed to the readers at a time, as the index walks to them.
