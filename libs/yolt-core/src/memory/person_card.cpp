@@ -548,6 +548,12 @@ class ActionsBeside {
     // Closed after the answer is handed over.
     std::optional<MemoryIndex> beside;
     if (auto db = open_index_connection(index.home(), kBesideBusyTimeout)) {
+      // The query reads each page once, so a small cache reads no more of
+      // them; with the default one (some 2 MB of pages at 1,000 calls) the
+      // thread's heap grew a page at a time, each a change of the memory
+      // map that held up the readers' page faults and was held up by them.
+      // Without the setting the cache is only larger.
+      (void)db->execute_batch(kActionsCachePages);
       beside.emplace(index.home(), index.labels(), std::move(*db));
       counts_ = add_listed_person_actions(*beside, rows_, me_label_, kCardListed);
     }
@@ -560,6 +566,7 @@ class ActionsBeside {
 
   // As long as the index's own connections wait for a writer.
   static constexpr std::chrono::milliseconds kBesideBusyTimeout{5000};
+  static constexpr std::string_view kActionsCachePages = "PRAGMA cache_size = 32;";
 
   const std::string_view me_label_;
   PersonIndexRows rows_;
