@@ -620,14 +620,14 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   // The call folders are read beside the index's questions: the open
   // actions on a connection and thread of their own from the start, the
   // rest on this thread. The call the card was opened from is handed to
-  // the readers at once, before people.json (a card of nobody drops it),
-  // the calls together as the index walks to them, before it has grouped
-  // and sorted them, and the calls left out (their reading is most of a
-  // card of a few calls) after that walk: the first question on this
-  // connection takes longest, and the walk hands its calls over as it
-  // goes, where the calls left out come all at once at the end. The answer
-  // doesn't depend on that order: a failed question ends the card with its
-  // error, in the order of the checks at the end.
+  // the readers at once and the calls together as the index walks to
+  // them, before it has grouped and sorted them, both before people.json
+  // is read (a card of nobody drops them), and the calls left out (their
+  // reading is most of a card of a few calls) after that walk: the first
+  // question on this connection takes longest, and the walk hands its
+  // calls over as it goes, where the calls left out come all at once at
+  // the end. The answer doesn't depend on that order: a failed question
+  // ends the card with its error, in the order of the checks at the end.
   std::optional<ActionsBeside> actions_beside;
   std::optional<FolderReader> reader;
   IndexResult<std::vector<std::string>> left_out_ids;
@@ -635,6 +635,15 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
     actions_beside.emplace(*index, person_id, me_label);
     reader.emplace(home, person_id);
     if (from_call) reader->send(*from_call);
+  }
+  // The walk goes before people.json, whose reading (a few tenths of a
+  // millisecond) kept the readers idle: of a person whose name another
+  // shares, or of nobody, the calls it hands over are read and not used.
+  // It only hands the reading on early: the calls' rows below say which
+  // calls are read, so a walk that fails costs nothing but time.
+  if (index) {
+    (void)each_person_call_id(*index, person_id, kIdsHanded,
+                              [&](std::vector<std::string> ids) { reader->together(std::move(ids)); });
   }
   const std::vector<Stored> people = load_people(home);
   auto found = std::find_if(people.begin(), people.end(), [&](const Stored& p) { return p.id == person_id; });
@@ -664,12 +673,6 @@ IndexResult<std::optional<PersonCardData>> build_person_card(const Path& home, s
   const std::string normalized = normalize_name(person.name);
   const auto same_name = std::count_if(people.begin(), people.end(),
                                        [&](const Stored& p) { return normalize_name(p.name) == normalized; });
-  // The walk only hands the reading on early: the calls' rows below say
-  // which calls are read, so a walk that fails costs nothing but time.
-  if (same_name == 1) {
-    (void)each_person_call_id(*index, person.id, kIdsHanded,
-                              [&](std::vector<std::string> ids) { reader->together(std::move(ids)); });
-  }
   left_out_ids = index->left_out_meeting_ids();
   if (left_out_ids) reader->left_out(*left_out_ids);
   const bool invited = same_name == 1 && left_out_ids.has_value();
