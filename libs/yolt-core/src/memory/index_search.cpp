@@ -103,6 +103,8 @@ constexpr std::string_view kPersonActionsInTheirCalls =
     "         ORDER BY meetings.started DESC, items.rowid";
 
 constexpr std::string_view kEllipsis = "\u2026";
+// About the record of a one-hour call; a longer record grows the buffer.
+constexpr std::size_t kReaderBuffer = std::size_t{512} * 1024;
 // As long as the index's own connections wait for a writer.
 constexpr std::chrono::milliseconds kSearchBusyTimeout{5000};
 
@@ -399,7 +401,10 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
 // started by the caller, and starts the others (each start is some
 // 40 us the ranking would wait for), and none is waited for once its
 // last call is read (a thread's stack and buffer given back take a few
-// tenths of a millisecond beside the answer).
+// tenths of a millisecond beside the answer). Each fills its buffer's
+// pages while the ranking runs: faulted in during the reads (a thread's
+// first record, and each one longer than those before), they kept the
+// reading threads waiting on one another in the kernel.
 template <class Read>
 class EarlyReader {
  public:
@@ -415,9 +420,9 @@ class EarlyReader {
     if (helpers == 0) return;
     (void)platform::start_detached_thread([shared = shared_, helpers] {
       for (std::size_t t = 1; t < helpers; ++t) {
-        if (!platform::start_detached_thread([shared] { shared->work(); })) break;
+        if (!platform::start_detached_thread([shared] { shared->work(kReaderBuffer); })) break;
       }
-      shared->work();
+      shared->work(kReaderBuffer);
     });
   }
   EarlyReader(const EarlyReader&) = delete;
@@ -462,13 +467,17 @@ class EarlyReader {
         if (dropping) next = calls.size();
       }
       wake.notify_all();
-      if (!dropping) work();
+      if (!dropping) work(0);
       std::unique_lock lock(mutex);
       done.wait(lock, [&] { return reading == 0; });
     }
 
-    void work() {
+    // Reads calls until there are no more, into a buffer of `ahead`
+    // bytes touched first.
+    void work(std::size_t ahead) {
       std::string bytes;
+      bytes.resize(ahead);
+      bytes.clear();
       std::unique_lock lock(mutex);
       while (true) {
         wake.wait(lock, [&] { return next < calls.size() || closed; });
