@@ -325,12 +325,13 @@ bool hits_need_placing(const std::vector<SearchRow>& rows) {
 
 // A hit call's hits, each placed in its turn where the call's record was
 // read, in the order of their starts; the record kept for the caller that
-// shows the call. The title and start are the caller's to fill in.
+// shows the call, or only what `title_of` makes of it. The title and start
+// are the caller's to fill in.
 CallHits placed_hits(const std::string& id, const std::vector<SearchRow>& rows, ReadCall read,
-                     std::optional<Meeting> light) {
+                     std::optional<Meeting> light, const RecordTitle& title_of) {
   std::optional<Meeting>& call = read.call;
   const auto windows = windows_of(read);
-  CallHits hits{id, {}, 0, {}, nullptr};
+  CallHits hits{id, {}, 0, {}, nullptr, std::nullopt};
   for (const auto& raw : rows) {
     std::optional<double> at = raw.at;
     std::size_t from = 0;
@@ -339,10 +340,12 @@ CallHits placed_hits(const std::string& id, const std::vector<SearchRow>& rows, 
   }
   std::stable_sort(hits.hits.begin(), hits.hits.end(),
                    [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
-  if (call) {
-    hits.record = std::make_shared<const Meeting>(std::move(*call));
-  } else if (light) {
-    hits.record = std::make_shared<const Meeting>(std::move(*light));
+  std::optional<Meeting>& record = call ? call : light;
+  if (!record) return hits;
+  if (title_of) {
+    hits.record_title = title_of(*record);
+  } else {
+    hits.record = std::make_shared<const Meeting>(std::move(*record));
   }
   return hits;
 }
@@ -353,7 +356,7 @@ CallHits placed_hits(const std::string& id, const std::vector<SearchRow>& rows, 
 // thread's buffer.
 template <class Read>
 CallHits read_and_place(const Path& home, const std::string& id, const std::vector<SearchRow>& rows, Read& read_call,
-                        std::string& bytes) {
+                        std::string& bytes, const RecordTitle& title_of) {
   ReadCall read;
   std::optional<Meeting> light;
   if (hits_need_placing(rows)) {
@@ -361,7 +364,7 @@ CallHits read_and_place(const Path& home, const std::string& id, const std::vect
   } else {
     light = read_without_turns(home, id, bytes);
   }
-  return placed_hits(id, rows, std::move(read), std::move(light));
+  return placed_hits(id, rows, std::move(read), std::move(light), title_of);
 }
 
 // Reading the hit calls' records is most of a search's own time, and
@@ -369,7 +372,8 @@ CallHits read_and_place(const Path& home, const std::string& id, const std::vect
 // buffer, and place each call's hits as it is read. Only the groups found
 // and not placed yet are read. The index is not touched here.
 template <class Groups, class Found, class Read>
-void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read& read_call) {
+void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read& read_call,
+                             const RecordTitle& title_of) {
   std::vector<std::size_t> wanted;
   for (std::size_t g = 0; g < found.size(); ++g) {
     if (found[g] && !found[g]->placed) wanted.push_back(g);
@@ -380,7 +384,7 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
     std::string bytes;
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
       const auto& [id, rows] = groups[wanted[i]];
-      found[wanted[i]]->hits = read_and_place(home, id, rows, read_call, bytes);
+      found[wanted[i]]->hits = read_and_place(home, id, rows, read_call, bytes, title_of);
     }
   };
   run_side_by_side(wanted.size(), work);
@@ -414,7 +418,8 @@ class EarlyReader {
     CallHits hits;
   };
 
-  EarlyReader(const Path& home, Read& read_call) : shared_(std::make_shared<Shared>(home, read_call)) {
+  EarlyReader(const Path& home, Read& read_call, const RecordTitle& title_of)
+      : shared_(std::make_shared<Shared>(home, read_call, title_of)) {
     // The caller's thread is the last reader, once the rows are in.
     const std::size_t helpers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8) - 1;
     if (helpers == 0) return;
@@ -455,7 +460,7 @@ class EarlyReader {
 
  private:
   struct Shared {
-    Shared(const Path& h, Read& r) : home(h), read_call(r) {}
+    Shared(const Path& h, Read& r, const RecordTitle& t) : home(h), read_call(r), title_of(t) {}
 
     // No more calls: with `dropping`, none of those not yet taken is
     // read, else the caller reads its share of them; either way the calls
@@ -485,7 +490,7 @@ class EarlyReader {
         Call& call = calls[next++];
         ++reading;
         lock.unlock();
-        call.hits = read_and_place(home, call.id, call.rows, read_call, bytes);
+        call.hits = read_and_place(home, call.id, call.rows, read_call, bytes, title_of);
         lock.lock();
         if (--reading == 0 && closed) done.notify_all();
       }
@@ -495,6 +500,7 @@ class EarlyReader {
     // those before it goes.
     const Path& home;
     Read& read_call;
+    const RecordTitle& title_of;
     std::mutex mutex;
     std::condition_variable wake, done;
     std::deque<Call> calls;  // its elements stay put as it grows
@@ -902,11 +908,11 @@ namespace {
 
 template <class Read>
 IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_view text, std::int64_t limit,
-                                               Read read_call) {
+                                               Read read_call, const RecordTitle& title_of = {}) {
   const auto query = search_tokens(text);
   if (!query) return std::vector<CallHits>{};
   // The hit calls' reading starts while the ranked rows arrive.
-  EarlyReader<Read> early(index.home(), read_call);
+  EarlyReader<Read> early(index.home(), read_call, title_of);
   auto ranked =
       ranked_search(index, *query, limit, [&](std::vector<SearchRow> rows) { early.hand_over(std::move(rows)); });
   if (!ranked) return std::unexpected(ranked.error());
@@ -943,7 +949,7 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
       found[g]->placed = true;
     }
   }
-  read_calls_side_by_side(index.home(), groups, found, read_call);
+  read_calls_side_by_side(index.home(), groups, found, read_call, title_of);
   std::vector<CallHits> calls;
   for (auto& group : found) {
     if (!group) continue;
@@ -961,6 +967,11 @@ IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::stri
   // timings and the other turns, most of a record's bytes to build, are
   // checked and dropped.
   return search_with(index, text, limit, read_hit_windows);
+}
+
+IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit,
+                                                   const RecordTitle& title_of) {
+  return search_with(index, text, limit, read_hit_windows, title_of);
 }
 
 IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,
