@@ -20,6 +20,7 @@
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
 #include "yolt/foundation/unicode.hpp"
+#include "yolt/platform/machine.hpp"
 #include "yolt/platform/thread.hpp"
 
 namespace yolt {
@@ -420,8 +421,13 @@ class EarlyReader {
 
   EarlyReader(const Path& home, Read& read_call, const RecordTitle& title_of)
       : shared_(std::make_shared<Shared>(home, read_call, title_of)) {
-    // The caller's thread is the last reader, once the rows are in.
-    const std::size_t helpers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8) - 1;
+    // The caller's thread is the last reader, once the rows are in: one
+    // helper for each other processor this process may use, at most seven.
+    // With one for every processor, the caller's thread, whose rows hand
+    // the helpers their calls, waited for a processor while they read.
+    std::size_t usable = platform::usable_processor_count();
+    if (usable == 0) usable = std::thread::hardware_concurrency();
+    const std::size_t helpers = std::clamp<std::size_t>(usable, 1, 8) - 1;
     if (helpers == 0) return;
     (void)platform::start_detached_thread([shared = shared_, helpers] {
       for (std::size_t t = 1; t < helpers; ++t) {
