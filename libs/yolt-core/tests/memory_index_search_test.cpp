@@ -10,6 +10,7 @@
 
 #include "generated_calls.hpp"
 #include "memory/index_internal.hpp"
+#include "yolt/core/record/call_document.hpp"
 #include "yolt/core/record/meeting_store.hpp"
 #include "yolt/core/memory/index_search.hpp"
 #include "yolt/core/memory/index_write.hpp"
@@ -461,6 +462,23 @@ TEST(MemoryIndexSearch, ListedActionsRefuseAsTheWholeRead) {
   expect_the_listed_actions(lib.index, person_index_rows(lib.index, "P1", "Ana", "Sam", 2).value(), 2);
 }
 
+// Titles made where the records are read are those of the records the
+// search otherwise hands back (none where a record does not read), and no
+// record is kept.
+void expect_titles_where_read(MemoryIndex& index, std::string_view text) {
+  const RecordTitle title_of = [](const Meeting& m) { return m.id + ": " + call_title_plain(m); };
+  const auto kept = search_passages(index, text, kSearchPassageLimit);
+  const auto titled = search_passages(index, text, kSearchPassageLimit, title_of);
+  ASSERT_TRUE(kept && titled);
+  EXPECT_EQ(*titled, *kept);
+  ASSERT_EQ(titled->size(), kept->size());
+  for (std::size_t i = 0; i < kept->size(); ++i) {
+    const CallHits& call = (*kept)[i];
+    EXPECT_EQ((*titled)[i].record, nullptr);
+    EXPECT_EQ((*titled)[i].record_title, call.record ? std::optional(title_of(*call.record)) : std::nullopt) << call.id;
+  }
+}
+
 // The search ranks before it reads the passages, and reads hit calls
 // without their word timings; over generated calls, some of whose files
 // were then damaged, it must find what the one query and the full record
@@ -483,6 +501,7 @@ TEST(MemoryIndexSearch, LightReadOfTheCallsGivesTheFullReadsHits) {
   for (std::string_view text : {"we", "ship", "monday", "a", "b c d", "speaker 1", "me", "e", "日本", "h"}) {
     SCOPED_TRACE(text);
     expect_the_whole_records_search(lib.index, text, refined);
+    expect_titles_where_read(lib.index, text);
     const std::string query = *search_tokens(text);
     for (std::int64_t limit : {200, 80, 3}) {
       EXPECT_EQ(search_rows(lib.index, query, limit), search_rows_in_one_query(lib.index, query, limit)) << limit;

@@ -20,6 +20,7 @@
 #include "yolt/core/memory/index_write.hpp"
 #include "yolt/core/turns/speaker_tags.hpp"
 #include "yolt/foundation/unicode.hpp"
+#include "yolt/platform/machine.hpp"
 #include "yolt/platform/thread.hpp"
 
 namespace yolt {
@@ -103,6 +104,8 @@ constexpr std::string_view kPersonActionsInTheirCalls =
     "         ORDER BY meetings.started DESC, items.rowid";
 
 constexpr std::string_view kEllipsis = "\u2026";
+// About the record of a one-hour call; a longer record grows the buffer.
+constexpr std::size_t kReaderBuffer = std::size_t{512} * 1024;
 // As long as the index's own connections wait for a writer.
 constexpr std::chrono::milliseconds kSearchBusyTimeout{5000};
 
@@ -323,12 +326,13 @@ bool hits_need_placing(const std::vector<SearchRow>& rows) {
 
 // A hit call's hits, each placed in its turn where the call's record was
 // read, in the order of their starts; the record kept for the caller that
-// shows the call. The title and start are the caller's to fill in.
+// shows the call, or only what `title_of` makes of it. The title and start
+// are the caller's to fill in.
 CallHits placed_hits(const std::string& id, const std::vector<SearchRow>& rows, ReadCall read,
-                     std::optional<Meeting> light) {
+                     std::optional<Meeting> light, const RecordTitle& title_of) {
   std::optional<Meeting>& call = read.call;
   const auto windows = windows_of(read);
-  CallHits hits{id, {}, 0, {}, nullptr};
+  CallHits hits{id, {}, 0, {}, nullptr, std::nullopt};
   for (const auto& raw : rows) {
     std::optional<double> at = raw.at;
     std::size_t from = 0;
@@ -337,10 +341,12 @@ CallHits placed_hits(const std::string& id, const std::vector<SearchRow>& rows, 
   }
   std::stable_sort(hits.hits.begin(), hits.hits.end(),
                    [](const PassageHit& a, const PassageHit& b) { return a.at.value_or(-1) < b.at.value_or(-1); });
-  if (call) {
-    hits.record = std::make_shared<const Meeting>(std::move(*call));
-  } else if (light) {
-    hits.record = std::make_shared<const Meeting>(std::move(*light));
+  std::optional<Meeting>& record = call ? call : light;
+  if (!record) return hits;
+  if (title_of) {
+    hits.record_title = title_of(*record);
+  } else {
+    hits.record = std::make_shared<const Meeting>(std::move(*record));
   }
   return hits;
 }
@@ -351,7 +357,7 @@ CallHits placed_hits(const std::string& id, const std::vector<SearchRow>& rows, 
 // thread's buffer.
 template <class Read>
 CallHits read_and_place(const Path& home, const std::string& id, const std::vector<SearchRow>& rows, Read& read_call,
-                        std::string& bytes) {
+                        std::string& bytes, const RecordTitle& title_of) {
   ReadCall read;
   std::optional<Meeting> light;
   if (hits_need_placing(rows)) {
@@ -359,7 +365,7 @@ CallHits read_and_place(const Path& home, const std::string& id, const std::vect
   } else {
     light = read_without_turns(home, id, bytes);
   }
-  return placed_hits(id, rows, std::move(read), std::move(light));
+  return placed_hits(id, rows, std::move(read), std::move(light), title_of);
 }
 
 // Reading the hit calls' records is most of a search's own time, and
@@ -367,7 +373,8 @@ CallHits read_and_place(const Path& home, const std::string& id, const std::vect
 // buffer, and place each call's hits as it is read. Only the groups found
 // and not placed yet are read. The index is not touched here.
 template <class Groups, class Found, class Read>
-void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read& read_call) {
+void read_calls_side_by_side(const Path& home, const Groups& groups, Found& found, Read& read_call,
+                             const RecordTitle& title_of) {
   std::vector<std::size_t> wanted;
   for (std::size_t g = 0; g < found.size(); ++g) {
     if (found[g] && !found[g]->placed) wanted.push_back(g);
@@ -378,7 +385,7 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
     std::string bytes;
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
       const auto& [id, rows] = groups[wanted[i]];
-      found[wanted[i]]->hits = read_and_place(home, id, rows, read_call, bytes);
+      found[wanted[i]]->hits = read_and_place(home, id, rows, read_call, bytes, title_of);
     }
   };
   run_side_by_side(wanted.size(), work);
@@ -399,7 +406,10 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
 // started by the caller, and starts the others (each start is some
 // 40 us the ranking would wait for), and none is waited for once its
 // last call is read (a thread's stack and buffer given back take a few
-// tenths of a millisecond beside the answer).
+// tenths of a millisecond beside the answer). Each fills its buffer's
+// pages while the ranking runs: faulted in during the reads (a thread's
+// first record, and each one longer than those before), they kept the
+// reading threads waiting on one another in the kernel.
 template <class Read>
 class EarlyReader {
  public:
@@ -409,15 +419,21 @@ class EarlyReader {
     CallHits hits;
   };
 
-  EarlyReader(const Path& home, Read& read_call) : shared_(std::make_shared<Shared>(home, read_call)) {
-    // The caller's thread is the last reader, once the rows are in.
-    const std::size_t helpers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8) - 1;
+  EarlyReader(const Path& home, Read& read_call, const RecordTitle& title_of)
+      : shared_(std::make_shared<Shared>(home, read_call, title_of)) {
+    // The caller's thread is the last reader, once the rows are in: one
+    // helper for each other processor this process may use, at most seven.
+    // With one for every processor, the caller's thread, whose rows hand
+    // the helpers their calls, waited for a processor while they read.
+    std::size_t usable = platform::usable_processor_count();
+    if (usable == 0) usable = std::thread::hardware_concurrency();
+    const std::size_t helpers = std::clamp<std::size_t>(usable, 1, 8) - 1;
     if (helpers == 0) return;
     (void)platform::start_detached_thread([shared = shared_, helpers] {
       for (std::size_t t = 1; t < helpers; ++t) {
-        if (!platform::start_detached_thread([shared] { shared->work(); })) break;
+        if (!platform::start_detached_thread([shared] { shared->work(kReaderBuffer); })) break;
       }
-      shared->work();
+      shared->work(kReaderBuffer);
     });
   }
   EarlyReader(const EarlyReader&) = delete;
@@ -450,7 +466,7 @@ class EarlyReader {
 
  private:
   struct Shared {
-    Shared(const Path& h, Read& r) : home(h), read_call(r) {}
+    Shared(const Path& h, Read& r, const RecordTitle& t) : home(h), read_call(r), title_of(t) {}
 
     // No more calls: with `dropping`, none of those not yet taken is
     // read, else the caller reads its share of them; either way the calls
@@ -462,13 +478,17 @@ class EarlyReader {
         if (dropping) next = calls.size();
       }
       wake.notify_all();
-      if (!dropping) work();
+      if (!dropping) work(0);
       std::unique_lock lock(mutex);
       done.wait(lock, [&] { return reading == 0; });
     }
 
-    void work() {
+    // Reads calls until there are no more, into a buffer of `ahead`
+    // bytes touched first.
+    void work(std::size_t ahead) {
       std::string bytes;
+      bytes.resize(ahead);
+      bytes.clear();
       std::unique_lock lock(mutex);
       while (true) {
         wake.wait(lock, [&] { return next < calls.size() || closed; });
@@ -476,7 +496,7 @@ class EarlyReader {
         Call& call = calls[next++];
         ++reading;
         lock.unlock();
-        call.hits = read_and_place(home, call.id, call.rows, read_call, bytes);
+        call.hits = read_and_place(home, call.id, call.rows, read_call, bytes, title_of);
         lock.lock();
         if (--reading == 0 && closed) done.notify_all();
       }
@@ -486,6 +506,7 @@ class EarlyReader {
     // those before it goes.
     const Path& home;
     Read& read_call;
+    const RecordTitle& title_of;
     std::mutex mutex;
     std::condition_variable wake, done;
     std::deque<Call> calls;  // its elements stay put as it grows
@@ -893,11 +914,11 @@ namespace {
 
 template <class Read>
 IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_view text, std::int64_t limit,
-                                               Read read_call) {
+                                               Read read_call, const RecordTitle& title_of = {}) {
   const auto query = search_tokens(text);
   if (!query) return std::vector<CallHits>{};
   // The hit calls' reading starts while the ranked rows arrive.
-  EarlyReader<Read> early(index.home(), read_call);
+  EarlyReader<Read> early(index.home(), read_call, title_of);
   auto ranked =
       ranked_search(index, *query, limit, [&](std::vector<SearchRow> rows) { early.hand_over(std::move(rows)); });
   if (!ranked) return std::unexpected(ranked.error());
@@ -934,7 +955,7 @@ IndexResult<std::vector<CallHits>> search_with(MemoryIndex& index, std::string_v
       found[g]->placed = true;
     }
   }
-  read_calls_side_by_side(index.home(), groups, found, read_call);
+  read_calls_side_by_side(index.home(), groups, found, read_call, title_of);
   std::vector<CallHits> calls;
   for (auto& group : found) {
     if (!group) continue;
@@ -952,6 +973,11 @@ IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::stri
   // timings and the other turns, most of a record's bytes to build, are
   // checked and dropped.
   return search_with(index, text, limit, read_hit_windows);
+}
+
+IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit,
+                                                   const RecordTitle& title_of) {
+  return search_with(index, text, limit, read_hit_windows, title_of);
 }
 
 IndexResult<std::vector<CallHits>> search_passages_reading(MemoryIndex& index, std::string_view text,

@@ -148,7 +148,10 @@ Outcome<std::vector<CallHits>> search_live_index(const Yolt& app, std::string_vi
       app,
       [&](MemoryIndex* on) -> IndexResult<std::vector<CallHits>> {
         if (!on) return std::vector<CallHits>{};
-        return search_passages(*on, text, kSearchPassageLimit);
+        // The titles are made where the records are read, and the records
+        // freed there, beside one another.
+        return search_passages(*on, text, kSearchPassageLimit,
+                               [&app](const Meeting& call) { return display_title(call, app.words); });
       },
       &after);
 }
@@ -167,14 +170,19 @@ SearchResult search_result(const Yolt& app, std::vector<CallHits>& hits) {
   const DateText day = date_time_text_closure(app);
   for (auto& call : hits) {
     SearchFound found;
-    // The search has read most hit calls already, to place their hits.
-    std::optional<Meeting> loaded;
-    const Meeting* record = call.record.get();
-    if (!record) {
-      loaded = load_meeting_without_turns(app.home, call.id);
-      if (loaded) record = &*loaded;
+    // The search has read most hit calls already, to place their hits,
+    // and made their titles there.
+    if (call.record_title) {
+      found.title = std::move(*call.record_title);
+    } else {
+      std::optional<Meeting> loaded;
+      const Meeting* record = call.record.get();
+      if (!record) {
+        loaded = load_meeting_without_turns(app.home, call.id);
+        if (loaded) record = &*loaded;
+      }
+      found.title = record ? display_title(*record, app.words) : std::move(call.title);
     }
-    found.title = record ? display_title(*record, app.words) : std::move(call.title);
     found.day = day(call.started);
     found.id = std::move(call.id);
     for (auto& hit : call.hits) {
@@ -197,8 +205,8 @@ Outcome<SearchResult> search_calls(const Yolt& app, std::string_view text, After
   auto hits = search_live_index(app, trimmed, after);
   if (!hits) return std::unexpected(std::move(hits.error()));
   SearchResult result = search_result(app, *hits);
-  // The hit calls' records (some 80 whole calls at a common word) take
-  // longer to free than the answer takes to write: they go after it.
+  // What is left of the hits (their records were freed where they were
+  // read) goes after the answer.
   after.keep(std::move(*hits));
   return result;
 }

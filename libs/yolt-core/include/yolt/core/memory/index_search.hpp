@@ -40,6 +40,9 @@ struct CallHits {
   // without its turns), so that a caller showing the call need not read it
   // again; none when it could not be read. Not part of the result's value.
   std::shared_ptr<const Meeting> record;
+  // Instead of `record`, for a search given a `title_of`: what it made of
+  // the record, on the thread that read it. Not part of the value either.
+  std::optional<std::string> record_title;
   friend bool operator==(const CallHits& a, const CallHits& b) {
     return a.id == b.id && a.title == b.title && a.started == b.started && a.hits == b.hits;
   }
@@ -84,6 +87,13 @@ std::optional<std::string> search_tokens(std::string_view text);
 std::string make_snippet(std::string_view marked, std::size_t from);
 
 IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit);
+// A call's title as the caller shows it, made from its record.
+using RecordTitle = std::function<std::string(const Meeting&)>;
+// search_passages for a caller that needs of each hit call's record only
+// the title: `title_of` runs on the threads that read the records (several
+// at once), which free them there; the hits carry `record_title` instead.
+IndexResult<std::vector<CallHits>> search_passages(MemoryIndex& index, std::string_view text, std::int64_t limit,
+                                                   const RecordTitle& title_of);
 // search_passages on the index as `update` leaves it (what a command runs
 // first to bring the index up to date), with `update` run on a thread
 // beside the search, which reads through a connection of its own: its
