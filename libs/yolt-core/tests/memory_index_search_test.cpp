@@ -572,6 +572,15 @@ TEST(MemoryIndexSearch, MarksAreTheFullTextIndexsOwn) {
       "pre prefix prefixed prefix",
       std::string(300, 'x') + " budget x",
       "budget",
+      // Tokens at the longest the plain marking takes and one past it,
+      // across the places it measures runs from; a term's letter inside a
+      // token; a byte above 0x7F after the last eight.
+      std::string(256, 'y') + " budget " + std::string(256, 'b'),
+      "budget " + std::string(257, 'b'),
+      "budget z " + std::string(250, 'z') + std::string(20, 'q'),
+      "abudget budget xbudget Budget1 1budget",
+      "budget plan caf\u00e9",
+      "budget plan " + std::string(40, '.') + "\u00e9",
   };
   for (const auto& text : texts) {
     auto locked = lib.index.lock();
