@@ -1,12 +1,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -521,24 +518,14 @@ class EarlyReader {
   std::shared_ptr<Shared> shared_;
 };
 
-constexpr bool ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The terms of a query search_tokens wrote, folded as the tokenizer folds
 // them, the last one a prefix; none unless every word is ASCII letters and
-// digits (one token each, folding only the case). `firsts` holds each
-// term's first letter, both cases, so that most tokens are passed over on
-// their first byte.
-struct PlainTerms {
+// digits (one token each, folding only the case).
+std::optional<std::vector<std::string>> plain_terms(std::string_view query) {
   std::vector<std::string> terms;
-  std::array<bool, 256> firsts{};
-};
-
-std::optional<PlainTerms> plain_terms(std::string_view query) {
-  PlainTerms plain;
-  auto& terms = plain.terms;
   std::size_t i = 0;
   while (i < query.size()) {
     if (!terms.empty()) {
@@ -553,12 +540,9 @@ std::optional<PlainTerms> plain_terms(std::string_view query) {
       if (!ascii_alnum(c)) return std::nullopt;
       term += ascii_lower(c);
     }
-    const char first = term.front();
-    plain.firsts[static_cast<unsigned char>(first)] = true;
-    if (first >= 'a' && first <= 'z') plain.firsts[static_cast<unsigned char>(first - 'a' + 'A')] = true;
     terms.push_back(std::move(term));
     i = end + 1;
-    if (i + 1 == query.size() && query[i] == '*') return plain;
+    if (i + 1 == query.size() && query[i] == '*') return terms;
   }
   return std::nullopt;
 }
@@ -572,49 +556,6 @@ bool starts_with_folded(std::string_view token, std::string_view folded) {
   return true;
 }
 
-// Each byte's kind for mark_plain_text: another ASCII byte, an ASCII letter
-// or digit, or a byte above 0x7F.
-enum class ByteKind : unsigned char { other, word, high };
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
-  std::array<ByteKind, 256> kinds{};
-  for (int c = 0; c < 256; ++c) {
-    if (c >= 0x80) {
-      kinds[c] = ByteKind::high;
-    } else if (ascii_alnum(static_cast<char>(c))) {
-      kinds[c] = ByteKind::word;
-    }
-  }
-  return kinds;
-}();
-ByteKind byte_kind(char c) { return kByteKinds[static_cast<unsigned char>(c)]; }
-
-// Whether any byte is above 0x7F, eight at a time.
-bool has_high_byte(std::string_view text) {
-  std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, text.data() + i, 8);
-    any |= eight;
-  }
-  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
-  return (any & 0x8080808080808080ULL) != 0;
-}
-
-// Whether a run of letters and digits is longer than `most`: such a run
-// covers a multiple of most + 1, so only the runs through those are
-// measured.
-bool has_long_token(std::string_view text, std::size_t most) {
-  for (std::size_t at = most; at < text.size(); at += most + 1) {
-    if (byte_kind(text[at]) != ByteKind::word) continue;
-    std::size_t from = at, to = at + 1;
-    while (from > 0 && byte_kind(text[from - 1]) == ByteKind::word) --from;
-    while (to < text.size() && byte_kind(text[to]) == ByteKind::word) ++to;
-    if (to - from > most) return true;
-  }
-  return false;
-}
-
 // The passage text with each token that matches a term between U+0001 and
 // U+0002, as highlight() marks an ASCII text in the index's table: there a
 // token is a run of ASCII letters and digits, matched with its case folded;
@@ -622,26 +563,22 @@ bool has_long_token(std::string_view text, std::size_t most) {
 // not cover (any other byte, a token too long to be sure of its match) or
 // that lacks a term, which the index would not have matched: such a text
 // is left to highlight() itself.
-std::optional<std::string> mark_plain_text(std::string_view text, const PlainTerms& plain) {
+std::optional<std::string> mark_plain_text(std::string_view text, const std::vector<std::string>& terms) {
   constexpr std::size_t kLongToken = 256;
-  if (has_high_byte(text) || has_long_token(text, kLongToken)) return std::nullopt;
-  // Only the tokens that begin with a term's first letter are looked at: a
-  // loop that stops at every token's edges mispredicts at each of them.
-  const auto& terms = plain.terms;
   std::vector<bool> found(terms.size(), false);
   std::string out;
   out.reserve(text.size() + 16);
   std::size_t copied = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (!plain.firsts[static_cast<unsigned char>(text[i])]) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return std::nullopt;
+    if (!ascii_alnum(text[i])) {
       ++i;
       continue;
     }
-    const bool inside = i > 0 && byte_kind(text[i - 1]) == ByteKind::word;
     const std::size_t start = i;
-    while (i < text.size() && byte_kind(text[i]) == ByteKind::word) ++i;
-    if (inside) continue;
+    while (i < text.size() && ascii_alnum(text[i])) ++i;
     const std::string_view token = text.substr(start, i - start);
+    if (token.size() > kLongToken) return std::nullopt;
     bool matched = false;
     for (std::size_t t = 0; t < terms.size(); ++t) {
       const bool last = t + 1 == terms.size();
