@@ -391,6 +391,14 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
   run_side_by_side(wanted.size(), work);
 }
 
+// An empty buffer whose `room` bytes are in memory already.
+std::string filled_buffer(std::size_t room) {
+  std::string bytes;
+  bytes.resize(room);
+  bytes.clear();
+  return bytes;
+}
+
 // The hit calls read while the ranked rows still arrive: each call whose
 // rows are all in (the rows have moved on to another call) and marked is
 // handed over with them, in rank order, and read and placed at once by
@@ -409,7 +417,9 @@ void read_calls_side_by_side(const Path& home, const Groups& groups, Found& foun
 // tenths of a millisecond beside the answer). Each fills its buffer's
 // pages while the ranking runs: faulted in during the reads (a thread's
 // first record, and each one longer than those before), they kept the
-// reading threads waiting on one another in the kernel.
+// reading threads waiting on one another in the kernel. The first fills one
+// more for the caller's thread, whose share of the reads once the rows are
+// in otherwise began by faulting in its own.
 template <class Read>
 class EarlyReader {
  public:
@@ -431,9 +441,15 @@ class EarlyReader {
     if (helpers == 0) return;
     (void)platform::start_detached_thread([shared = shared_, helpers] {
       for (std::size_t t = 1; t < helpers; ++t) {
-        if (!platform::start_detached_thread([shared] { shared->work(kReaderBuffer); })) break;
+        if (!platform::start_detached_thread([shared] { shared->work(filled_buffer(kReaderBuffer)); })) break;
       }
-      shared->work(kReaderBuffer);
+      // The caller's buffer too, for its share once the rows are in.
+      std::string spare = filled_buffer(kReaderBuffer);
+      {
+        const std::lock_guard lock(shared->mutex);
+        shared->spare = std::move(spare);
+      }
+      shared->work(filled_buffer(kReaderBuffer));
     });
   }
   EarlyReader(const EarlyReader&) = delete;
@@ -478,17 +494,20 @@ class EarlyReader {
         if (dropping) next = calls.size();
       }
       wake.notify_all();
-      if (!dropping) work(0);
+      if (!dropping) {
+        std::string bytes;
+        {
+          const std::lock_guard lock(mutex);
+          bytes = std::move(spare);
+        }
+        work(std::move(bytes));
+      }
       std::unique_lock lock(mutex);
       done.wait(lock, [&] { return reading == 0; });
     }
 
-    // Reads calls until there are no more, into a buffer of `ahead`
-    // bytes touched first.
-    void work(std::size_t ahead) {
-      std::string bytes;
-      bytes.resize(ahead);
-      bytes.clear();
+    // Reads calls until there are no more, into `bytes`.
+    void work(std::string bytes) {
       std::unique_lock lock(mutex);
       while (true) {
         wake.wait(lock, [&] { return next < calls.size() || closed; });
@@ -510,6 +529,7 @@ class EarlyReader {
     std::mutex mutex;
     std::condition_variable wake, done;
     std::deque<Call> calls;  // its elements stay put as it grows
+    std::string spare;       // the caller's buffer, once a helper filled it
     std::unordered_map<std::string, std::size_t> handed;
     std::size_t next = 0;
     std::size_t reading = 0;
