@@ -572,9 +572,9 @@ TEST(MemoryIndexSearch, MarksAreTheFullTextIndexsOwn) {
       "pre prefix prefixed prefix",
       std::string(300, 'x') + " budget x",
       "budget",
-      // Tokens at the longest the plain marking takes and one past it,
-      // across the places it measures runs from; a term's letter inside a
-      // token; a byte above 0x7F after the last eight.
+      // Tokens as long as the plain marking takes and one byte longer; a
+      // term's letters inside a token or after a digit; a byte above 0x7F
+      // at the end of a longer text.
       std::string(256, 'y') + " budget " + std::string(256, 'b'),
       "budget " + std::string(257, 'b'),
       "budget z " + std::string(250, 'z') + std::string(20, 'q'),
