@@ -755,8 +755,8 @@ template <class... Chains>
 // `*_step`s) so that no branch waits on it: the same turns taken to the
 // same ends, or false with `chains` as they were. Only for chains with
 // kSpare bytes left, which a turn's 11 steps can't run past.
-template <class... Chains>
-[[gnu::always_inline]] inline bool common_turns_stepped(const char* end, const TurnLayout& layout,
+template <class Steps, class... Chains>
+[[gnu::always_inline]] inline bool common_turns_stepped(Steps steps, const char* end, const TurnLayout& layout,
                                                         const TurnSeams& seams, AsideSeams& asides, Chains&... chains) {
   using B = json::ByteReader;
   if (((end - static_cast<const char*>(chains) < B::kSpare) || ...)) return false;
@@ -764,7 +764,7 @@ template <class... Chains>
   auto at = std::tuple{static_cast<const char*>(chains)...};
   const auto all = [&](auto step) { std::apply([&](auto&... p) { ((p = step(p)), ...); }, at); };
   const auto literal = [&](const json::ByteReader::Literal& literal) {
-    return [&](const char* p) { return B::literal_step(p, literal, bad); };
+    return [&](const char* p) { return B::literal_step(steps, p, literal, bad); };
   };
   // A turn with asides is checked by the steps that answer at once, and
   // needs the bytes to spare again after them.
@@ -776,9 +776,9 @@ template <class... Chains>
     bad |= 1;
     return p;
   };
-  const auto number = [&](const char* p) { return B::number_step(p, bad); };
-  const auto speaker = [&](const char* p) { return B::string_step<16>(p, end, bad); };
-  const auto string = [&](const char* p) { return B::string_step<64>(p, end, bad); };
+  const auto number = [&](const char* p) { return B::number_step(steps, p, bad); };
+  const auto speaker = [&](const char* p) { return B::string_step<16>(steps, p, end, bad); };
+  const auto string = [&](const char* p) { return B::string_step<64>(steps, p, end, bad); };
   all(lead);
   all(number);
   all(literal(layout.next_speaker));
@@ -821,10 +821,11 @@ struct UnitKinds {
 // first aside's `at`; after an aside, the next one's `at`, or the list's
 // end and the turn's `end` key. Branches, but only on bytes the writer's
 // layout settles, so they are foreseen; `bad` as the steps set it.
-[[gnu::always_inline]] inline const char* unit_lead(const char* p, const char* end, const TurnLayout& layout,
-                                                    const TurnSeams& seams, const AsideSeams& asides,
-                                                    const UnitKinds& kinds, bool in_asides, const UnitKind*& unit,
-                                                    std::uint32_t& bad) {
+template <class Steps>
+[[gnu::always_inline]] inline const char* unit_lead(Steps steps, const char* p, const char* end,
+                                                    const TurnLayout& layout, const TurnSeams& seams,
+                                                    const AsideSeams& asides, const UnitKinds& kinds, bool in_asides,
+                                                    const UnitKind*& unit, std::uint32_t& bad) {
   using B = json::ByteReader;
   if (!in_asides) {
     if (const char* at_end = B::literal_at(p, end, seams.lead)) {
@@ -832,18 +833,18 @@ struct UnitKinds {
       return at_end;
     }
     unit = &kinds.aside;
-    p = B::literal_step(p, seams.lead_to_asides, bad);
-    p = B::literal_step(p, asides.open, bad);
+    p = B::literal_step(steps, p, seams.lead_to_asides, bad);
+    p = B::literal_step(steps, p, asides.open, bad);
   } else if (*p == ',') {
     unit = &kinds.aside;
-    p = B::literal_step(p, asides.next, bad);
+    p = B::literal_step(steps, p, asides.next, bad);
   } else {
     unit = &kinds.turn;
-    p = B::literal_step(p, asides.end, bad);
-    return B::literal_step(p, layout.next_end, bad);
+    p = B::literal_step(steps, p, asides.end, bad);
+    return B::literal_step(steps, p, layout.next_end, bad);
   }
-  p = B::number_step(p, bad);
-  return B::literal_step(p, layout.asides.next_end, bad);
+  p = B::number_step(steps, p, bad);
+  return B::literal_step(steps, p, layout.asides.next_end, bad);
 }
 
 // The three chains, one unit each at a time side by side: a turn's speech,
@@ -855,9 +856,10 @@ struct UnitKinds {
 // first chain at `first_until`, the second at `second_until`); each chain
 // is then set back to the end of its last whole turn. False when no chain
 // took a whole turn. Only once the asides' seams are known.
-bool common_units_stepped(const char* end, const TurnLayout& layout, const TurnSeams& seams, const AsideSeams& asides,
-                          const char* first_until, const char* second_until, const char*& first, const char*& second,
-                          const char*& third) {
+template <class Steps>
+bool common_units_stepped(Steps steps, const char* end, const TurnLayout& layout, const TurnSeams& seams,
+                          const AsideSeams& asides, const char* first_until, const char* second_until,
+                          const char*& first, const char*& second, const char*& third) {
   using B = json::ByteReader;
   const UnitKinds kinds{{layout, seams.close, false}, {layout.asides, asides.close, true}};
   // Each chain in variables of its own, which stay in registers.
@@ -865,19 +867,21 @@ bool common_units_stepped(const char* end, const TurnLayout& layout, const TurnS
   while (end - c0.at >= B::kSpare && end - c1.at >= B::kSpare && end - c2.at >= B::kSpare) {
     std::uint32_t bad = 0;
     const UnitKind *u0, *u1, *u2;
-    const char* p0 = unit_lead(c0.at, end, layout, seams, asides, kinds, c0.in_asides, u0, bad);
-    const char* p1 = unit_lead(c1.at, end, layout, seams, asides, kinds, c1.in_asides, u1, bad);
-    const char* p2 = unit_lead(c2.at, end, layout, seams, asides, kinds, c2.in_asides, u2, bad);
+    const char* p0 = unit_lead(steps, c0.at, end, layout, seams, asides, kinds, c0.in_asides, u0, bad);
+    const char* p1 = unit_lead(steps, c1.at, end, layout, seams, asides, kinds, c1.in_asides, u1, bad);
+    const char* p2 = unit_lead(steps, c2.at, end, layout, seams, asides, kinds, c2.in_asides, u2, bad);
     const auto all = [&](auto step) {
       p0 = step(p0, *u0);
       p1 = step(p1, *u1);
       p2 = step(p2, *u2);
     };
-    const auto number = [&](const char* q, const UnitKind&) { return B::number_step(q, bad); };
-    const auto speaker = [&](const char* q, const UnitKind&) { return B::string_step<16>(q, end, bad); };
-    const auto string = [&](const char* q, const UnitKind&) { return B::string_step<64>(q, end, bad); };
+    const auto number = [&](const char* q, const UnitKind&) { return B::number_step(steps, q, bad); };
+    const auto speaker = [&](const char* q, const UnitKind&) { return B::string_step<16>(steps, q, end, bad); };
+    const auto string = [&](const char* q, const UnitKind&) { return B::string_step<64>(steps, q, end, bad); };
     const auto literal = [&](B::Literal SharedLiterals::*key) {
-      return [&bad, key](const char* q, const UnitKind& unit) { return B::literal_step(q, unit.keys.*key, bad); };
+      return [&bad, key, steps](const char* q, const UnitKind& unit) {
+        return B::literal_step(steps, q, unit.keys.*key, bad);
+      };
     };
     all(number);
     all(literal(&SharedLiterals::next_speaker));
@@ -888,7 +892,7 @@ bool common_units_stepped(const char* end, const TurnLayout& layout, const TurnS
     all(string);
     all(literal(&SharedLiterals::next_words));
     all(string);
-    all([&](const char* q, const UnitKind& unit) { return B::literal_step(q, unit.close, bad); });
+    all([&](const char* q, const UnitKind& unit) { return B::literal_step(steps, q, unit.close, bad); });
     if (bad != 0) break;
     const auto take = [](UnitChain& chain, const char* at, const UnitKind& unit) {
       chain.at = at;
@@ -907,12 +911,13 @@ bool common_units_stepped(const char* end, const TurnLayout& layout, const TurnS
   return moved;
 }
 #else
-template <class... Chains>
-bool common_turns_stepped(const char*, const TurnLayout&, const TurnSeams&, AsideSeams&, Chains&...) {
+template <class Steps, class... Chains>
+bool common_turns_stepped(Steps, const char*, const TurnLayout&, const TurnSeams&, AsideSeams&, Chains&...) {
   return false;
 }
-bool common_units_stepped(const char*, const TurnLayout&, const TurnSeams&, const AsideSeams&, const char*, const char*,
-                          const char*&, const char*&, const char*&) {
+template <class Steps>
+bool common_units_stepped(Steps, const char*, const TurnLayout&, const TurnSeams&, const AsideSeams&, const char*,
+                          const char*, const char*&, const char*&, const char*&) {
   return false;
 }
 #endif
@@ -944,7 +949,8 @@ struct Chains {
 // from where they begin. A chain's turns count only once the chain before
 // it has come, turn by turn, to exactly where it began; the turns are then
 // those following_turns takes, and where that would stop this stops.
-[[gnu::flatten]] const char* turns_in_three_chains(const Chains& chains) {
+template <class Steps>
+const char* turns_in_three_chains(Steps steps, const Chains& chains) {
   const char* const end = chains.end;
   const auto& layout = chains.layout;
   const auto& seams = chains.seams;
@@ -974,15 +980,15 @@ struct Chains {
       if (units_rest > 0) {
         --units_rest;
       } else if (chains.asides.known) {
-        if (common_units_stepped(end, layout, seams, chains.asides, chains.second_begins, chains.third_begins, first,
-                                 second, third)) {
+        if (common_units_stepped(steps, end, layout, seams, chains.asides, chains.second_begins, chains.third_begins,
+                                 first, second, third)) {
           continue;
         }
         // A turn the units don't take (no word timings, off the layout):
         // those near it go the turns' way for a while.
         units_rest = kUnitsRest;
       }
-      if (common_turns_stepped(end, layout, seams, chains.asides, first, second, third) ||
+      if (common_turns_stepped(steps, end, layout, seams, chains.asides, first, second, third) ||
           common_turns_after(end, layout, seams, first, second, third)) {
         continue;
       }
@@ -1000,6 +1006,33 @@ struct Chains {
     }
   }
   return third;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+using Sse2Steps = json::ByteReader::Sse2;
+using Avx2Steps = json::ByteReader::Avx2;
+#else
+struct Sse2Steps {};
+using Avx2Steps = Sse2Steps;
+#endif
+
+// The chains on either form of the steps, each built whole with its steps
+// inlined: the AVX2 form (about 15 % less time for the check, the same
+// turns) only where the processor has it.
+[[gnu::flatten]] const char* turns_in_three_chains_sse2(const Chains& chains) {
+  return turns_in_three_chains(Sse2Steps{}, chains);
+}
+#if defined(__SSE2__) || defined(_M_X64)
+[[gnu::flatten, gnu::target("avx2")]] const char* turns_in_three_chains_avx2(const Chains& chains) {
+  return turns_in_three_chains(Avx2Steps{}, chains);
+}
+#endif
+
+const char* turns_in_three_chains(const Chains& chains) {
+#if defined(__SSE2__) || defined(_M_X64)
+  if (__builtin_cpu_supports("avx2")) return turns_in_three_chains_avx2(chains);
+#endif
+  return turns_in_three_chains_sse2(chains);
 }
 
 // Only checked: the turns that follow the one ending at `after`, taken as

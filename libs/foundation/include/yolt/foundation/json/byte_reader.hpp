@@ -17,6 +17,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "yolt/foundation/ascii_digits.hpp"
@@ -579,10 +580,36 @@ class ByteReader final : public Reader {
     return p + literal.size;
   }
 
+  // The steps in two forms, chosen by a tag: SSE2's 16 bytes to an
+  // instruction, which every x86-64 has, or AVX2's 32, where the processor
+  // has it. Each AVX2 step gives exactly what its SSE2 form gives. They are
+  // built for AVX2 and not forced inline: a caller that has checked for it
+  // (`__builtin_cpu_supports("avx2")`) runs them inside a function of its
+  // own built for AVX2 (`gnu::target("avx2")`) that `gnu::flatten` inlines
+  // them into.
+  struct Sse2 {};
+  struct Avx2 {};
+
+  [[gnu::always_inline]] static const char* literal_step(Sse2, const char* p, const Literal& literal,
+                                                         std::uint32_t& bad) {
+    return literal_step(p, literal, bad);
+  }
+  [[gnu::target("avx2")]] static const char* literal_step(Avx2, const char* p, const Literal& literal,
+                                                          std::uint32_t& bad) {
+    const __m256i same = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(literal.bytes.data())));
+    bad |= (static_cast<std::uint32_t>(_mm256_movemask_epi8(same)) & literal.wanted) ^ literal.wanted;
+    return p + literal.size;
+  }
+
   // As plain_number_at: the same grammar read off one mask of 32 bytes.
   [[gnu::always_inline]] static const char* number_step(const char* p, std::uint32_t& bad) {
+    return number_step(Sse2{}, p, bad);
+  }
+  template <class Steps>
+  [[gnu::always_inline]] static const char* number_step(Steps steps, const char* p, std::uint32_t& bad) {
     const char* const q = p + (*p == '-');
-    const std::uint32_t others = not_digits_32(q);
+    const std::uint32_t others = not_digits_32(steps, q);
     const auto whole = static_cast<unsigned>(std::countr_zero(others));  // 32 with no other byte
     const bool point = q[whole] == '.';
     const auto beyond = static_cast<std::uint32_t>(others & ~((std::uint64_t{2} << whole) - 1));
@@ -599,10 +626,15 @@ class ByteReader final : public Reader {
   // tested before any loop.
   template <std::size_t First>
   [[gnu::always_inline]] static const char* string_step(const char* p, const char* end, std::uint32_t& bad) {
+    return string_step<First>(Sse2{}, p, end, bad);
+  }
+  template <std::size_t First, class Steps>
+  [[gnu::always_inline]] static const char* string_step(Steps steps, const char* p, const char* end,
+                                                        std::uint32_t& bad) {
     static_assert(First == 16 || First == 64);
     bad |= static_cast<std::uint32_t>(*p != '"');
     const char* at = p + 1;
-    std::uint64_t mask = First == 16 ? special_mask_16(at) : special_mask_64(at);
+    std::uint64_t mask = First == 16 ? special_mask_16(at) : special_mask_64(steps, at);
     if (mask == 0) [[unlikely]] {
       at += First;
       for (;;) {
@@ -610,7 +642,7 @@ class ByteReader final : public Reader {
           bad |= 1;
           return p;
         }
-        mask = special_mask_64(at);
+        mask = special_mask_64(steps, at);
         if (mask != 0) break;
         at += 64;
       }
@@ -1026,6 +1058,18 @@ class ByteReader final : public Reader {
     return special_mask_16(at) | special_mask_16(at + 16) << 16 | special_mask_16(at + 32) << 32 |
            special_mask_16(at + 48) << 48;
   }
+  [[gnu::always_inline]] static std::uint64_t special_mask_64(Sse2, const char* at) { return special_mask_64(at); }
+  [[gnu::target("avx2")]] static std::uint64_t special_mask_32(Avx2, const char* at) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    // A signed compare below 0x20, as special_mask_16's.
+    const __m256i special = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'))),
+        _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), x));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(special));
+  }
+  [[gnu::target("avx2")]] static std::uint64_t special_mask_64(Avx2 steps, const char* at) {
+    return special_mask_32(steps, at) | special_mask_32(steps, at + 32) << 32;
+  }
 
   // A bit for each of the 32 bytes at `at` that is not a digit.
   [[gnu::always_inline]] static std::uint32_t not_digits_32(const char* at) {
@@ -1036,6 +1080,12 @@ class ByteReader final : public Reader {
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(9)), _mm_set1_epi8(9))) ^ 0xFFFF);
     };
     return not_digits(at) | not_digits(at + 16) << 16;
+  }
+  [[gnu::always_inline]] static std::uint32_t not_digits_32(Sse2, const char* at) { return not_digits_32(at); }
+  [[gnu::target("avx2")]] static std::uint32_t not_digits_32(Avx2, const char* at) {
+    const __m256i x = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi8('0'));
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(9)), _mm256_set1_epi8(9));
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(digits));
   }
 #endif
 
