@@ -4,7 +4,8 @@
 // word timings' first blocks and the one after, a speaker's first block,
 // times at the edge of their block), and across the last bytes of the
 // turns, where too few are left for the blocks, is refused or taken as the
-// strict reader does.
+// strict reader does, on the steps this processor takes and on the SSE2
+// ones every x86-64 has.
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,10 @@ int read_alike_after_each_change(const std::string& call, std::size_t from, std:
         text.replace(at, insert ? 0 : 1, replacement);
         const std::string want = outcome(strict_read(text));
         const std::string listed = outcome(parse_meeting_for_listing(text));
-        if (listed != want) {
-          ADD_FAILURE() << fmt::format("at {} {} {:?}: listed {:?}, strict {:?}", at, insert ? "insert" : "replace",
-                                       replacement, listed, want);
+        const std::string on_sse2 = outcome(detail::parse_meeting_for_listing_on_sse2(text));
+        if (listed != want || on_sse2 != want) {
+          ADD_FAILURE() << fmt::format("at {} {} {:?}: listed {:?}, on SSE2 {:?}, strict {:?}", at,
+                                       insert ? "insert" : "replace", replacement, listed, on_sse2, want);
           return accepted;
         }
         accepted += want == "ok";
@@ -140,6 +142,7 @@ TEST_F(LongCallCheck, TheCallIsTakenWhole) {
   ASSERT_EQ(outcome(strict), "ok");
   ASSERT_EQ(strict->turns->size(), 60u);
   EXPECT_EQ(outcome(parse_meeting_for_listing(call.text)), "ok");
+  EXPECT_EQ(outcome(detail::parse_meeting_for_listing_on_sse2(call.text)), "ok");
   // The turns changed below are well inside the first and the second of
   // the three chains the turns are checked in.
   const std::size_t third = call.text.size() / 3;
@@ -253,6 +256,7 @@ TEST_F(LongCallWithAsidesCheck, TheCallIsTakenWhole) {
   ASSERT_EQ(outcome(strict), "ok");
   ASSERT_EQ(strict->turns->size(), 75u);
   EXPECT_EQ(outcome(parse_meeting_for_listing(call.text)), "ok");
+  EXPECT_EQ(outcome(detail::parse_meeting_for_listing_on_sse2(call.text)), "ok");
   EXPECT_EQ(outcome(parse_meeting_without_turns(call.text)), "ok");
 }
 
@@ -291,6 +295,7 @@ TEST_F(LongCallWithAsidesCheck, TheLastAsidesAndACallCutShortReadAsTheStrictRead
   for (std::size_t cut = list - 10; cut < list + 400; cut += 3) {
     const std::string text = call.text.substr(0, cut);
     ASSERT_EQ(outcome(parse_meeting_for_listing(text)), outcome(strict_read(text))) << cut;
+    ASSERT_EQ(outcome(detail::parse_meeting_for_listing_on_sse2(text)), outcome(strict_read(text))) << cut;
   }
 }
 

@@ -87,9 +87,10 @@ Result<MeetingStatus> read_status(R& in) {
 }
 
 // How much of the turns a reading keeps (`listing`: none, and of the notes
-// only their title; `wanted`: those a TurnWanted takes, without word
-// timings); every reading refuses the same texts with the same messages.
-enum class TurnsKept { all, without_word_timings, none, listing, wanted };
+// only their title, `listing_on_sse2` the same on the SSE2 steps; `wanted`:
+// those a TurnWanted takes, without word timings); every reading refuses
+// the same texts with the same messages.
+enum class TurnsKept { all, without_word_timings, none, listing, listing_on_sse2, wanted };
 
 template <TurnsKept Turns, class R>
 Result<void> read_field(Meeting& m, std::size_t position, R& in, [[maybe_unused]] const TurnWanted* wanted) {
@@ -112,7 +113,7 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in, [[maybe_unused]
     case 12: return into(m.mic_started_at_micros, opt_i64(in));
     case 13: return into(m.model, read_opt_text(in));
     case 14:
-      if constexpr (Turns == TurnsKept::listing) {
+      if constexpr (Turns == TurnsKept::listing || Turns == TurnsKept::listing_on_sse2) {
         return into(m.notes, detail::read_optional_notes_title(in));
       } else {
         return into(m.notes, detail::read_optional_notes(in));
@@ -134,7 +135,8 @@ Result<void> read_field(Meeting& m, std::size_t position, R& in, [[maybe_unused]
       } else if constexpr (Turns == TurnsKept::wanted) {
         return into(m.turns, detail::read_turn_list_where(in, *wanted));
       } else {
-        return detail::check_turn_list(in);
+        return detail::check_turn_list(
+            in, Turns == TurnsKept::listing_on_sse2 ? detail::TurnSteps::sse2 : detail::TurnSteps::best);
       }
     case 25: return into(m.voices, detail::read_voice_list(in));
     default: return into(m.you, read_opt_text(in));
@@ -184,6 +186,12 @@ Result<Meeting> parse_meeting_without_turns(std::string_view bytes) {
 Result<Meeting> parse_meeting_for_listing(std::string_view bytes) {
   return parse_meeting_bytes<TurnsKept::listing>(bytes);
 }
+
+namespace detail {
+Result<Meeting> parse_meeting_for_listing_on_sse2(std::string_view bytes) {
+  return parse_meeting_bytes<TurnsKept::listing_on_sse2>(bytes);
+}
+}  // namespace detail
 
 Result<Meeting> parse_meeting_without_word_timings(std::string_view bytes) {
   return parse_meeting_bytes<TurnsKept::without_word_timings>(bytes);

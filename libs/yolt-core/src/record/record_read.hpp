@@ -53,10 +53,13 @@ json::Result<std::vector<std::string>> read_text_list(R& reader) {
 // timings, which are checked by the same rule: the same values are refused.
 template <bool Words, class R>
 json::Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader);
+// The steps the turns' check runs on: the best the processor has, or the
+// SSE2 ones every x86-64 has, which the tests hold to the best.
+enum class TurnSteps { best, sse2 };
 // As read_turn_list, building nothing: the same values refused with the
 // same messages.
 template <class R>
-json::Result<void> check_turn_list(R& reader);
+json::Result<void> check_turn_list(R& reader, TurnSteps steps = TurnSteps::best);
 // As read_turn_list<false>, the same values refused with the same
 // messages, keeping only the turns `wanted` takes.
 template <class R>
@@ -73,7 +76,7 @@ json::Result<std::optional<Notes>> read_optional_notes_title(R& reader);
 extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::Reader&);
 extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::ByteReader&);
 extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list<false>(json::ByteReader&);
-extern template json::Result<void> check_turn_list(json::ByteReader&);
+extern template json::Result<void> check_turn_list(json::ByteReader&, TurnSteps);
 extern template json::Result<std::optional<std::vector<Turn>>> read_turn_list_where(json::ByteReader&,
                                                                                     const TurnWanted&);
 extern template json::Result<std::optional<std::vector<Voice>>> read_voice_list(json::Reader&);

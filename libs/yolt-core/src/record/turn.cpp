@@ -1028,9 +1028,11 @@ using Avx2Steps = Sse2Steps;
 }
 #endif
 
-const char* turns_in_three_chains(const Chains& chains) {
+const char* turns_in_three_chains(const Chains& chains, detail::TurnSteps steps) {
 #if defined(__SSE2__) || defined(_M_X64)
-  if (__builtin_cpu_supports("avx2")) return turns_in_three_chains_avx2(chains);
+  if (steps == detail::TurnSteps::best && __builtin_cpu_supports("avx2")) return turns_in_three_chains_avx2(chains);
+#else
+  (void)steps;
 #endif
   return turns_in_three_chains_sse2(chains);
 }
@@ -1038,7 +1040,8 @@ const char* turns_in_three_chains(const Chains& chains) {
 // Only checked: the turns that follow the one ending at `after`, taken as
 // following_turns takes them with laid_out_turn_at, in three chains side
 // by side where enough bytes are left (measured faster than two).
-const char* checked_following_turns(const char* after, const char* end, TurnGap& gap, const TurnLayout& layout) {
+const char* checked_following_turns(const char* after, const char* end, TurnGap& gap, const TurnLayout& layout,
+                                    detail::TurnSteps steps) {
   constexpr std::ptrdiff_t kWorthSplitting = 16 * 1024;
   Turn unused;  // nothing is kept in it
   const auto take = [&](const char* brace) { return laid_out_turn_at<false, false>(brace, end, layout, unused); };
@@ -1053,7 +1056,7 @@ const char* checked_following_turns(const char* after, const char* end, TurnGap&
   };
   AsideSeams asides;
   return turns_in_three_chains(
-      Chains{after, turn_end_before(second), turn_end_before(third), end, gap, layout, seams, asides});
+      Chains{after, turn_end_before(second), turn_end_before(third), end, gap, layout, seams, asides}, steps);
 }
 
 // The list of turns read is sized once from the mean length of its first
@@ -1146,7 +1149,7 @@ Result<std::optional<std::vector<Turn>>> read_turn_list(R& reader) {
 }
 
 template <class R>
-Result<void> check_turn_list(R& reader) {
+Result<void> check_turn_list(R& reader, TurnSteps steps) {
   auto kind = reader.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (*kind == json::Kind::null) return reader.read_null();
@@ -1159,7 +1162,7 @@ Result<void> check_turn_list(R& reader) {
     if (layout.known && room) {
       const char* const end = in.end_of_text();
       if (const char* after = laid_out_turn_at<false, false>(in.here(), end, layout, unused)) {
-        in.move_to(checked_following_turns(after, end, gap, layout));
+        in.move_to(checked_following_turns(after, end, gap, layout, steps));
         return {};
       }
     }
@@ -1230,7 +1233,7 @@ Result<std::optional<std::vector<Turn>>> read_turn_list_where(R& reader, const T
 template Result<std::optional<std::vector<Turn>>> read_turn_list<true>(Reader&);
 template Result<std::optional<std::vector<Turn>>> read_turn_list<true>(json::ByteReader&);
 template Result<std::optional<std::vector<Turn>>> read_turn_list<false>(json::ByteReader&);
-template Result<void> check_turn_list(json::ByteReader&);
+template Result<void> check_turn_list(json::ByteReader&, TurnSteps);
 template Result<std::optional<std::vector<Turn>>> read_turn_list_where(json::ByteReader&, const TurnWanted&);
 
 std::optional<InvalidData> refuse_turns(const std::vector<Turn>& turns) {
