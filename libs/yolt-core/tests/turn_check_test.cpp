@@ -18,6 +18,8 @@
 
 #include "yolt/core/record/meeting.hpp"
 
+#include "record/record_read.hpp"
+
 namespace yolt {
 namespace {
 

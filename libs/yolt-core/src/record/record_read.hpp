@@ -7,12 +7,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "yolt/foundation/json/byte_reader.hpp"
 #include "yolt/foundation/json/date_read.hpp"
 #include "yolt/foundation/json/typed_read.hpp"
+#include "yolt/core/record/meeting.hpp"
 #include "yolt/core/record/notes.hpp"
 #include "yolt/core/record/turn.hpp"
 #include "yolt/core/record/voice.hpp"
@@ -60,6 +62,10 @@ enum class TurnSteps { best, sse2 };
 // same messages.
 template <class R>
 json::Result<void> check_turn_list(R& reader, TurnSteps steps = TurnSteps::best);
+// As parse_meeting_for_listing, the turns checked on the SSE2 steps whatever
+// this processor has: for the tests that hold the two builds to the same
+// answers on a processor that takes the AVX2 steps.
+json::Result<Meeting> parse_meeting_for_listing_on_sse2(std::string_view bytes);
 // As read_turn_list<false>, the same values refused with the same
 // messages, keeping only the turns `wanted` takes.
 template <class R>

@@ -75,12 +75,6 @@ json::Result<Meeting> parse_meeting_without_turns(std::string_view bytes);
 // `title` alone, the rest of them checked by the same rules. For the call
 // list, which shows a call's title and nothing else of its notes.
 json::Result<Meeting> parse_meeting_for_listing(std::string_view bytes);
-namespace detail {
-// As parse_meeting_for_listing, the turns checked on the SSE2 steps every
-// x86-64 has, whatever this processor has: for the tests that hold the two
-// to the same answers on a processor that takes the AVX2 steps.
-json::Result<Meeting> parse_meeting_for_listing_on_sse2(std::string_view bytes);
-}  // namespace detail
 // As parse_meeting, with the turns and asides kept without their word
 // timings, which are checked by the same rules. For the readers that want
 // the transcript's texts and times only.
